@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Inkora needs to build, test and run.
+# Usage: ./deps.sh [extra packages...]
+set -euo pipefail
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
+          fonts-wqy-microhei "$@")
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    SUDO=""
+    [[ $(id -u) -ne 0 ]] && SUDO=sudo
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

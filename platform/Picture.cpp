@@ -1,0 +1,119 @@
+#include "platform/Picture.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include "platform/DeviceContext.h"
+#include "platform/GuiSession.h"
+#include "platform/SurfaceImage.h"
+#include "platform/Wnd.h"
+
+struct Gdiplus::Bitmap::Impl {
+    QImage image;
+};
+
+namespace {
+
+QString PathFromWide(const wchar_t* path)
+{
+    return path ? QString::fromWCharArray(path) : QString();
+}
+
+Gdiplus::Bitmap* PictureFromImage(const QImage& image)
+{
+    auto* picture = new Gdiplus::Bitmap(nullptr, nullptr);
+    picture->m_pImpl->image = image;
+    return picture;
+}
+
+} // namespace
+
+namespace Gdiplus {
+
+Bitmap::Bitmap(const wchar_t* fileName, bool) : m_pImpl(new Impl)
+{
+    QImageReader reader(PathFromWide(fileName));
+    reader.setAutoTransform(true);
+    if (!reader.read(&m_pImpl->image) || m_pImpl->image.isNull()) {
+        m_pImpl->image = QImage();
+        m_status = QFileInfo::exists(PathFromWide(fileName)) ? UnknownImageFormat : FileNotFound;
+    }
+}
+
+Bitmap::Bitmap(HBITMAP bitmap, void*) : m_pImpl(new Impl)
+{
+    const QImage surface = SurfaceImage(bitmap);
+    if (!surface.isNull())
+        m_pImpl->image = surface.copy();
+}
+
+Bitmap::~Bitmap() { delete m_pImpl; }
+
+UINT Bitmap::GetWidth() const { return UINT(m_pImpl->image.width()); }
+UINT Bitmap::GetHeight() const { return UINT(m_pImpl->image.height()); }
+
+Status Graphics::DrawImage(Bitmap* image, int x, int y)
+{
+    if (!image)
+        return InvalidParameter;
+    return DrawImage(image, x, y, int(image->GetWidth()), int(image->GetHeight()));
+}
+
+Status Graphics::DrawImage(Bitmap* image, int x, int y, int width, int height)
+{
+    if (!image || !m_pDC)
+        return InvalidParameter;
+    QImage target = SurfaceImage(m_pDC->GetCurrentBitmap());
+    const QImage& source = image->m_pImpl->image;
+    if (target.isNull() || source.isNull() || width <= 0 || height <= 0)
+        return Ok;   // nothing to draw: the surface keeps its pixels
+    QPainter painter(&target);
+    const QRect rect(x, y, width, height);
+    if (rect.size() == source.size()) {
+        painter.drawImage(rect.topLeft(), source);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect, source);
+    }
+    return Ok;
+}
+
+} // namespace Gdiplus
+
+bool IsFileReadable(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    const QByteArray local = QFile::encodeName(PathFromWide(path));
+    return !local.isEmpty() && ::access(local.constData(), R_OK) == 0;
+}
+
+Gdiplus::Bitmap* CaptureScreenArea(RECT rect, CWnd* window)
+{
+    if (IsRectEmpty(rect) || !EnsureGuiApplication() || !QGuiApplication::primaryScreen())
+        return nullptr;
+    if (window && window->GetSafeWidget()) {
+        // The rectangle is taken in the window's client coordinates and limited
+        // to its client area.
+        RECT client;
+        window->GetClientRect(&client);
+        rect.right = std::min(rect.right, client.right);
+        rect.bottom = std::min(rect.bottom, client.bottom);
+        if (IsRectEmpty(rect))
+            return nullptr;
+        const QPixmap pixmap = window->GetSafeWidget()->grab(
+            QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+        return pixmap.isNull() ? nullptr : PictureFromImage(pixmap.toImage());
+    }
+    const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(
+        0, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return pixmap.isNull() ? nullptr : PictureFromImage(pixmap.toImage());
+}

@@ -1,0 +1,59 @@
+// Pictures for the canvas background: loading a file or copying a surface, and
+// drawing at the surface origin at the picture's own size or stretched.
+//
+//   Gdiplus::Bitmap picture(L"paper.png");
+//   if (picture.GetLastStatus() == Gdiplus::Ok) {
+//       Gdiplus::Graphics g(&dc);
+//       g.DrawImage(&picture, 0, 0, 640, 480);
+//   }
+#pragma once
+
+#include "platform/WinTypes.h"
+
+class CDC;
+class CWnd;
+
+namespace Gdiplus {
+
+enum Status { Ok = 0, InvalidParameter = 2, OutOfMemory = 3, FileNotFound = 10, UnknownImageFormat = 13 };
+
+class Bitmap {
+public:
+    // Decodes a picture file (PNG, BMP, JPEG and the rest Qt reads).
+    explicit Bitmap(const wchar_t* fileName, bool useEmbeddedColorManagement = false);
+    // Copies a surface; the palette is unused (always null here).
+    Bitmap(HBITMAP bitmap, void* palette);
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    UINT GetWidth() const;
+    UINT GetHeight() const;
+    Status GetLastStatus() const { return m_status; }
+
+    struct Impl;
+    Impl* m_pImpl;
+
+private:
+    Status m_status = Ok;
+};
+
+class Graphics {
+public:
+    explicit Graphics(CDC* dc) : m_pDC(dc) {}
+    Status DrawImage(Bitmap* image, int x, int y);
+    Status DrawImage(Bitmap* image, int x, int y, int width, int height);
+
+private:
+    CDC* m_pDC;
+};
+
+} // namespace Gdiplus
+
+// True when the file exists and can be read (the platform's access test).
+bool IsFileReadable(const wchar_t* path);
+
+// Copies an area of the screen (window null: screen coordinates of the primary
+// screen) or of a window's client area into a new picture. Null where there is
+// no screen to copy from.
+Gdiplus::Bitmap* CaptureScreenArea(RECT rect, CWnd* window);

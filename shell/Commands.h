@@ -1,0 +1,89 @@
+// Command ids and routing. Every menu item, toolbar button and accelerator
+// issues a command id; the router offers it to the view, then the document,
+// the main frame and the application, and the first that maps the id runs it.
+// A command that no target maps is shown disabled.
+//
+//   class CMyView : public CCmdTarget {
+//       CMyView() { MapCommand(ID_ERASE_ALL, [this] { OnEraseAll(); }); }
+//   };
+//   CCommandRouter router;
+//   router.SetTargets({&view, &doc, &frame, &app});
+//   router.Execute(ID_ERASE_ALL);     // true: the view ran it
+//   router.IsEnabled(ID_EDIT_CUT);    // false: nobody maps it
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+// Framework commands.
+constexpr UINT ID_FILE_NEW = 57600;
+constexpr UINT ID_FILE_OPEN = 57601;
+constexpr UINT ID_FILE_CLOSE = 57602;
+constexpr UINT ID_FILE_SAVE = 57603;
+constexpr UINT ID_FILE_SAVE_AS = 57604;
+constexpr UINT ID_FILE_PAGE_SETUP = 57605;
+constexpr UINT ID_FILE_PRINT_SETUP = 57606;
+constexpr UINT ID_FILE_PRINT = 57607;
+constexpr UINT ID_FILE_PRINT_DIRECT = 57608;
+constexpr UINT ID_FILE_PRINT_PREVIEW = 57609;
+constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_CUT = 57635;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_APP_ABOUT = 57664;
+constexpr UINT ID_APP_EXIT = 57665;
+constexpr UINT ID_NEXT_PANE = 57680;
+constexpr UINT ID_PREV_PANE = 57681;
+constexpr UINT ID_INDICATOR_CAPS = 59137;
+constexpr UINT ID_INDICATOR_NUM = 59138;
+constexpr UINT ID_INDICATOR_SCRL = 59139;
+constexpr UINT ID_VIEW_TOOLBAR = 59392;
+constexpr UINT ID_VIEW_STATUS_BAR = 59393;
+
+// The program's own commands.
+constexpr UINT ID_LINE = 32775;
+constexpr UINT ID_SET_WIDTH = 32776;
+constexpr UINT ID_PEN = 32781;
+constexpr UINT ID_BRUSH = 32785;
+constexpr UINT ID_SET_COLOR = 32788;
+constexpr UINT ID_HIGHLIGHTER = 32794;
+constexpr UINT ID_WATERPEN = 32795;
+constexpr UINT ID_SET_BKCOLOR = 32800;
+constexpr UINT ID_ERASE_ALL = 32802;
+constexpr UINT ID_MOUSE_MODE = 32804;
+
+// Resources.
+constexpr UINT IDR_MAINFRAME = 128;
+constexpr UINT IDC_CURSOR_TOUCH = 130;
+constexpr UINT IDC_CURSOR_MOUSE = 131;
+
+// Something that handles commands: its table from command id to handler.
+class CCmdTarget {
+public:
+    virtual ~CCmdTarget() = default;
+
+    // Runs the handler mapped to id; false when this target maps none.
+    virtual bool OnCmdMsg(UINT id);
+    bool HandlesCommand(UINT id) const { return m_handlers.count(id) != 0; }
+
+protected:
+    void MapCommand(UINT id, std::function<void()> handler);
+
+private:
+    std::map<UINT, std::function<void()>> m_handlers;
+};
+
+// Offers commands to its targets in order: view, document, frame, application.
+class CCommandRouter {
+public:
+    void SetTargets(std::vector<CCmdTarget*> targets) { m_targets = std::move(targets); }
+    bool Execute(UINT id) const;
+    bool IsEnabled(UINT id) const;
+
+private:
+    std::vector<CCmdTarget*> m_targets;
+};
