@@ -1,0 +1,63 @@
+// A touch platform whose every answer a test sets: the probe, which touch
+// functions exist, the digitizer metrics, whether registration succeeds and
+// whether reading a batch fails. It records registrations and closed handles.
+// While it lives it is the current platform (TouchInput()).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/TouchInput.h"
+
+class CFakeTouchInput : public CTouchInput {
+public:
+    CFakeTouchInput() { SetTouchInput(this); }
+    ~CFakeTouchInput() override { SetTouchInput(nullptr); }
+
+    bool IsTouchInputAvailable() override { return m_bAvailable; }
+
+    int GetSystemMetrics(int index) override
+    {
+        if (index == SM_DIGITIZER)
+            return m_nDigitizer;
+        if (index == SM_MAXIMUMTOUCHES)
+            return m_nMaximumTouches;
+        return 0;
+    }
+
+    BOOL RegisterTouchWindow(QWidget* window, UINT flags) override
+    {
+        m_registered.push_back(window);
+        m_registerFlags.push_back(flags);
+        return m_bRegisterSucceeds ? TRUE : FALSE;
+    }
+
+    BOOL GetTouchInputInfo(HTOUCHINPUT handle, UINT count, TOUCHINPUT* records, int size) override
+    {
+        if (m_bReadFails)
+            return FALSE;
+        return CTouchInput::GetTouchInputInfo(handle, count, records, size);
+    }
+
+    BOOL CloseTouchInputHandle(HTOUCHINPUT handle) override
+    {
+        m_closed.push_back(handle);
+        return CTouchInput::CloseTouchInputHandle(handle);
+    }
+
+    // A machine on which every step of the touch set-up passes.
+    bool m_bAvailable = true;
+    std::set<std::string> m_missing;   // names of touch functions this platform lacks
+    int m_nDigitizer = NID_INTEGRATED_TOUCH | NID_MULTI_INPUT | NID_READY;
+    int m_nMaximumTouches = 10;
+    bool m_bRegisterSucceeds = true;
+    bool m_bReadFails = false;
+
+    std::vector<QWidget*> m_registered;
+    std::vector<UINT> m_registerFlags;
+    std::vector<HTOUCHINPUT> m_closed;
+
+protected:
+    bool HasFunction(const char* name) override { return m_missing.count(name) == 0; }
+};
