@@ -1,0 +1,229 @@
+// Time to draw the whole stroke set (and the 10-finger set) with our canvas,
+// every pen type at widths 4, 9 and 20, against QPainter, Cairo and libmypaint
+// drawing the same curve at the same widths. Ends with a side-by-side table:
+// our time over the fastest of QPainter and Cairo (the pens) and over
+// libmypaint (the brush's peer), from the same run.
+#include <benchmark/benchmark.h>
+
+#include <omp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "bench/Peers.h"
+#include "bench/StrokeSet.h"
+#include "platform/GuiSession.h"
+
+using namespace inkbench;
+
+namespace {
+
+struct NamedSet {
+    const char* name;
+    StrokeSet set;
+    CurveRecord pens;    // the curve every pen but the brush draws
+    CurveRecord brush;   // the same points with the brush's pressures
+};
+
+std::vector<NamedSet>& Sets()
+{
+    static std::vector<NamedSet> sets = [] {
+        std::vector<NamedSet> made;
+        made.push_back({"strokes200", MakeStrokeSet(), {}, {}});
+        made.push_back({"fingers10", MakeTenFingerSet(), {}, {}});
+        for (NamedSet& s : made) {
+            s.pens = RecordCurves(s.set, PENTYPE_PEN);
+            s.brush = RecordCurves(s.set, PENTYPE_BRUSH);
+        }
+        return made;
+    }();
+    return sets;
+}
+
+void SetCounters(benchmark::State& state, const StrokeSet& set)
+{
+    state.counters["samples"] = set.samples;
+    state.counters["per_sample"] =
+        benchmark::Counter(double(set.samples), benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
+}
+
+void EngineBench(benchmark::State& state, const NamedSet* s, int penType, int width)
+{
+    BenchCanvas bench(penType, width);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Whiten();
+        state.ResumeTiming();
+        PlayEvents(bench.canvas, s->set);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, s->set);
+}
+
+void QPainterBench(benchmark::State& state, const NamedSet* s, int width)
+{
+    QPainterPeer peer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        peer.Whiten();
+        state.ResumeTiming();
+        peer.Draw(s->pens, width, true);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, s->set);
+}
+
+void CairoBench(benchmark::State& state, const NamedSet* s, int width)
+{
+    CairoPeer peer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        peer.Whiten();
+        state.ResumeTiming();
+        peer.Draw(s->pens, width, true);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, s->set);
+}
+
+void MyPaintBench(benchmark::State& state, const NamedSet* s, int width)
+{
+    MyPaintPeer peer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        peer.Whiten();
+        state.ResumeTiming();
+        peer.Draw(s->brush, width);
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, s->set);
+}
+
+void Setup(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+std::string Key(const std::string& who, const char* set, int width)
+{
+    return who + "/w" + std::to_string(width) + "/" + set;
+}
+
+// Keeps each benchmark's mean real time (ms per set) for the closing table.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
+            // With repetitions keep the fastest: the least disturbed.
+            auto [it, added] = times.emplace(run.run_name.function_name, ms);
+            if (!added && ms < it->second)
+                it->second = ms;
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintTable(const std::map<std::string, double>& times)
+{
+    auto find = [&](const std::string& key) {
+        auto it = times.find(key);
+        return it == times.end() ? -1.0 : it->second;
+    };
+    std::printf("\nms per set (us per sample); ratio = ours / fastest peer of the same run\n");
+    std::printf("%-11s %-5s %-11s %18s %18s %18s %18s  %s\n", "set", "width", "pen", "ours", "qpainter", "cairo",
+                "libmypaint", "ratio");
+    for (const NamedSet& s : Sets()) {
+        for (int width : kBenchWidths) {
+            const double qp = find(Key("qpainter", s.name, width));
+            const double ca = find(Key("cairo", s.name, width));
+            const double mp = find(Key("mypaint", s.name, width));
+            for (int pen : kPenTypes) {
+                const double ours = find(Key(std::string("engine/") + PenName(pen), s.name, width));
+                if (ours < 0)
+                    continue;
+                auto cell = [&](double ms) {
+                    static char text[4][40];
+                    static int next = 0;
+                    char* out = text[next++ % 4];
+                    if (ms < 0)
+                        std::snprintf(out, 40, "-");
+                    else
+                        std::snprintf(out, 40, "%.2f (%.2f)", ms, ms * 1e3 / s.set.samples);
+                    return out;
+                };
+                // The brush is a brush engine: its peer is libmypaint. The pens
+                // are measured against the faster of the two vector renderers.
+                const bool brush = pen == PENTYPE_BRUSH;
+                double fastest = brush ? mp : (qp < 0 ? ca : (ca < 0 ? qp : std::min(qp, ca)));
+                const char* peer = brush ? "libmypaint" : (fastest == qp ? "qpainter" : "cairo");
+                std::printf("%-11s %-5d %-11s %18s %18s %18s %18s", s.name, width, PenName(pen), cell(ours),
+                            cell(qp), cell(ca), cell(mp));
+                if (fastest > 0)
+                    std::printf("  %.2f vs %s\n", ours / fastest, peer);
+                else
+                    std::printf("  -\n");
+            }
+        }
+    }
+}
+
+// INKORA_BENCH_DUMP=DIR: one picture per renderer of the stroke set at width 9,
+// to see that every renderer draws the same curve.
+void DumpPictures(const char* dir)
+{
+    const NamedSet& s = Sets().front();
+    const std::string base = std::string(dir) + "/";
+    for (int pen : kPenTypes) {
+        BenchCanvas bench(pen, 9);
+        PlayEvents(bench.canvas, s.set);
+        QImage(bench.canvas.m_pBits, kCanvasWidth, kCanvasHeight, bench.canvas.m_nStride, QImage::Format_BGR888)
+            .save(QString::fromStdString(base + "engine-" + PenName(pen) + ".png"));
+    }
+    QPainterPeer qp;
+    qp.Draw(s.pens, 9, true);
+    qp.Image().save(QString::fromStdString(base + "qpainter.png"));
+    CairoPeer ca;
+    ca.Draw(s.pens, 9, true);
+    ca.Save(base + "cairo.png");
+    MyPaintPeer mp;
+    mp.Draw(s.brush, 9);
+    mp.Picture().save(QString::fromStdString(base + "mypaint.png"));
+    std::printf("pictures written to %s\n", dir);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EnsureGuiApplication();
+    // libmypaint spreads its tiles over OpenMP threads; every renderer here gets one core.
+    omp_set_num_threads(1);
+    if (const char* dir = std::getenv("INKORA_BENCH_DUMP"))
+        DumpPictures(dir);
+    for (const NamedSet& s : Sets()) {
+        for (int width : kBenchWidths) {
+            for (int pen : kPenTypes)
+                Setup(benchmark::RegisterBenchmark(Key(std::string("engine/") + PenName(pen), s.name, width).c_str(),
+                                                   EngineBench, &s, pen, width));
+            Setup(benchmark::RegisterBenchmark(Key("qpainter", s.name, width).c_str(), QPainterBench, &s, width));
+            Setup(benchmark::RegisterBenchmark(Key("cairo", s.name, width).c_str(), CairoBench, &s, width));
+            Setup(benchmark::RegisterBenchmark(Key("mypaint", s.name, width).c_str(), MyPaintBench, &s, width));
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintTable(reporter.times);
+    return 0;
+}

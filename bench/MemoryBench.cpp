@@ -1,0 +1,107 @@
+// Bytes a canvas holds: counted by replacing the global operator new and
+// delete, so every allocation of the canvas, its surface, tips and windows
+// (and of the standard containers they live in) is seen.
+//   - a 1920 x 1080 canvas after 10 contacts have drawn at once (ids 1..10);
+//   - a canvas after 10,000 successive contacts (ids 1..10000, one short
+//     stroke each), measured on the canvas directly: every new id gets its own
+//     tip and spline window for the canvas's lifetime.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "bench/StrokeSet.h"
+
+namespace {
+
+long long g_live = 0;
+constexpr size_t kHeader = 16;   // keeps the block 16-byte aligned
+
+void* Allocate(size_t size)
+{
+    auto* block = static_cast<char*>(std::malloc(size + kHeader));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<size_t*>(block) = size;
+    g_live += (long long)size;
+    return block + kHeader;
+}
+
+void Release(void* p)
+{
+    if (!p)
+        return;
+    char* block = static_cast<char*>(p) - kHeader;
+    g_live -= (long long)*reinterpret_cast<size_t*>(block);
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(size_t size)
+{
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+
+using namespace inkbench;
+
+namespace {
+
+void Report(const char* what, long long held, size_t surface, double seconds)
+{
+    std::printf("%-44s %12lld %12zu %12lld %9.3f\n", what, held, surface, held - (long long)surface, seconds);
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+} // namespace
+
+int main()
+{
+    const StrokeSet fingers = MakeTenFingerSet(kSeed + 1, 1);
+    std::printf("bytes held by one 1920x1080 canvas (heap, counted by operator new)\n");
+    std::printf("%-44s %12s %12s %12s %9s\n", "after", "held", "surface", "beyond", "seconds");
+    for (int pen : kPenTypes) {
+        for (int width : {9, 20}) {
+            const long long before = g_live;
+            auto start = std::chrono::steady_clock::now();
+            auto* bench = new BenchCanvas(pen, width);
+            PlayEvents(bench->canvas, fingers);
+            char what[64];
+            std::snprintf(what, sizeof what, "10 contacts, %s width %d", PenName(pen), width);
+            Report(what, g_live - before, bench->SurfaceBytes(), Seconds(start));
+            delete bench;
+        }
+    }
+    for (int pen : {PENTYPE_PEN, PENTYPE_BRUSH}) {
+        const long long before = g_live;
+        auto start = std::chrono::steady_clock::now();
+        auto* bench = new BenchCanvas(pen, 9);
+        for (uint32_t id = 1; id <= 10000; ++id) {
+            const int x = int(id * 37 % 1800) + 60, y = int(id * 101 % 960) + 60;
+            bench->canvas.PenDown(x, y, id);
+            bench->canvas.PenMove(POINT{x + 5, y + 2}, id);
+            bench->canvas.PenMove(POINT{x + 11, y + 3}, id);
+            bench->canvas.PenUp(x + 11, y + 3, id);
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "10000 successive contacts, %s width 9", PenName(pen));
+        Report(what, g_live - before, bench->SurfaceBytes(), Seconds(start));
+        delete bench;
+    }
+    return 0;
+}
