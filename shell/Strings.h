@@ -1,0 +1,49 @@
+// The string table: the program's texts by resource id, and the few texts of
+// our own framework layer (untitled name, save question, file errors).
+//
+//   LoadString(AFX_IDS_IDLEMESSAGE);        // "就绪"
+//   CommandPrompt p = GetCommandPrompt(ID_FILE_NEW);
+//   p.status;                               // "创建新文档" (status bar)
+//   p.tip;                                  // "新建" (tooltip; empty for the pen commands)
+#pragma once
+
+#include <QString>
+
+#include "platform/WinTypes.h"
+
+constexpr UINT AFX_IDS_APP_TITLE = 57344;
+constexpr UINT AFX_IDS_IDLEMESSAGE = 57345;
+
+// The text of string id; empty when the table has no such string.
+QString LoadString(UINT id);
+
+// A command's prompt: the status-bar text and the tooltip after the line
+// break (empty when the prompt has no second part).
+struct CommandPrompt {
+    QString status;
+    QString tip;
+};
+CommandPrompt GetCommandPrompt(UINT id);
+
+// One field of the document string IDR_MAINFRAME (window title, document
+// name, new-file name, filter name, filter extension, file-type id, file-type
+// name).
+enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+QString GetDocString(DocStringIndex index);
+
+// Texts of the framework layer.
+namespace FrameworkText {
+QString Untitled();                                   // name of a document never saved
+QString AskToSave(const QString& title);              // the save-changes question
+QString OpenFailed(const QString& path, const QString& reason);
+QString SaveFailed(const QString& path, const QString& reason);
+QString NotAPicture();                                // reason: neither empty nor a picture
+QString FileUnreadable();                             // reason: missing or not readable
+QString OpenFileFilters();                            // file-dialog filters for Open
+QString SaveFileFilters();                            // and for Save As
+QString PrintFailed();                                // the printer cannot be started
+QString Yes();
+QString No();
+QString Cancel();
+QString Ok();
+} // namespace FrameworkText
