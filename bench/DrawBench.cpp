@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/Peers.h"
+#include "bench/reference/InkCanvas.h"
 #include "bench/StrokeSet.h"
 #include "platform/GuiSession.h"
 
@@ -50,9 +51,10 @@ void SetCounters(benchmark::State& state, const StrokeSet& set)
                                                     benchmark::Counter::kInvert);
 }
 
+template <class Canvas>
 void EngineBench(benchmark::State& state, const NamedSet* s, int penType, int width)
 {
-    BenchCanvas bench(penType, width);
+    BasicBenchCanvas<Canvas> bench(penType, width);
     for (auto _ : state) {
         state.PauseTiming();
         bench.Whiten();
@@ -137,9 +139,10 @@ void PrintTable(const std::map<std::string, double>& times)
         auto it = times.find(key);
         return it == times.end() ? -1.0 : it->second;
     };
-    std::printf("\nms per set (us per sample); ratio = ours / fastest peer of the same run\n");
-    std::printf("%-11s %-5s %-11s %18s %18s %18s %18s  %s\n", "set", "width", "pen", "ours", "qpainter", "cairo",
-                "libmypaint", "ratio");
+    std::printf("\nms per set; ours also in us per sample; before = the engine before its speed work;\n"
+                "ratio = ours / fastest peer of the same run (pens: QPainter or Cairo; brush: libmypaint)\n");
+    std::printf("%-11s %5s %-11s %9s %17s %9s %9s %9s %10s  %s\n", "set", "width", "pen", "before", "ours", "qpainter",
+                "cairo", "libmypaint", "speed-up", "ratio");
     for (const NamedSet& s : Sets()) {
         for (int width : kBenchWidths) {
             const double qp = find(Key("qpainter", s.name, width));
@@ -147,25 +150,16 @@ void PrintTable(const std::map<std::string, double>& times)
             const double mp = find(Key("mypaint", s.name, width));
             for (int pen : kPenTypes) {
                 const double ours = find(Key(std::string("engine/") + PenName(pen), s.name, width));
+                const double before = find(Key(std::string("before/") + PenName(pen), s.name, width));
                 if (ours < 0)
                     continue;
-                auto cell = [&](double ms) {
-                    static char text[4][40];
-                    static int next = 0;
-                    char* out = text[next++ % 4];
-                    if (ms < 0)
-                        std::snprintf(out, 40, "-");
-                    else
-                        std::snprintf(out, 40, "%.2f (%.2f)", ms, ms * 1e3 / s.set.samples);
-                    return out;
-                };
-                // The brush is a brush engine: its peer is libmypaint. The pens
-                // are measured against the faster of the two vector renderers.
                 const bool brush = pen == PENTYPE_BRUSH;
-                double fastest = brush ? mp : (qp < 0 ? ca : (ca < 0 ? qp : std::min(qp, ca)));
+                const double fastest = brush ? mp : (qp < 0 ? ca : (ca < 0 ? qp : std::min(qp, ca)));
                 const char* peer = brush ? "libmypaint" : (fastest == qp ? "qpainter" : "cairo");
-                std::printf("%-11s %-5d %-11s %18s %18s %18s %18s", s.name, width, PenName(pen), cell(ours),
-                            cell(qp), cell(ca), cell(mp));
+                char oursText[40];
+                std::snprintf(oursText, sizeof oursText, "%.2f (%.2f)", ours, ours * 1e3 / s.set.samples);
+                std::printf("%-11s %5d %-11s %9.2f %17s %9.2f %9.2f %9.2f %9.2fx", s.name, width, PenName(pen),
+                            before, oursText, qp, ca, mp, before > 0 ? before / ours : 0.0);
                 if (fastest > 0)
                     std::printf("  %.2f vs %s\n", ours / fastest, peer);
                 else
@@ -210,9 +204,12 @@ int main(int argc, char** argv)
         DumpPictures(dir);
     for (const NamedSet& s : Sets()) {
         for (int width : kBenchWidths) {
-            for (int pen : kPenTypes)
+            for (int pen : kPenTypes) {
                 Setup(benchmark::RegisterBenchmark(Key(std::string("engine/") + PenName(pen), s.name, width).c_str(),
-                                                   EngineBench, &s, pen, width));
+                                                   EngineBench<CInkCanvas>, &s, pen, width));
+                Setup(benchmark::RegisterBenchmark(Key(std::string("before/") + PenName(pen), s.name, width).c_str(),
+                                                   EngineBench<inkref::CInkCanvas>, &s, pen, width));
+            }
             Setup(benchmark::RegisterBenchmark(Key("qpainter", s.name, width).c_str(), QPainterBench, &s, width));
             Setup(benchmark::RegisterBenchmark(Key("cairo", s.name, width).c_str(), CairoBench, &s, width));
             Setup(benchmark::RegisterBenchmark(Key("mypaint", s.name, width).c_str(), MyPaintBench, &s, width));

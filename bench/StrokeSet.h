@@ -228,8 +228,9 @@ inline StrokeSet MakeOffSurfaceSet(uint64_t seed = kSeed + 2, int strokes = 40, 
     return set;
 }
 
-// Feeds every event of the set to the canvas.
-inline void PlayEvents(CInkCanvas& canvas, const StrokeSet& set)
+// Feeds every event of the set to the canvas (ours, or the frozen reference copy).
+template <class Canvas>
+void PlayEvents(Canvas& canvas, const StrokeSet& set)
 {
     for (const InkEvent& e : set.events) {
         switch (e.kind) {
@@ -350,10 +351,11 @@ inline CurveRecord RecordCurves(const StrokeSet& set, int penType)
 
 // A canvas of the benchmark size on its own memory context, white, with the
 // given pen.
-struct BenchCanvas {
+template <class Canvas>
+struct BasicBenchCanvas {
     CDC dc;
-    CInkCanvas canvas;
-    BenchCanvas(int penType, int width, int w = kCanvasWidth, int h = kCanvasHeight)
+    Canvas canvas;
+    BasicBenchCanvas(int penType, int width, int w = kCanvasWidth, int h = kCanvasHeight)
     {
         dc.CreateCompatibleDC(nullptr);
         canvas.Attach(&dc, w, h);
@@ -371,5 +373,6 @@ struct BenchCanvas {
     }
     size_t SurfaceBytes() const { return size_t(canvas.m_nStride) * size_t(canvas.m_nHeight); }
 };
+using BenchCanvas = BasicBenchCanvas<CInkCanvas>;
 
 } // namespace inkbench

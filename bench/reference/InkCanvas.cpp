@@ -1,0 +1,191 @@
+// Frozen copy of the ink engine as it was before its speed work (commit ff6fb4c),
+// in namespace inkref: the engine must keep drawing exactly what this draws
+// (tests/engine/OptimisedMatchesReferenceTest.cpp). Do not edit.
+// Surface, settings and per-contact tips and windows of the canvas.
+#include "bench/reference/InkCanvas.h"
+
+#include "engine/Banner.h"
+#include "platform/Picture.h"
+
+namespace inkref {
+
+CInkCanvas::CInkCanvas()
+    : m_nWidth(0),
+      m_nHeight(0),
+      m_nStride(0),
+      m_pBits(nullptr),
+      m_pTip(nullptr),
+      m_pWindow(nullptr),
+      m_nPenType(PENTYPE_PEN),
+      m_nPenWidth(8),
+      m_pDC(nullptr),
+      m_crBack(0),
+      m_hBitmap(nullptr),
+      m_pBackground(nullptr)
+{
+    SelectTip(0);
+    SelectWindow(0);
+    SetWidth(8);
+}
+
+CInkCanvas::~CInkCanvas()
+{
+    if (m_hBitmap)
+        DeleteObject(m_hBitmap);
+    delete m_pBackground;
+    for (auto& [id, tip] : m_tips)
+        delete tip;
+    for (auto& [id, window] : m_windows)
+        delete window;
+    m_tips.clear();
+    m_windows.clear();
+}
+
+void CInkCanvas::Attach(CDC* pDC, int width, int height)
+{
+    m_pDC = pDC;
+    BYTE* bits = nullptr;
+    HBITMAP surface = CreateDIBSection(width, height, &bits);
+    HBITMAP previous = m_hBitmap;
+    if (surface) {
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nStride = DibStride(width);
+        if (pDC)
+            pDC->SelectObject(surface);
+    } else {
+        // No surface: nothing may be drawn, and the context must not keep
+        // pointing at memory released below.
+        m_nWidth = m_nHeight = m_nStride = 0;
+        if (pDC && previous)
+            pDC->ForgetBitmap(previous);
+    }
+    m_hBitmap = surface;
+    m_pBits = bits;
+    if (previous)
+        DeleteObject(previous);
+}
+
+void CInkCanvas::Clear()
+{
+    if (!m_pDC || !m_pBits)
+        return;
+    if (m_pBackground) {
+        Gdiplus::Graphics graphics(m_pDC);
+        if (int(m_pBackground->GetWidth()) == m_nWidth && int(m_pBackground->GetHeight()) == m_nHeight)
+            graphics.DrawImage(m_pBackground, 0, 0);
+        else
+            graphics.DrawImage(m_pBackground, 0, 0, m_nWidth, m_nHeight);
+        return;
+    }
+    m_pDC->FillSolidRect(RECT{0, 0, m_nWidth, m_nHeight}, m_crBack);
+    DrawBanner();
+}
+
+void CInkCanvas::DrawBanner()
+{
+    m_pDC->SetBkMode(TRANSPARENT);
+    for (int line = 0; line < kBannerLineCount; ++line) {
+        if (line == 0)
+            m_pDC->SetTextColor(kBannerNoticeColor);
+        else if (line == kBannerFirstRedLine)
+            m_pDC->SetTextColor(kBannerRemarkColor);
+        m_pDC->TextOut(0, kBannerLineSpacing * line, kBannerLines[line]);
+    }
+}
+
+void CInkCanvas::SetPenType(int type)
+{
+    m_nPenType = type;
+    SetWidth(m_nPenWidth);
+}
+
+void CInkCanvas::SetWidth(int width)
+{
+    if (width > kMaxPenWidth)
+        width = kMaxPenWidth;
+    m_nPenWidth = width;
+    for (auto& [id, tip] : m_tips) {
+        m_pTip = tip;
+        switch (m_nPenType) {
+        case PENTYPE_PEN:
+            tip->BuildRound(float(width));
+            break;
+        case PENTYPE_BRUSH:
+            tip->BuildRound(float(width));
+            tip->m_nGrowth = 0;
+            break;
+        case PENTYPE_HIGHLIGHTER:
+            tip->BuildNib(width, kHighlighterLevel);
+            break;
+        case PENTYPE_WATERPEN:
+            tip->BuildNib(width, kWaterPenLevel);
+            break;
+        default:
+            break;   // unknown pen type: every tip keeps its mask
+        }
+    }
+}
+
+COLORREF CInkCanvas::SetColor(COLORREF color)
+{
+    COLORREF previous = 0;
+    for (auto& [id, tip] : m_tips) {
+        m_pTip = tip;
+        previous = tip->SetColor(color);
+    }
+    return previous;
+}
+
+bool CInkCanvas::LoadBackground(const wchar_t* path)
+{
+    if (!path || !IsFileReadable(path))
+        return false;
+    auto* picture = new Gdiplus::Bitmap(path, false);
+    // A file that does not decode as a picture is refused, so the picture
+    // that was there stays.
+    if (picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0 || picture->GetHeight() == 0) {
+        delete picture;
+        return false;
+    }
+    delete m_pBackground;
+    m_pBackground = picture;
+    return true;
+}
+
+bool CInkCanvas::CaptureBackground(RECT rect, CWnd* pWnd)
+{
+    if (IsRectEmpty(rect))
+        return false;
+    Gdiplus::Bitmap* picture = CaptureScreenArea(rect, pWnd);
+    if (!picture)
+        return false;   // no screen to copy from
+    delete m_pBackground;
+    m_pBackground = picture;
+    return true;
+}
+
+void CInkCanvas::SelectTip(uint32_t id)
+{
+    auto found = m_tips.find(id);
+    if (found == m_tips.end()) {
+        // A new contact draws in the pen colour already chosen; only the first
+        // tip of a canvas starts black.
+        const COLORREF color = m_pTip ? m_pTip->GetColor() : 0;
+        auto* tip = new CPenTip(100);
+        tip->SetColor(color);
+        found = m_tips.emplace(id, tip).first;
+        SetWidth(m_nPenWidth);
+    }
+    m_pTip = found->second;
+}
+
+void CInkCanvas::SelectWindow(uint32_t id)
+{
+    auto found = m_windows.find(id);
+    if (found == m_windows.end())
+        found = m_windows.emplace(id, new CSplineWindow(3)).first;
+    m_pWindow = found->second;
+}
+
+} // namespace inkref

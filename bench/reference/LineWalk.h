@@ -1,0 +1,265 @@
+// Frozen copy of the ink engine as it was before its speed work (commit ff6fb4c),
+// in namespace inkref: the engine must keep drawing exactly what this draws
+// (tests/engine/OptimisedMatchesReferenceTest.cpp). Do not edit.
+// The anti-aliased line walk behind DrawLine and DrawBrushLine.
+//
+// The walk steps pixel by pixel along the major axis with a float error term
+// e = F(x, y) = (x - x1) * A + (y - y1) * B at the midpoint between the two
+// candidate pixels of the next step; F * inv is the signed distance from the
+// ideal line. Each step stamps the nearest pixel and one pixel on each side,
+// with strengths that fall off with that distance.
+//
+// Far-off lines: only steps whose major coordinate lies within a tip's reach of
+// the surface can put ink on it. Steps before that are not stamped but their
+// error term is still accumulated exactly as the full walk would (up to
+// kExactSkipLimit steps; beyond that the state is computed in closed form, the
+// float walk having drifted there anyway), and the walk stops once it has
+// passed the surface. A span's cost is thus bounded by the surface's size.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "bench/reference/InkCanvas.h"
+
+namespace inkref {
+
+namespace linewalk {
+
+constexpr int64_t kExactSkipLimit = int64_t(1) << 22;
+
+// Pixel of a float coordinate: (int)(v + 0.5), truncating toward zero. Widened
+// to 64 bits so coordinates beyond the int range cannot overflow.
+inline int64_t PixelOf(float v)
+{
+    constexpr double kLimit = 4.0e15;
+    const double shifted = std::clamp(double(v) + 0.5, -kLimit, kLimit);
+    return int64_t(shifted);
+}
+
+// Stamp coordinates: anything this far out misses the surface all the same.
+inline int ToStampCoordinate(int64_t v)
+{
+    constexpr int64_t kLimit = int64_t(1) << 30;
+    return int(std::clamp(v, -kLimit, kLimit));
+}
+
+} // namespace linewalk
+
+// Constant-width line: the tip is left as it is.
+struct PlainLineWalk {
+    void Begin(int64_t) {}
+    void Advance(int64_t) {}
+    void Jump(int64_t) {}
+    void Finish(int64_t) {}
+    void Strengths(float d, float side, float inv, BYTE out[3])
+    {
+        out[0] = CPenTip::EdgeAlpha(d * inv);
+        out[1] = CPenTip::EdgeAlpha((d + side) * inv);
+        out[2] = CPenTip::EdgeAlpha((d - side) * inv);
+    }
+};
+
+// Brush line: a pressure factor f runs from f1 to f2 along the walk; every step
+// rebuilds the round tip at width growth * f and scales its stamps by
+// row = f * 200 (strength table[row][edge alpha]).
+struct BrushLineWalk {
+    BrushLineWalk(CPenTip& tip, float f1, float f2)
+        : tip(tip), f1(f1), f2(f2), f(f1), builtWidth(2 * tip.m_fRadius) {}
+
+    void Begin(int64_t steps)
+    {
+        if (steps > 0)
+            df = (f2 - f1) / float(steps);
+    }
+    // A step that stamps nothing still moves f and the tip's width, tracked
+    // here without building the mask.
+    void Advance(int64_t steps)
+    {
+        for (int64_t k = 0; k < steps; ++k) {
+            f = f + df;
+            TrackWidth(float(tip.m_nGrowth) * f);
+        }
+    }
+    void Jump(int64_t steps)
+    {
+        f = f + float(steps) * df;
+        TrackWidth(float(tip.m_nGrowth) * f);
+    }
+    void Finish(int64_t remaining)
+    {
+        if (remaining > linewalk::kExactSkipLimit)
+            Jump(remaining);
+        else
+            Advance(remaining);
+        SyncTip();
+    }
+    void Strengths(float d, float side, float inv, BYTE out[3])
+    {
+        f = f + df;
+        SyncTip();
+        tip.BuildRound(float(tip.m_nGrowth) * f);
+        builtWidth = 2 * tip.m_fRadius;
+        const BYTE* scale = tip.m_table[Row()];
+        out[0] = scale[CPenTip::EdgeAlpha(d * inv)];
+        out[1] = scale[CPenTip::EdgeAlpha((d + side) * inv)];
+        out[2] = scale[CPenTip::EdgeAlpha((d - side) * inv)];
+    }
+
+private:
+    int Row() const
+    {
+        const float row = f * 200;
+        if (!(row >= 0))   // also NaN
+            return 0;
+        return row >= 255 ? 255 : int(row);
+    }
+    // What BuildRound would leave: it clamps the width and skips changes
+    // under 0.001.
+    void TrackWidth(float width)
+    {
+        const float maxWidth = float(tip.m_nSize - 6);
+        if (!(width >= 1.0f))
+            width = 1.0f;
+        else if (width > maxWidth)
+            width = maxWidth;
+        if (!(std::fabs(width - builtWidth) < 0.001f))
+            builtWidth = width;
+    }
+    void SyncTip()
+    {
+        if (builtWidth >= 1.0f && 2 * tip.m_fRadius != builtWidth) {
+            tip.m_fRadius = 0;   // force the build
+            tip.BuildRound(builtWidth);
+        }
+    }
+
+    CPenTip& tip;
+    float f1, f2, f;
+    float df = 0;
+    float builtWidth;
+};
+
+template <class Walk>
+void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
+{
+    using namespace linewalk;
+    if (!m_pBits)
+        return;
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return;
+    const float dx = x1 - x2;
+    const float dy = y1 - y2;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (!(len >= 0.5f))
+        return;
+    const float inv = 1 / len;
+    const int64_t px = PixelOf(x1), py = PixelOf(y1);
+    const int64_t qx = PixelOf(x2), qy = PixelOf(y2);
+    const int sx = x2 >= x1 ? 1 : -1;
+    const int sy = y2 >= y1 ? 1 : -1;
+    const bool horizontal = std::fabs(dy) <= std::fabs(dx);
+
+    float A, B, flat, half, e, side;
+    if (horizontal) {
+        A = y1 - y2;
+        B = x2 - x1;
+        flat = sx * A;
+        half = sy * B / 2;
+        e = (float(px + sx) - x1) * A + (float(py) + sy * 0.5f - y1) * B;
+        side = B;
+    } else {
+        A = y2 - y1;
+        B = x1 - x2;
+        flat = sy * B;
+        half = sx * A / 2;
+        e = (float(px) + sx * 0.5f - x1) * A + (float(py + sy) - y1) * B;
+        side = A;
+    }
+    const float diagonal = sx * A + sy * B;
+    const bool diagonalWhenNegative = sx * sy > 0;
+    auto takesDiagonal = [diagonalWhenNegative](float err) {
+        return diagonalWhenNegative ? err < 0 : err > 0;
+    };
+
+    int64_t major = horizontal ? px : py;
+    int64_t minor = horizontal ? py : px;
+    const int majorStep = horizontal ? sx : sy;
+    const int minorStep = horizontal ? sy : sx;
+    const int64_t steps = ((horizontal ? qx : qy) - major) * majorStep;
+    walk.Begin(steps);
+    if (steps <= 0)
+        return;
+
+    // Steps k = 1 .. steps sit at major + k * majorStep; those within the
+    // widest tip's reach of the surface are kFirst .. kLast.
+    const int64_t margin = m_pTip->m_nCenter + 1;
+    const int64_t low = -margin;
+    const int64_t high = int64_t(horizontal ? m_nWidth : m_nHeight) - 1 + margin;
+    const int64_t kFirst = std::max<int64_t>(1, majorStep > 0 ? low - major : major - high);
+    const int64_t kLast = std::min<int64_t>(steps, majorStep > 0 ? high - major : major - low);
+    if (kFirst > kLast) {
+        walk.Finish(steps);
+        return;
+    }
+
+    const int64_t skipped = kFirst - 1;
+    if (skipped > kExactSkipLimit) {
+        // Closed form: the pixel nearest the ideal line at the last skipped
+        // step, and F at the midpoint of the step after it.
+        const int64_t at = major + skipped * majorStep;
+        double nearest;
+        if (horizontal)
+            nearest = double(y1) + (double(at) - x1) * (double(y2) - y1) / (double(x2) - x1);
+        else
+            nearest = double(x1) + (double(at) - y1) * (double(x2) - x1) / (double(y2) - y1);
+        minor = int64_t(std::floor(std::clamp(nearest, -4.0e15, 4.0e15) + 0.5));
+        const double next = double(at + majorStep);
+        const double middle = double(minor) + minorStep * 0.5;
+        e = horizontal ? float((next - x1) * A + (middle - y1) * B)
+                       : float((middle - x1) * A + (next - y1) * B);
+        major = at;
+        walk.Jump(skipped);
+    } else {
+        for (int64_t k = 0; k < skipped; ++k) {
+            if (takesDiagonal(e)) {
+                minor += minorStep;
+                e = e + diagonal;
+            } else {
+                e = e + flat;
+            }
+        }
+        major += skipped * majorStep;
+        walk.Advance(skipped);
+    }
+
+    for (int64_t k = kFirst; k <= kLast; ++k) {
+        major += majorStep;
+        float d;
+        if (takesDiagonal(e)) {
+            minor += minorStep;
+            d = e + half;
+            e = e + diagonal;
+        } else {
+            d = e - half;
+            e = e + flat;
+        }
+        BYTE strength[3];
+        walk.Strengths(d, side, inv, strength);
+        const int mj = ToStampCoordinate(major);
+        const int mn = ToStampCoordinate(minor);
+        if (horizontal) {
+            Stamp(mj, mn, strength[0]);
+            Stamp(mj, mn + 1, strength[1]);
+            Stamp(mj, mn - 1, strength[2]);
+        } else {
+            Stamp(mn, mj, strength[0]);
+            Stamp(mn + 1, mj, strength[1]);
+            Stamp(mn - 1, mj, strength[2]);
+        }
+    }
+    walk.Finish(steps - kLast);
+}
+
+} // namespace inkref

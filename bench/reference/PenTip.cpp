@@ -1,0 +1,165 @@
+// Frozen copy of the ink engine as it was before its speed work (commit ff6fb4c),
+// in namespace inkref: the engine must keep drawing exactly what this draws
+// (tests/engine/OptimisedMatchesReferenceTest.cpp). Do not edit.
+#include "bench/reference/PenTip.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace inkref {
+
+namespace {
+
+typedef BYTE ProductTable[256][256];
+
+// table[i][j] = ((i + 1) * (j + 1) - 1) / 256: i * j / 255 in integers, exact
+// where either factor is 0 or 255, and never summing past 255 in Blend.
+const ProductTable& SharedProductTable()
+{
+    struct Holder {
+        ProductTable table;
+        Holder()
+        {
+            for (int i = 0; i < 256; ++i)
+                for (int j = 0; j < 256; ++j)
+                    table[i][j] = BYTE(((i + 1) * (j + 1) - 1) / 256);
+        }
+    };
+    static const Holder holder;
+    return holder.table;
+}
+
+// Rim bands (inner, middle, outer) by radius: thin pens get narrower bands so
+// a 1-pixel pen stays a dot rather than a blur.
+struct RimBands {
+    float minRadius, inner, middle, outer;
+};
+constexpr RimBands kRimLadder[] = {
+    {3.0f, 1.0f, 1.0f, 1.0f},
+    {2.5f, 0.75f, 1.0f, 1.25f},
+    {2.0f, 0.75f, 1.0f, 1.0f},
+    {1.25f, 0.75f, 0.75f, 1.0f},
+    {0.75f, 0.5f, 0.75f, 1.0f},
+    {0.5f, 0.5f, 0.75f, 0.75f},
+};
+
+} // namespace
+
+CPenTip::CPenTip(int size)
+    : m_nSize(size | 1),
+      m_nCenter(m_nSize / 2),
+      m_pMask(new BYTE[size_t(m_nSize) * size_t(m_nSize)]()),
+      m_nReach(0),
+      m_nGrowth(0),
+      m_table(SharedProductTable()),
+      m_byRed(0),
+      m_byGreen(0),
+      m_byBlue(0),
+      m_fRadius(0),
+      m_fMiddle(0),
+      m_fOuter(0),
+      m_fInner(0),
+      m_nNibHalf(0)
+{
+}
+
+CPenTip::~CPenTip() { delete[] m_pMask; }
+
+COLORREF CPenTip::SetColor(COLORREF color)
+{
+    const COLORREF previous = GetColor();
+    m_byRed = GetRValue(color);
+    m_byGreen = GetGValue(color);
+    m_byBlue = GetBValue(color);
+    return previous;
+}
+
+void CPenTip::BuildRound(float width)
+{
+    const float maxWidth = float(m_nSize - 6);
+    if (!(width >= 1.0f))   // also catches NaN
+        width = 1.0f;
+    else if (width > maxWidth)
+        width = maxWidth;
+    const float change = width - 2 * m_fRadius;
+    if (std::fabs(change) < 0.001f)
+        return;
+
+    m_nNibHalf = 0;
+    const float r = width / 2;
+    m_fRadius = r;
+    for (const RimBands& bands : kRimLadder) {
+        if (r >= bands.minRadius) {
+            m_fInner = bands.inner;
+            m_fMiddle = bands.middle;
+            m_fOuter = bands.outer;
+            break;
+        }
+    }
+    const float outerEdge = r + m_fMiddle + m_fOuter;
+    m_nReach = int(outerEdge) + 1;
+
+    std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+    for (int i = -m_nReach; i <= m_nReach; ++i) {
+        BYTE* row = m_pMask + (m_nCenter + i) * m_nSize + m_nCenter;
+        for (int j = -m_nReach; j <= m_nReach; ++j) {
+            const float squared = float(i * i + j * j);
+            row[j] = BandAlpha(std::sqrt(squared));
+        }
+    }
+}
+
+// The rim profile is linear in three pieces: 255 at r - inner, 176 at r,
+// 32 at r + middle and 0 at r + middle + outer.
+BYTE CPenTip::BandAlpha(float d) const
+{
+    const float r = m_fRadius;
+    if (d <= r - m_fInner)
+        return 255;
+    if (d < r) {
+        const float t = (r - d) / m_fInner;
+        return BYTE(176 + int(79 * t));
+    }
+    if (d < r + m_fMiddle) {
+        const float t = (r + m_fMiddle - d) / m_fMiddle;
+        return BYTE(32 + int(144 * t));
+    }
+    if (d < r + m_fMiddle + m_fOuter) {
+        const float t = (r + m_fMiddle + m_fOuter - d) / m_fOuter;
+        return BYTE(int(32 * t));
+    }
+    return 0;
+}
+
+void CPenTip::BuildNib(int width, BYTE level)
+{
+    if (width < 2)
+        width = 2;
+    else if (width > m_nSize)
+        width = m_nSize;
+    m_nNibHalf = width / 2;
+    m_nReach = m_nNibHalf;
+    m_fRadius = 0;
+
+    std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+    // A diagonal band from upper left to lower right, m_nNibHalf cells wide to
+    // the right of the diagonal, cut off by the square.
+    for (int i = -m_nReach; i <= m_nReach; ++i) {
+        BYTE* row = m_pMask + (m_nCenter + i) * m_nSize + m_nCenter;
+        for (int j = -m_nReach; j <= m_nReach; ++j) {
+            if (j - i >= 0 && j - i <= m_nNibHalf)
+                row[j] = level;
+        }
+    }
+}
+
+BYTE CPenTip::EdgeAlpha(float distance)
+{
+    const float a = std::fabs(distance);
+    if (!(a <= 1.0f))   // beyond one pixel, or NaN
+        return 0;
+    const float rest = 1 - a;
+    return BYTE(int(rest * 255));
+}
+
+} // namespace inkref

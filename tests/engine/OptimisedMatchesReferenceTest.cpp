@@ -1,0 +1,219 @@
+// The engine's speed work must not change a single pixel. bench/reference holds
+// the engine as it drew before that work (namespace inkref); here both draw the
+// benchmark stroke sets, every pen at widths 4, 9 and 20, the 10-finger set,
+// strokes far off the surface and a long random mix of every drawing and
+// settings operation, on a patterned background, and must leave the same bytes
+// and the same tip and window state behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "bench/StrokeSet.h"
+#include "bench/reference/InkCanvas.h"
+
+namespace {
+
+using namespace inkbench;
+
+template <class Canvas>
+struct Surface {
+    CDC dc;
+    Canvas canvas;
+    Surface(int width, int height)
+    {
+        dc.CreateCompatibleDC(nullptr);
+        canvas.Attach(&dc, width, height);
+    }
+    size_t Bytes() const { return size_t(canvas.m_nStride) * size_t(canvas.m_nHeight); }
+};
+
+struct Pair {
+    Surface<CInkCanvas> ours;
+    Surface<inkref::CInkCanvas> reference;
+
+    Pair(int width, int height, uint64_t seed) : ours(width, height), reference(width, height)
+    {
+        // Every byte value somewhere, so each blend meets every pixel value.
+        Random rng(seed);
+        for (size_t i = 0; i < ours.Bytes(); ++i)
+            ours.canvas.m_pBits[i] = BYTE(rng.Next());
+        std::memcpy(reference.canvas.m_pBits, ours.canvas.m_pBits, ours.Bytes());
+    }
+
+    template <class Op>
+    void Both(Op op)
+    {
+        op(ours.canvas);
+        op(reference.canvas);
+    }
+
+    // Empty when both surfaces, tips and windows agree; else the first difference.
+    std::string Difference() const
+    {
+        const CInkCanvas& a = ours.canvas;
+        const inkref::CInkCanvas& b = reference.canvas;
+        std::ostringstream out;
+        for (size_t i = 0; i < ours.Bytes(); ++i) {
+            if (a.m_pBits[i] != b.m_pBits[i]) {
+                out << "pixel (" << (i % size_t(a.m_nStride)) / 3 << ", " << i / size_t(a.m_nStride) << ") byte "
+                    << i % 3 << ": " << int(a.m_pBits[i]) << " instead of " << int(b.m_pBits[i]);
+                return out.str();
+            }
+        }
+        if (a.m_tips.size() != b.m_tips.size() || a.m_windows.size() != b.m_windows.size())
+            return "different numbers of tips or windows";
+        auto tb = b.m_tips.begin();
+        for (auto ta = a.m_tips.begin(); ta != a.m_tips.end(); ++ta, ++tb) {
+            const CPenTip& p = *ta->second;
+            const inkref::CPenTip& q = *tb->second;
+            if (ta->first != tb->first || p.m_nReach != q.m_nReach || p.m_nGrowth != q.m_nGrowth ||
+                p.m_fRadius != q.m_fRadius || p.m_nNibHalf != q.m_nNibHalf || p.GetColor() != q.GetColor() ||
+                std::memcmp(p.m_pMask, q.m_pMask, size_t(p.m_nSize) * size_t(p.m_nSize)) != 0) {
+                out << "tip " << ta->first << " differs";
+                return out.str();
+            }
+        }
+        auto wb = b.m_windows.begin();
+        for (auto wa = a.m_windows.begin(); wa != a.m_windows.end(); ++wa, ++wb) {
+            const CSplineWindow& v = *wa->second;
+            const inkref::CSplineWindow& w = *wb->second;
+            if (v.m_nCount != w.m_nCount || v.m_bEndValid != w.m_bEndValid || v.m_endPoint.x != w.m_endPoint.x ||
+                v.m_endPoint.y != w.m_endPoint.y || v.m_endPoint.z != w.m_endPoint.z) {
+                out << "window " << wa->first << " differs";
+                return out.str();
+            }
+        }
+        if ((a.m_pTip == nullptr) != (b.m_pTip == nullptr) || a.m_nPenWidth != b.m_nPenWidth)
+            return "current tip or width differs";
+        return "";
+    }
+};
+
+struct SetCase {
+    const char* set;
+    int penType;
+    int width;
+    COLORREF color;
+};
+
+std::string Name(const ::testing::TestParamInfo<SetCase>& info)
+{
+    return std::string(info.param.set) + "_" + PenName(info.param.penType) + "_" + std::to_string(info.param.width);
+}
+
+class OptimisedMatchesReference : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(OptimisedMatchesReference, DrawsTheSameBytes)
+{
+    const SetCase c = GetParam();
+    const std::string set = c.set;
+    const StrokeSet strokes = set == "strokes200" ? MakeStrokeSet()
+                              : set == "fingers10" ? MakeTenFingerSet()
+                                                   : MakeOffSurfaceSet();
+    Pair pair(kCanvasWidth, kCanvasHeight, uint64_t(c.penType * 100 + c.width));
+    pair.Both([&](auto& canvas) {
+        canvas.SetPenType(c.penType);
+        canvas.SetWidth(c.width);
+        canvas.SetColor(c.color);
+        PlayEvents(canvas, strokes);
+    });
+    EXPECT_EQ(pair.Difference(), "");
+}
+
+std::vector<SetCase> AllSetCases()
+{
+    const COLORREF colors[] = {kInkColor, RGB(0, 0, 0), RGB(255, 255, 255), RGB(250, 3, 128), RGB(127, 128, 129)};
+    std::vector<SetCase> cases;
+    int k = 0;
+    for (const char* set : {"strokes200", "fingers10", "offsurface"})
+        for (int pen : kPenTypes)
+            for (int width : kBenchWidths)
+                cases.push_back({set, pen, width, colors[k++ % 5]});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BenchSets, OptimisedMatchesReference, ::testing::ValuesIn(AllSetCases()), Name);
+
+// Every operation that draws or changes what the next one draws, in a random
+// order: settings (unknown pen types, widths out of range), strokes of a few
+// contacts whose events interleave and sometimes come out of order, the line
+// tool, direct stamps and lines anywhere in the plane, and masks written
+// directly, as the tests and the view may do.
+TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
+{
+    constexpr int kWidth = 301, kHeight = 203;
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        Pair pair(kWidth, kHeight, seed);
+        Random rng(seed * 7919);
+        auto coordinate = [&](int size) {
+            const int kind = rng.Int(0, 9);
+            if (kind == 0)
+                return rng.Int(-200000, 200000);
+            if (kind == 1)
+                return rng.Int(-40, -1);
+            return rng.Int(-8, size + 8);
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const int op = rng.Int(0, 99);
+            const uint32_t id = uint32_t(rng.Int(0, 3));
+            const int x = coordinate(kWidth), y = coordinate(kHeight);
+            if (op < 3) {
+                const int type = rng.Int(0, 10) == 0 ? 7 : rng.Int(PENTYPE_PEN, PENTYPE_WATERPEN);
+                pair.Both([&](auto& c) { c.SetPenType(type); });
+            } else if (op < 6) {
+                const int width = rng.Int(-2, 24);
+                pair.Both([&](auto& c) { c.SetWidth(width); });
+            } else if (op < 8) {
+                const COLORREF color = COLORREF(rng.Next()) & 0xFFFFFF;
+                pair.Both([&](auto& c) { c.SetColor(color); });
+            } else if (op < 16) {
+                pair.Both([&](auto& c) { c.PenDown(x, y, id); });
+            } else if (op < 70) {
+                pair.Both([&](auto& c) { c.PenMove(POINT{x, y}, id); });
+            } else if (op < 78) {
+                pair.Both([&](auto& c) { c.PenUp(x, y, id); });
+            } else if (op < 80) {
+                pair.Both([&](auto& c) { c.Dot(x, y, id); });
+            } else if (op < 83) {
+                const int x2 = coordinate(kWidth), y2 = coordinate(kHeight);
+                pair.Both([&](auto& c) { c.Line(x, y, x2, y2, id); });
+            } else if (op < 87) {
+                const BYTE strength = BYTE(rng.Int(0, 255));
+                pair.Both([&](auto& c) { c.Stamp(x, y, strength); });
+            } else if (op < 93) {
+                const float x1 = float(rng.Uniform(-30, kWidth + 30)), y1 = float(rng.Uniform(-30, kHeight + 30));
+                const float x2 = float(rng.Uniform(-30, kWidth + 30)), y2 = float(rng.Uniform(-30, kHeight + 30));
+                pair.Both([&](auto& c) { c.DrawLine(x1, y1, x2, y2); });
+            } else if (op < 97) {
+                const float x1 = float(rng.Uniform(-30, kWidth + 30)), y1 = float(rng.Uniform(-30, kHeight + 30));
+                const float x2 = float(rng.Uniform(-30, kWidth + 30)), y2 = float(rng.Uniform(-30, kHeight + 30));
+                const float f1 = float(rng.Uniform(0, 1)), f2 = float(rng.Uniform(0, 1));
+                const int growth = rng.Int(0, 21);
+                pair.Both([&](auto& c) {
+                    c.m_pTip->m_nGrowth = growth;
+                    c.DrawBrushLine(x1, y1, f1, x2, y2, f2);
+                });
+            } else {
+                // A hand-made mask: random cells anywhere, a random reach.
+                const int cells = rng.Int(1, 40);
+                std::vector<std::pair<int, BYTE>> writes;
+                for (int i = 0; i < cells; ++i)
+                    writes.emplace_back(rng.Int(0, 101 * 101 - 1), BYTE(rng.Int(0, 255)));
+                const int reach = rng.Int(0, 14);
+                pair.Both([&](auto& c) {
+                    for (auto [cell, value] : writes)
+                        c.m_pTip->m_pMask[cell] = value;
+                    c.m_pTip->m_nReach = reach;
+                });
+            }
+            if (step % 500 == 499) {
+                const std::string difference = pair.Difference();
+                ASSERT_EQ(difference, "") << "seed " << seed << ", after step " << step;
+            }
+        }
+    }
+}
+
+} // namespace
