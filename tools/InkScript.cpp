@@ -1,0 +1,416 @@
+#include "tools/InkScript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <limits>
+#include <vector>
+
+#include "platform/SurfaceImage.h"
+
+namespace {
+
+enum class ArgKind { Signed, Unsigned, Path };
+
+struct CommandSpec {
+    const char* name;
+    InkOp op;
+    int required;             // arguments that must be given
+    int optional;             // trailing arguments that may be left out (contact id)
+    bool needsAttach;         // draws or clears: only after the first attach
+    ArgKind kinds[5];
+    const char* argNames[5];
+    const char* usage;
+};
+
+constexpr ArgKind S = ArgKind::Signed;
+constexpr ArgKind U = ArgKind::Unsigned;
+
+const CommandSpec kCommands[] = {
+    {"attach", InkOp::Attach, 2, 0, false, {S, S}, {"W", "H"}, "attach W H"},
+    {"background", InkOp::Background, 1, 0, false, {ArgKind::Path}, {"PATH"}, "background PATH"},
+    {"bkcolor", InkOp::BkColor, 1, 0, false, {U}, {"C"}, "bkcolor C"},
+    {"clear", InkOp::Clear, 0, 0, true, {}, {}, "clear"},
+    {"pentype", InkOp::PenType, 1, 0, false, {S}, {"T"}, "pentype T"},
+    {"width", InkOp::Width, 1, 0, false, {S}, {"W"}, "width W"},
+    {"color", InkOp::Color, 1, 0, false, {U}, {"C"}, "color C"},
+    {"down", InkOp::Down, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "down X Y ID"},
+    {"move", InkOp::Move, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "move X Y ID"},
+    {"up", InkOp::Up, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "up X Y ID"},
+    {"dot", InkOp::Dot, 2, 1, true, {S, S, U}, {"X", "Y", "ID"}, "dot X Y [ID]"},
+    {"line", InkOp::Line, 4, 1, true, {S, S, S, S, U}, {"X1", "Y1", "X2", "Y2", "ID"}, "line X1 Y1 X2 Y2 [ID]"},
+};
+
+const CommandSpec& SpecOf(InkOp op)
+{
+    for (const CommandSpec& spec : kCommands) {
+        if (spec.op == op)
+            return spec;
+    }
+    return kCommands[0];   // every InkOp has an entry
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A word as it may be shown in a message: printable ASCII as it is, other
+// bytes escaped, long words cut short.
+QString Quoted(QByteArrayView word)
+{
+    constexpr qsizetype kShown = 40;
+    QString text;
+    for (qsizetype i = 0; i < word.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'')
+            text += QChar(c);
+        else
+            text += QStringLiteral("\\x%1").arg(c, 2, 16, QChar('0'));
+    }
+    if (word.size() > kShown)
+        text += QStringLiteral("...");
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// Integer syntax: [+-]digits or 0x hexdigits. Magnitudes beyond every range
+// saturate, so "out of range" can still be told from "not an integer".
+bool ParseIntegerWord(QByteArrayView word, int64_t* value)
+{
+    constexpr uint64_t kSaturated = uint64_t(1) << 40;
+    qsizetype i = 0;
+    bool negative = false;
+    int base = 10;
+    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        base = 16;
+        i = 2;
+    } else if (!word.isEmpty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        i = 1;
+    }
+    if (i >= word.size())
+        return false;
+    uint64_t magnitude = 0;
+    for (; i < word.size(); ++i) {
+        const char c = word[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > kSaturated)
+            magnitude = kSaturated;
+    }
+    *value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    return true;
+}
+
+bool ParseArgument(QByteArrayView word, ArgKind kind, const char* argName, int64_t* value, QString* error)
+{
+    if (!ParseIntegerWord(word, value)) {
+        *error = QStringLiteral("%1: %2 is not an integer").arg(QLatin1String(argName), Quoted(word));
+        return false;
+    }
+    const int64_t low = kind == ArgKind::Unsigned ? 0 : std::numeric_limits<int32_t>::min();
+    const int64_t high = kind == ArgKind::Unsigned ? std::numeric_limits<uint32_t>::max()
+                                                   : std::numeric_limits<int32_t>::max();
+    if (*value < low || *value > high) {
+        *error = QStringLiteral("%1: %2 is out of range (%3 to %4)")
+                     .arg(QLatin1String(argName), Quoted(word))
+                     .arg(low)
+                     .arg(high);
+        return false;
+    }
+    return true;
+}
+
+QString LineError(const QString& scriptName, int line, const QString& what)
+{
+    return QStringLiteral("%1:%2: %3").arg(scriptName).arg(line).arg(what);
+}
+
+// A path from a script word: bytes in the local 8-bit encoding, relative to
+// the script's folder.
+QString ResolvePath(const QString& baseDir, const QByteArray& word)
+{
+    return QDir(baseDir).filePath(QFile::decodeName(word));
+}
+
+bool WritePpm(QIODevice& out, const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const QByteArray header = QByteArray("P6\n") + QByteArray::number(rgb.width()) + ' '
+        + QByteArray::number(rgb.height()) + "\n255\n";
+    if (out.write(header) != header.size())
+        return false;
+    const qint64 rowBytes = qint64(rgb.width()) * 3;
+    for (int y = 0; y < rgb.height(); ++y) {
+        if (out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rowBytes) != rowBytes)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QString* error)
+{
+    *hasCommand = false;
+    const qsizetype comment = line.indexOf('#');
+    if (comment >= 0)
+        line = line.first(comment);
+
+    std::vector<QByteArrayView> words;
+    for (qsizetype i = 0; i < line.size();) {
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < line.size() && !IsBlank(line[i]))
+            ++i;
+        if (i > start)
+            words.push_back(line.sliced(start, i - start));
+    }
+    if (words.empty())
+        return true;
+
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& candidate : kCommands) {
+        if (words[0] == QByteArrayView(candidate.name))
+            spec = &candidate;
+    }
+    if (!spec) {
+        *error = QStringLiteral("unknown command %1").arg(Quoted(words[0]));
+        return false;
+    }
+    const int given = int(words.size()) - 1;
+    if (given < spec->required || given > spec->required + spec->optional) {
+        *error = QStringLiteral("%1 (usage: %2)")
+                     .arg(given < spec->required ? QStringLiteral("missing argument")
+                                                 : QStringLiteral("too many arguments"),
+                          QLatin1String(spec->usage));
+        return false;
+    }
+
+    InkCommand parsed;
+    parsed.op = spec->op;
+    for (int a = 0; a < given; ++a) {
+        const QByteArrayView word = words[size_t(a) + 1];
+        if (spec->kinds[a] == ArgKind::Path) {
+            parsed.path = word.toByteArray();
+            continue;
+        }
+        if (!ParseArgument(word, spec->kinds[a], spec->argNames[a], &parsed.args[a], error))
+            return false;
+    }
+    *command = parsed;
+    *hasCommand = true;
+    return true;
+}
+
+CInkScriptRunner::CInkScriptRunner(const QString& baseDir) : m_baseDir(baseDir)
+{
+    m_dc.CreateCompatibleDC(nullptr);
+}
+
+bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* error)
+{
+    const CommandSpec& spec = SpecOf(command.op);
+    if (spec.needsAttach && !IsAttached()) {
+        *error = QStringLiteral("'%1' before the first 'attach': there is no surface to draw on")
+                     .arg(QLatin1String(spec.name));
+        return false;
+    }
+    const bool stroke = command.op == InkOp::Down || command.op == InkOp::Move || command.op == InkOp::Up;
+    if (stroke && m_canvas.m_tips.size() >= kMaxContacts && !m_canvas.m_tips.count(uint32_t(command.args[2]))) {
+        *error = QStringLiteral("too many contacts: a script may use at most %1 different contact ids")
+                     .arg(kMaxContacts);
+        return false;
+    }
+    const int64_t* a = command.args;
+    const auto i32 = [](int64_t v) { return int(int32_t(v)); };
+    const auto u32 = [](int64_t v) { return uint32_t(v); };
+    switch (command.op) {
+    case InkOp::Attach:
+        m_canvas.Attach(&m_dc, i32(a[0]), i32(a[1]));
+        m_nAttachLine = line;
+        break;
+    case InkOp::Background: {
+        const QString path = ResolvePath(m_baseDir, command.path);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            *error = QStringLiteral("background '%1' is a folder, not a picture").arg(path);
+            return false;
+        }
+        if (!info.exists() || !info.isReadable()) {
+            *error = QStringLiteral("cannot read background '%1'").arg(path);
+            return false;
+        }
+        if (!m_canvas.LoadBackground(path.toStdWString().c_str())) {
+            *error = QStringLiteral("background '%1' is not a picture that can be read").arg(path);
+            return false;
+        }
+        break;
+    }
+    case InkOp::BkColor:
+        m_canvas.SetBkColor(u32(a[0]));
+        break;
+    case InkOp::Clear:
+        m_canvas.Clear();
+        break;
+    case InkOp::PenType:
+        m_canvas.SetPenType(i32(a[0]));
+        break;
+    case InkOp::Width:
+        m_canvas.SetWidth(i32(a[0]));
+        break;
+    case InkOp::Color:
+        m_canvas.SetColor(u32(a[0]));
+        break;
+    case InkOp::Down:
+        m_canvas.PenDown(i32(a[0]), i32(a[1]), u32(a[2]));
+        break;
+    case InkOp::Move:
+        m_canvas.PenMove(POINT{i32(a[0]), i32(a[1])}, u32(a[2]));
+        break;
+    case InkOp::Up:
+        m_canvas.PenUp(i32(a[0]), i32(a[1]), u32(a[2]));
+        break;
+    case InkOp::Dot:
+        m_canvas.Dot(i32(a[0]), i32(a[1]), u32(a[2]));
+        break;
+    case InkOp::Line:
+        m_canvas.Line(i32(a[0]), i32(a[1]), i32(a[2]), i32(a[3]), u32(a[4]));
+        break;
+    }
+    return true;
+}
+
+bool CInkScriptRunner::Run(QIODevice& script, const QString& scriptName, QString* error)
+{
+    int line = 0;
+    while (!script.atEnd()) {
+        QByteArray text = script.readLine();
+        if (text.isEmpty())
+            break;   // nothing read although not at the end: a read error, reported below
+        ++line;
+        if (text.endsWith('\n'))
+            text.chop(1);
+        InkCommand command;
+        bool hasCommand = false;
+        QString what;
+        if (!ParseInkLine(text, &command, &hasCommand, &what)
+            || (hasCommand && !Execute(command, line, &what))) {
+            *error = LineError(scriptName, line, what);
+            return false;
+        }
+    }
+    const auto* file = qobject_cast<const QFileDevice*>(&script);
+    if (!script.atEnd() || (file && file->error() != QFileDevice::NoError)) {
+        *error = LineError(scriptName, kWholeScriptLine,
+                           QStringLiteral("cannot read the script: %1").arg(script.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QImage CInkScriptRunner::Picture() const
+{
+    return SurfaceImage(m_canvas.m_hBitmap);
+}
+
+QString PictureTypeOf(const QString& outputPath)
+{
+    const QString suffix = QFileInfo(outputPath).suffix().toLower();
+    if (suffix == QLatin1String("png") || suffix == QLatin1String("bmp") || suffix == QLatin1String("ppm"))
+        return suffix;
+    return QString();
+}
+
+bool WritePicture(const QImage& picture, const QString& outputPath, QString* error)
+{
+    const QString type = PictureTypeOf(outputPath);
+    if (type.isEmpty()) {
+        *error = QStringLiteral("cannot write '%1': unknown picture type (use .png, .bmp or .ppm)").arg(outputPath);
+        return false;
+    }
+    if (picture.isNull()) {
+        *error = QStringLiteral("cannot write '%1': there is no surface").arg(outputPath);
+        return false;
+    }
+    QSaveFile file(outputPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, file.errorString());
+        return false;
+    }
+    bool written;
+    QString reason;
+    if (type == QLatin1String("ppm")) {
+        written = WritePpm(file, picture);
+        reason = file.errorString();
+    } else {
+        QImageWriter writer(&file, type.toLatin1());
+        written = writer.write(picture.convertToFormat(QImage::Format_RGB888));
+        reason = writer.errorString();
+    }
+    if (!written) {
+        file.cancelWriting();
+        *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, reason);
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QString* error)
+{
+    const bool fromStdin = scriptPath == QLatin1String("-");
+    const QString name = fromStdin ? QString::fromLatin1(kStdinScriptName) : scriptPath;
+    const auto fail = [&](const QString& what) {
+        *error = LineError(name, kWholeScriptLine, what);
+        return false;
+    };
+    // Checked first: a script may run a long time, only to find it cannot be saved.
+    if (PictureTypeOf(outputPath).isEmpty())
+        return fail(QStringLiteral("cannot write '%1': unknown picture type (use .png, .bmp or .ppm)").arg(outputPath));
+
+    QFile script;
+    QString baseDir;
+    if (fromStdin) {
+        if (!script.open(stdin, QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the script from standard input: %1").arg(script.errorString()));
+        baseDir = QDir::currentPath();
+    } else {
+        script.setFileName(scriptPath);
+        const QFileInfo info(scriptPath);
+        if (info.isDir())
+            return fail(QStringLiteral("cannot read the script: it is a folder"));
+        if (!script.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the script: %1").arg(script.errorString()));
+        baseDir = info.absolutePath();
+    }
+
+    CInkScriptRunner runner(baseDir);
+    if (!runner.Run(script, name, error))
+        return false;
+    if (!runner.IsAttached())
+        return fail(QStringLiteral("no 'attach' in the script: there is no surface to write"));
+    const QImage picture = runner.Picture();
+    if (picture.isNull()) {
+        *error = LineError(name, runner.AttachLine(),
+                           QStringLiteral("this 'attach' made no surface (size 0, negative or too large): "
+                                          "there is nothing to write"));
+        return false;
+    }
+    QString what;
+    if (!WritePicture(picture, outputPath, &what))
+        return fail(what);
+    return true;
+}

@@ -1,0 +1,67 @@
+// inkora-render SCRIPT OUTPUT: runs an ink script on a canvas in memory and
+// writes the surface as a picture (.png, .bmp or .ppm). Exit status 0 on
+// success, 2 on any fault (with "SCRIPT:LINE: what is wrong" on stderr).
+#include <QFile>
+#include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/InkScript.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: inkora-render SCRIPT OUTPUT\n"
+    "  Runs the ink script SCRIPT ('-': standard input) on a canvas in memory and\n"
+    "  writes the picture to OUTPUT; its extension picks the type: .png, .bmp, .ppm.\n";
+
+constexpr int kFailure = 2;
+
+// Qt complains on stderr when XDG_RUNTIME_DIR is unset, which is usual for a
+// command-line run and harmless here; stderr stays for our own messages and
+// Qt's other warnings.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg || message.startsWith(QLatin1String("QStandardPaths: ")))
+        return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fputs(kUsage, stderr);
+        return kFailure;
+    }
+    const QString script = QFile::decodeName(argv[1]);
+    const QString output = QFile::decodeName(argv[2]);
+
+    // Banner text needs a GUI application. Offscreen unless asked otherwise:
+    // the picture must not depend on (or fail for want of) a display. Qt gets
+    // no arguments of ours, so a file named like a Qt option stays a file.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(FilterQtMessages);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+
+    QString error;
+    if (!RenderInkScript(script, output, &error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return kFailure;
+    }
+    return 0;
+}
