@@ -106,7 +106,7 @@ void MyPaintBench(benchmark::State& state, const NamedSet* s, int width)
 
 void Setup(benchmark::internal::Benchmark* b)
 {
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond);
 }
 
 std::string Key(const std::string& who, const char* set, int width)
@@ -114,7 +114,9 @@ std::string Key(const std::string& who, const char* set, int width)
     return who + "/w" + std::to_string(width) + "/" + set;
 }
 
-// Keeps each benchmark's mean real time (ms per set) for the closing table.
+// Keeps each benchmark's mean CPU time (ms per set) for the closing table: on
+// a machine shared with other work, time spent waiting for the processor is
+// not the renderer's.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -123,7 +125,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
+            const double ms = run.cpu_accumulated_time * 1e3 / double(run.iterations);
             // With repetitions keep the fastest: the least disturbed.
             auto [it, added] = times.emplace(run.run_name.function_name, ms);
             if (!added && ms < it->second)

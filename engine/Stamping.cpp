@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/BlendKernel.h"
 #include "engine/InkCanvas.h"
 #include "engine/LineWalk.h"
 
@@ -20,21 +21,22 @@ void CInkCanvas::Stamp(int x, int y, BYTE strength)
     const int j1 = int(X + R > m_nWidth - 1 ? m_nWidth - 1 - X : R);
 
     // Effective alpha of a cell: table[strength][mask], then Blend mixes
-    // table[a][ink] + table[255 - a][pixel] per channel. All byte look-ups.
-    const BYTE* scaled = tip.m_table[strength];
-    for (int i = i0; i <= i1; ++i) {
-        const BYTE* mask = tip.m_pMask + (tip.m_nCenter + i) * tip.m_nSize + tip.m_nCenter;
-        BYTE* row = m_pBits + size_t(y + i) * size_t(m_nStride) + 3 * size_t(x);
-        for (int j = j0; j <= j1; ++j) {
-            const BYTE m = mask[j];
-            if (m == 0)
-                continue;
-            const BYTE a = scaled[m];
-            if (a == 0)
-                continue;
-            tip.Blend(row + 3 * j, a);
-        }
-    }
+    // table[a][ink] + table[255 - a][pixel] per channel (engine/BlendKernel.h).
+    const size_t maskOffset = size_t(tip.m_nCenter + i0) * size_t(tip.m_nSize) + size_t(tip.m_nCenter + j0);
+    blendkernel::StampJob job;
+    job.pixels = m_pBits + size_t(y + i0) * size_t(m_nStride) + 3 * size_t(x + j0);
+    job.stride = size_t(m_nStride);
+    job.rowBytes = size_t(m_nStride) - 3 * size_t(x + j0);
+    job.mask = tip.m_pMask + maskOffset;
+    job.maskStride = size_t(tip.m_nSize);
+    job.maskBytes = size_t(tip.m_nSize) * size_t(tip.m_nSize) - maskOffset;
+    job.rows = i1 - i0 + 1;
+    job.cells = j1 - j0 + 1;
+    job.strength = strength;
+    job.blue = tip.m_byBlue;
+    job.green = tip.m_byGreen;
+    job.red = tip.m_byRed;
+    blendkernel::BlendStamp(job);
 }
 
 void CInkCanvas::DrawLine(float x1, float y1, float x2, float y2)

@@ -1,0 +1,51 @@
+// The innermost loop of all drawing: blending one stamp of a tip's mask into
+// the surface. A byte-by-byte version and, where the processor has AVX2, one
+// that blends 16 bytes at a time; both give exactly the product table's
+// results (tests/engine/BlendKernelTest.cpp checks every combination).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/WinTypes.h"
+
+namespace blendkernel {
+
+// The product table's entry [i][j] = ((i + 1) * (j + 1) - 1) / 256, in the
+// 16-bit arithmetic the vector code uses: (i + 1) * (j + 1) is at most 65536,
+// which wraps to 0 and, less one, to 65535, whose top byte is the table's
+// [255][255] = 255.
+constexpr BYTE Product(unsigned i, unsigned j)
+{
+    return BYTE(uint16_t(uint16_t((i + 1) * (j + 1)) - 1) >> 8);
+}
+
+// One stamp, already clipped to the surface: `rows` rows of `cells` cells. Cell
+// (r, k) has the coverage mask[r * maskStride + k] and lies on the pixel bytes
+// pixels[r * stride + 3k ..] (blue, green, red). It is blended with the alpha
+// Product(strength, coverage); an alpha of 0 leaves the pixel alone.
+struct StampJob {
+    BYTE* pixels;
+    size_t stride;
+    // Bytes from each row's first pixel to the end of that surface row (its
+    // padding included): the vector code may rewrite bytes up to there with
+    // their own values.
+    size_t rowBytes;
+    const BYTE* mask;
+    size_t maskStride;
+    // Bytes readable from `mask` onwards: the vector code reads whole groups.
+    size_t maskBytes;
+    int rows;
+    int cells;
+    BYTE strength;
+    BYTE blue, green, red;
+};
+
+void BlendStamp(const StampJob& job);
+
+// Whether the vector code runs on this processor; SetVectorBlend(false) makes
+// BlendStamp use the byte-by-byte loop (for tests). Returns the old setting.
+bool VectorBlendAvailable();
+bool SetVectorBlend(bool on);
+
+} // namespace blendkernel

@@ -1,0 +1,161 @@
+// The stamp kernels against the product table: the arithmetic form equals
+// every one of the 65536 table entries, and both kernels (bytes and, where the
+// processor has it, AVX2) blend every alpha into every pixel value with every
+// ink value exactly as CPenTip::Blend does.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bench/StrokeSet.h"
+#include "engine/BlendKernel.h"
+#include "engine/PenTip.h"
+
+namespace {
+
+using blendkernel::StampJob;
+
+TEST(BlendKernel, ProductEqualsTheTableForAllPairs)
+{
+    const CPenTip tip(100);
+    int checked = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        for (unsigned j = 0; j < 256; ++j) {
+            ASSERT_EQ(blendkernel::Product(i, j), tip.m_table[i][j]) << i << " x " << j;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 65536);
+}
+
+// Switches to one kernel for the lifetime of the object.
+class KernelChoice {
+public:
+    explicit KernelChoice(bool vector) : m_previous(blendkernel::SetVectorBlend(vector)) {}
+    ~KernelChoice() { blendkernel::SetVectorBlend(m_previous); }
+
+private:
+    bool m_previous;
+};
+
+std::vector<bool> Kernels()
+{
+    std::vector<bool> kernels{false};
+    if (blendkernel::VectorBlendAvailable())
+        kernels.push_back(true);
+    return kernels;
+}
+
+StampJob RowJob(BYTE* pixels, size_t rowBytes, const BYTE* mask, size_t maskBytes, int cells, BYTE strength,
+                COLORREF ink)
+{
+    StampJob job;
+    job.pixels = pixels;
+    job.stride = rowBytes;
+    job.rowBytes = rowBytes;
+    job.mask = mask;
+    job.maskStride = maskBytes;
+    job.maskBytes = maskBytes;
+    job.rows = 1;
+    job.cells = cells;
+    job.strength = strength;
+    job.blue = GetBValue(ink);
+    job.green = GetGValue(ink);
+    job.red = GetRValue(ink);
+    return job;
+}
+
+TEST(BlendKernel, EveryAlphaPixelAndInkValueBlendsAsTheTableSays)
+{
+    // Cell k of a 256-cell row has coverage k, so at strength 255 its alpha is k.
+    std::vector<BYTE> mask(256);
+    for (int k = 0; k < 256; ++k)
+        mask[size_t(k)] = BYTE(k);
+    for (bool vector : Kernels()) {
+        KernelChoice choice(vector);
+        CPenTip tip(100);
+        std::vector<BYTE> row(3 * 256);
+        for (int c = 0; c < 256; ++c) {
+            // Each channel meets every ink value as c runs.
+            const COLORREF ink = RGB(BYTE(c), BYTE(c + 85), BYTE(c + 170));
+            tip.SetColor(ink);
+            for (int p = 0; p < 256; ++p) {
+                std::fill(row.begin(), row.end(), BYTE(p));
+                blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), mask.size(), 256, 255, ink));
+                for (int k = 0; k < 256; ++k) {
+                    BYTE expected[3] = {BYTE(p), BYTE(p), BYTE(p)};
+                    tip.Blend(expected, BYTE(k));
+                    const BYTE* got = &row[size_t(3 * k)];
+                    ASSERT_TRUE(got[0] == expected[0] && got[1] == expected[1] && got[2] == expected[2])
+                        << (vector ? "vector" : "bytes") << " ink " << c << " pixel " << p << " alpha " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(BlendKernel, EveryStrengthScalesEveryCoverageAsTheTableSays)
+{
+    std::vector<BYTE> mask(256);
+    for (int k = 0; k < 256; ++k)
+        mask[size_t(k)] = BYTE(k);
+    const CPenTip tip(100);
+    for (bool vector : Kernels()) {
+        KernelChoice choice(vector);
+        std::vector<BYTE> row(3 * 256);
+        for (int s = 0; s < 256; ++s) {
+            // Black ink into white: each byte becomes 255 - alpha.
+            std::fill(row.begin(), row.end(), BYTE(255));
+            blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), mask.size(), 256, BYTE(s), 0));
+            for (int k = 0; k < 256; ++k)
+                ASSERT_EQ(255 - row[size_t(3 * k)], tip.m_table[s][k])
+                    << (vector ? "vector" : "bytes") << " strength " << s << " coverage " << k;
+        }
+    }
+}
+
+// Stamps of every size at every place in a small surface whose rows end right
+// after the stamp or a little later, read from masks that end right after the
+// stamp's last cell: both kernels leave the same bytes, and nothing outside
+// the stamp changes.
+TEST(BlendKernel, BothKernelsAgreeAtSurfaceAndMaskEdges)
+{
+    if (!blendkernel::VectorBlendAvailable())
+        GTEST_SKIP() << "no vector kernel on this processor";
+    inkbench::Random rng(99);
+    for (int round = 0; round < 3000; ++round) {
+        const int cells = rng.Int(1, 60);
+        const int rows = rng.Int(1, 5);
+        const int lead = rng.Int(0, 20);     // pixels before the stamp in each row
+        const int trail = rng.Int(0, 25);    // bytes after it
+        const size_t stride = size_t(3 * (lead + cells) + trail);
+        const size_t maskStride = size_t(cells + rng.Int(0, 3));
+        std::vector<BYTE> mask(maskStride * size_t(rows - 1) + size_t(cells));
+        for (BYTE& m : mask)
+            m = rng.Int(0, 3) == 0 ? 0 : BYTE(rng.Int(0, 255));
+        std::vector<BYTE> surface(stride * size_t(rows));
+        for (BYTE& b : surface)
+            b = BYTE(rng.Next());
+        const BYTE strength = BYTE(rng.Int(1, 255));
+        const COLORREF ink = COLORREF(rng.Next()) & 0xFFFFFF;
+        std::vector<BYTE> results[2];
+        for (int vector = 0; vector < 2; ++vector) {
+            KernelChoice choice(vector == 1);
+            results[vector] = surface;
+            StampJob job = RowJob(results[vector].data() + 3 * lead, stride - size_t(3 * lead), mask.data(),
+                                  mask.size(), cells, strength, ink);
+            job.stride = stride;
+            job.maskStride = maskStride;
+            job.rows = rows;
+            blendkernel::BlendStamp(job);
+        }
+        ASSERT_EQ(results[0], results[1]) << "round " << round;
+        for (size_t i = 0; i < surface.size(); ++i) {
+            const size_t column = i % stride;
+            if (column < size_t(3 * lead) || column >= size_t(3 * (lead + cells))) {
+                ASSERT_EQ(results[1][i], surface[i]) << "round " << round << " byte " << i;
+            }
+        }
+    }
+}
+
+} // namespace
