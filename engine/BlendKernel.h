@@ -43,9 +43,11 @@ struct StampJob {
 
 void BlendStamp(const StampJob& job);
 
-// Whether the vector code runs on this processor; SetVectorBlend(false) makes
-// BlendStamp use the byte-by-byte loop (for tests). Returns the old setting.
-bool VectorBlendAvailable();
-bool SetVectorBlend(bool on);
+// The kernels. The fastest one the processor has is used; tests may choose
+// another. SelectKernel returns the previous choice; a kernel the processor
+// lacks selects Bytes.
+enum class Kernel { Bytes, Avx2 };
+bool KernelAvailable(Kernel kernel);
+Kernel SelectKernel(Kernel kernel);
 
 } // namespace blendkernel

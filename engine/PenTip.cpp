@@ -95,11 +95,23 @@ void CPenTip::BuildRound(float width)
     m_nReach = int(outerEdge) + 1;
 
     std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
-    for (int i = -m_nReach; i <= m_nReach; ++i) {
-        BYTE* row = m_pMask + (m_nCenter + i) * m_nSize + m_nCenter;
-        for (int j = -m_nReach; j <= m_nReach; ++j) {
+    // A cell's value depends on i * i + j * j alone, so each value is worked
+    // out once, for 0 <= j <= i, and written to the eight cells that share it.
+    // (The brush rebuilds its tip at nearly every step of a line.)
+    BYTE* const center = m_pMask + m_nCenter * m_nSize + m_nCenter;
+    const int size = m_nSize;
+    for (int i = 0; i <= m_nReach; ++i) {
+        for (int j = 0; j <= i; ++j) {
             const float squared = float(i * i + j * j);
-            row[j] = BandAlpha(std::sqrt(squared));
+            const BYTE value = BandAlpha(std::sqrt(squared));
+            center[i * size + j] = value;
+            center[i * size - j] = value;
+            center[-i * size + j] = value;
+            center[-i * size - j] = value;
+            center[j * size + i] = value;
+            center[j * size - i] = value;
+            center[-j * size + i] = value;
+            center[-j * size - i] = value;
         }
     }
 }

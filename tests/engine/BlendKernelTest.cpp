@@ -1,6 +1,6 @@
 // The stamp kernels against the product table: the arithmetic form equals
-// every one of the 65536 table entries, and both kernels (bytes and, where the
-// processor has it, AVX2) blend every alpha into every pixel value with every
+// every one of the 65536 table entries, and every kernel the processor has
+// (bytes, AVX2) blends every alpha into every pixel value with every
 // ink value exactly as CPenTip::Blend does.
 #include <gtest/gtest.h>
 
@@ -27,22 +27,30 @@ TEST(BlendKernel, ProductEqualsTheTableForAllPairs)
     EXPECT_EQ(checked, 65536);
 }
 
+using blendkernel::Kernel;
+
 // Switches to one kernel for the lifetime of the object.
 class KernelChoice {
 public:
-    explicit KernelChoice(bool vector) : m_previous(blendkernel::SetVectorBlend(vector)) {}
-    ~KernelChoice() { blendkernel::SetVectorBlend(m_previous); }
+    explicit KernelChoice(Kernel kernel) : m_previous(blendkernel::SelectKernel(kernel)) {}
+    ~KernelChoice() { blendkernel::SelectKernel(m_previous); }
 
 private:
-    bool m_previous;
+    Kernel m_previous;
 };
 
-std::vector<bool> Kernels()
+std::vector<Kernel> Kernels()
 {
-    std::vector<bool> kernels{false};
-    if (blendkernel::VectorBlendAvailable())
-        kernels.push_back(true);
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Bytes, Kernel::Avx2})
+        if (blendkernel::KernelAvailable(k))
+            kernels.push_back(k);
     return kernels;
+}
+
+const char* KernelName(Kernel kernel)
+{
+    return kernel == Kernel::Avx2 ? "avx2" : "bytes";
 }
 
 StampJob RowJob(BYTE* pixels, size_t rowBytes, const BYTE* mask, size_t maskBytes, int cells, BYTE strength,
@@ -70,8 +78,8 @@ TEST(BlendKernel, EveryAlphaPixelAndInkValueBlendsAsTheTableSays)
     std::vector<BYTE> mask(256);
     for (int k = 0; k < 256; ++k)
         mask[size_t(k)] = BYTE(k);
-    for (bool vector : Kernels()) {
-        KernelChoice choice(vector);
+    for (Kernel kernel : Kernels()) {
+        KernelChoice choice(kernel);
         CPenTip tip(100);
         std::vector<BYTE> row(3 * 256);
         for (int c = 0; c < 256; ++c) {
@@ -86,7 +94,7 @@ TEST(BlendKernel, EveryAlphaPixelAndInkValueBlendsAsTheTableSays)
                     tip.Blend(expected, BYTE(k));
                     const BYTE* got = &row[size_t(3 * k)];
                     ASSERT_TRUE(got[0] == expected[0] && got[1] == expected[1] && got[2] == expected[2])
-                        << (vector ? "vector" : "bytes") << " ink " << c << " pixel " << p << " alpha " << k;
+                        << KernelName(kernel) << " ink " << c << " pixel " << p << " alpha " << k;
                 }
             }
         }
@@ -99,8 +107,8 @@ TEST(BlendKernel, EveryStrengthScalesEveryCoverageAsTheTableSays)
     for (int k = 0; k < 256; ++k)
         mask[size_t(k)] = BYTE(k);
     const CPenTip tip(100);
-    for (bool vector : Kernels()) {
-        KernelChoice choice(vector);
+    for (Kernel kernel : Kernels()) {
+        KernelChoice choice(kernel);
         std::vector<BYTE> row(3 * 256);
         for (int s = 0; s < 256; ++s) {
             // Black ink into white: each byte becomes 255 - alpha.
@@ -108,22 +116,23 @@ TEST(BlendKernel, EveryStrengthScalesEveryCoverageAsTheTableSays)
             blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), mask.size(), 256, BYTE(s), 0));
             for (int k = 0; k < 256; ++k)
                 ASSERT_EQ(255 - row[size_t(3 * k)], tip.m_table[s][k])
-                    << (vector ? "vector" : "bytes") << " strength " << s << " coverage " << k;
+                    << KernelName(kernel) << " strength " << s << " coverage " << k;
         }
     }
 }
 
 // Stamps of every size at every place in a small surface whose rows end right
 // after the stamp or a little later, read from masks that end right after the
-// stamp's last cell: both kernels leave the same bytes, and nothing outside
-// the stamp changes.
-TEST(BlendKernel, BothKernelsAgreeAtSurfaceAndMaskEdges)
+// stamp's last cell: every kernel leaves the bytes the byte kernel leaves, and
+// nothing outside the stamp changes.
+TEST(BlendKernel, AllKernelsAgreeAtSurfaceAndMaskEdges)
 {
-    if (!blendkernel::VectorBlendAvailable())
+    const std::vector<Kernel> kernels = Kernels();
+    if (kernels.size() < 2)
         GTEST_SKIP() << "no vector kernel on this processor";
     inkbench::Random rng(99);
     for (int round = 0; round < 3000; ++round) {
-        const int cells = rng.Int(1, 60);
+        const int cells = rng.Int(1, 70);
         const int rows = rng.Int(1, 5);
         const int lead = rng.Int(0, 20);     // pixels before the stamp in each row
         const int trail = rng.Int(0, 25);    // bytes after it
@@ -137,22 +146,23 @@ TEST(BlendKernel, BothKernelsAgreeAtSurfaceAndMaskEdges)
             b = BYTE(rng.Next());
         const BYTE strength = BYTE(rng.Int(1, 255));
         const COLORREF ink = COLORREF(rng.Next()) & 0xFFFFFF;
-        std::vector<BYTE> results[2];
-        for (int vector = 0; vector < 2; ++vector) {
-            KernelChoice choice(vector == 1);
-            results[vector] = surface;
-            StampJob job = RowJob(results[vector].data() + 3 * lead, stride - size_t(3 * lead), mask.data(),
+        std::vector<std::vector<BYTE>> results;
+        for (Kernel kernel : kernels) {
+            KernelChoice choice(kernel);
+            results.push_back(surface);
+            StampJob job = RowJob(results.back().data() + 3 * lead, stride - size_t(3 * lead), mask.data(),
                                   mask.size(), cells, strength, ink);
             job.stride = stride;
             job.maskStride = maskStride;
             job.rows = rows;
             blendkernel::BlendStamp(job);
         }
-        ASSERT_EQ(results[0], results[1]) << "round " << round;
+        for (size_t k = 1; k < kernels.size(); ++k)
+            ASSERT_EQ(results[k], results[0]) << KernelName(kernels[k]) << ", round " << round;
         for (size_t i = 0; i < surface.size(); ++i) {
             const size_t column = i % stride;
             if (column < size_t(3 * lead) || column >= size_t(3 * (lead + cells))) {
-                ASSERT_EQ(results[1][i], surface[i]) << "round " << round << " byte " << i;
+                ASSERT_EQ(results[0][i], surface[i]) << "round " << round << " byte " << i;
             }
         }
     }

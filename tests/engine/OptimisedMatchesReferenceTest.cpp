@@ -12,6 +12,7 @@
 
 #include "bench/StrokeSet.h"
 #include "bench/reference/InkCanvas.h"
+#include "engine/BlendKernel.h"
 
 namespace {
 
@@ -134,17 +135,50 @@ std::vector<SetCase> AllSetCases()
     return cases;
 }
 
+// Tips on their own: every round width from below 1 to beyond the largest, in
+// steps finer than the rebuild threshold, one after another as the brush
+// builds them, and every nib.
+TEST(OptimisedMatchesReferenceTips, EveryRoundAndNibMaskIsTheSame)
+{
+    CPenTip ours(100);
+    inkref::CPenTip reference(100);
+    auto same = [&] {
+        return ours.m_nReach == reference.m_nReach && ours.m_fRadius == reference.m_fRadius &&
+               ours.m_nNibHalf == reference.m_nNibHalf &&
+               std::memcmp(ours.m_pMask, reference.m_pMask, size_t(ours.m_nSize) * size_t(ours.m_nSize)) == 0;
+    };
+    for (float width = -1.0f; width < 100.0f; width += 0.0131f) {
+        ours.BuildRound(width);
+        reference.BuildRound(width);
+        ASSERT_TRUE(same()) << "round width " << width;
+    }
+    for (int width = -2; width <= 104; ++width) {
+        const BYTE level = BYTE(width * 37);
+        ours.BuildNib(width, level);
+        reference.BuildNib(width, level);
+        ASSERT_TRUE(same()) << "nib width " << width;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BenchSets, OptimisedMatchesReference, ::testing::ValuesIn(AllSetCases()), Name);
 
 // Every operation that draws or changes what the next one draws, in a random
 // order: settings (unknown pen types, widths out of range), strokes of a few
 // contacts whose events interleave and sometimes come out of order, the line
 // tool, direct stamps and lines anywhere in the plane, and masks written
-// directly, as the tests and the view may do.
+// directly, as the tests and the view may do. Once with each blend kernel the
+// processor has.
 TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
 {
+    using blendkernel::Kernel;
     constexpr int kWidth = 301, kHeight = 203;
-    for (uint64_t seed = 1; seed <= 3; ++seed) {
+    const Kernel fastest = blendkernel::SelectKernel(Kernel::Bytes);
+    uint64_t seed = 0;
+    for (Kernel kernel : {Kernel::Bytes, Kernel::Avx2}) {
+        if (!blendkernel::KernelAvailable(kernel))
+            continue;
+        blendkernel::SelectKernel(kernel);
+        ++seed;
         Pair pair(kWidth, kHeight, seed);
         Random rng(seed * 7919);
         auto coordinate = [&](int size) {
@@ -214,6 +248,7 @@ TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
             }
         }
     }
+    blendkernel::SelectKernel(fastest);
 }
 
 } // namespace
