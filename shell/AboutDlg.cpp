@@ -1,0 +1,66 @@
+#include "shell/AboutDlg.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+const char* const kProductPageUrl = "https://inkora.example/products";
+const char* const kArticlePageUrl = "https://inkora.example/articles/multi-touch-ink";
+
+std::function<void(const QString&)> CAboutDlg::s_openWebPage;
+
+namespace {
+
+void OpenWebPage(const char* url)
+{
+    const QString address = QString::fromUtf8(url);
+    if (CAboutDlg::s_openWebPage) {
+        CAboutDlg::s_openWebPage(address);
+        return;
+    }
+    // Whether a browser came up or not, the box carries on the same.
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg()
+    : CDialog(nullptr),
+      m_pClose(new QPushButton(QStringLiteral("关闭购买"), this)),
+      m_pOtherProducts(new QPushButton(QStringLiteral("其他产品浏览"), this))
+{
+    SetTemplate(QStringLiteral("购买 Inkora 源代码 电话：010-5550-0188"), 9, 235, 55);
+
+    auto addText = [this](const QString& text, QRect rect) {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setGeometry(rect);
+        return label;
+    };
+    // In template order; the two buttons are the only tab stops.
+    addText(QStringLiteral("Inkora 源代码购买指南"), MapDialogRect(1, 5, 119, 8));
+    addText(QStringLiteral("联系人：林工  手机：139-5550-0188  即时通讯：55500188"), MapDialogRect(2, 17, 182, 8));
+    m_pClose->setGeometry(MapDialogRect(185, 39, 50, 16));
+    addText(QString::fromUtf8(kArticlePageUrl), MapDialogRect(2, 29, 215, 8));
+    addText(QStringLiteral("单点版 300 元，多点版 800 元"), MapDialogRect(147, 7, 81, 8));
+    m_pOtherProducts->setGeometry(MapDialogRect(0, 38, 50, 14));
+
+    m_pClose->setDefault(true);
+    setTabOrder(m_pClose, m_pOtherProducts);
+    connect(m_pClose, &QPushButton::clicked, this, &CAboutDlg::OnOK);
+    connect(m_pOtherProducts, &QPushButton::clicked, this, &CAboutDlg::OnOtherProducts);
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::OnOtherProducts()
+{
+    OpenWebPage(kProductPageUrl);
+}
+
+void CAboutDlg::OnOK()
+{
+    OpenWebPage(kArticlePageUrl);
+    CDialog::OnOK();
+}

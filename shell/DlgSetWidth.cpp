@@ -1,0 +1,91 @@
+#include "shell/DlgSetWidth.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <climits>
+
+bool ScanInteger(const QString& text, int* value)
+{
+    const QString head = text.left(63);
+    int i = 0;
+    const int n = int(head.size());
+    while (i < n && head[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < n && (head[i] == u'+' || head[i] == u'-')) {
+        negative = head[i] == u'-';
+        ++i;
+    }
+    if (i >= n || head[i] < u'0' || head[i] > u'9')
+        return false;
+    // Accumulate as a negative number so INT_MIN fits; stop growing once past
+    // the range and clamp.
+    long long magnitude = 0;
+    for (; i < n && head[i] >= u'0' && head[i] <= u'9'; ++i) {
+        if (magnitude <= 1LL + INT_MAX)
+            magnitude = magnitude * 10 + (head[i].unicode() - u'0');
+    }
+    const long long signedValue = negative ? -magnitude : magnitude;
+    if (value)
+        *value = signedValue > INT_MAX ? INT_MAX : signedValue < INT_MIN ? INT_MIN : int(signedValue);
+    return true;
+}
+
+CDlgSetWidth::CDlgSetWidth(QWidget* parent)
+    : CDialog(parent),
+      m_nLineWidth(10),
+      m_pOk(new QPushButton(QStringLiteral("确定"), this)),
+      m_pCancel(new QPushButton(QStringLiteral("取消"), this)),
+      m_pEdit(new QLineEdit(this))
+{
+    SetTemplate(QStringLiteral("设置线宽"), 8, 186, 90);
+    m_pOk->setGeometry(MapDialogRect(129, 7, 50, 14));
+    m_pCancel->setGeometry(MapDialogRect(129, 24, 50, 14));
+    m_pEdit->setGeometry(MapDialogRect(23, 20, 86, 21));
+    m_pOk->setDefault(true);
+    // Tab order: OK, Cancel, the edit box.
+    setTabOrder(m_pOk, m_pCancel);
+    setTabOrder(m_pCancel, m_pEdit);
+    connect(m_pOk, &QPushButton::clicked, this, &CDlgSetWidth::OnBnClickedOk);
+    connect(m_pCancel, &QPushButton::clicked, this, &CDlgSetWidth::OnCancel);
+}
+
+CDlgSetWidth::~CDlgSetWidth() = default;
+
+void CDlgSetWidth::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    // The first control in tab order starts with the focus.
+    m_pOk->setFocus();
+}
+
+bool CDlgSetWidth::DoDataExchange(bool bSaveAndValidate)
+{
+    if (!bSaveAndValidate) {
+        m_pEdit->setText(QString::number(m_nLineWidth));
+        return true;
+    }
+    int value = 0;
+    if (!ScanInteger(m_pEdit->text(), &value)) {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                        QStringLiteral("Enter an integer."), QMessageBox::Ok, this);
+        box.exec();
+        m_pEdit->setFocus();
+        m_pEdit->selectAll();
+        return false;
+    }
+    m_nLineWidth = value;
+    return true;
+}
+
+void CDlgSetWidth::OnBnClickedOk()
+{
+    if (!UpdateData(TRUE))
+        return;
+    // Widths of 0 or less keep the dialog open without a word.
+    if (m_nLineWidth >= 1)
+        CDialog::OnOK();
+}

@@ -1,0 +1,596 @@
+#include "shell/InkoraView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointingDevice>
+
+#include "platform/SurfaceImage.h"
+#include "shell/ColorDialog.h"
+#include "shell/Cursors.h"
+#include "shell/DlgSetWidth.h"
+
+DWORD CInkoraView::s_dwLastInvalidate = 0;
+
+// One row of the tool commands' settings.
+struct CInkoraView::ToolSettings {
+    int tool;
+    int penType;
+    COLORREF color;
+    int width;
+};
+
+namespace {
+
+std::function<DWORD()>& TickSource()
+{
+    static std::function<DWORD()> source;
+    return source;
+}
+
+DWORD MonotonicMilliseconds()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return DWORD(timer.elapsed());
+}
+
+UINT MouseFlags(const QMouseEvent& event)
+{
+    UINT flags = 0;
+    const Qt::MouseButtons buttons = event.buttons();
+    if (buttons & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        flags |= MK_MBUTTON;
+    if (event.modifiers() & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (event.modifiers() & Qt::ControlModifier)
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+// Mouse events that Qt made from touch or pen input carry this, like the
+// signature such messages carry elsewhere; real mice (and touchpads) none.
+constexpr DWORD kSynthesizedSignature = 0xFF515700;
+
+DWORD ExtraInfoOf(const QMouseEvent& event)
+{
+    if (event.source() != Qt::MouseEventNotSynthesized)
+        return kSynthesizedSignature;
+    if (const QInputDevice* device = event.device()) {
+        switch (device->type()) {
+        case QInputDevice::DeviceType::TouchScreen:
+        case QInputDevice::DeviceType::Stylus:
+        case QInputDevice::DeviceType::Airbrush:
+        case QInputDevice::DeviceType::Puck:
+            return kSynthesizedSignature;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+// Converts the 24-bit blue-green-red rows of rect into 0xFFRRGGBB pixels.
+// A pixel's three bytes read as a little-endian word are blue, green, red and
+// one byte of the next pixel, which the alpha byte overwrites; the row's last
+// pixel is read byte by byte so no read passes the row's end.
+void ConvertRows(const BYTE* bits, int stride, const QRect& rect, QImage& screen)
+{
+    uchar* const out = screen.bits();
+    const qsizetype outStride = screen.bytesPerLine();
+    const int width = rect.width();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const BYTE* src = bits + size_t(y) * size_t(stride) + 3 * size_t(rect.left());
+        auto* dst = reinterpret_cast<quint32*>(out + y * outStride) + rect.left();
+        int x = 0;
+        for (; x < width - 1; ++x, src += 3) {
+            quint32 word;
+            std::memcpy(&word, src, 4);
+            dst[x] = word | 0xFF000000u;
+        }
+        dst[x] = 0xFF000000u | (quint32(src[2]) << 16) | (quint32(src[1]) << 8) | src[0];
+    }
+}
+
+} // namespace
+
+CInkoraView::CInkoraView(QWidget* parent)
+    : QWidget(parent),
+      m_cxClient(0),
+      m_cyClient(0),
+      m_ptLineStart(),
+      m_bLinePending(FALSE),
+      m_nTool(TOOL_NONE),
+      m_nPaintTime(0),
+      m_bTouch(FALSE)
+{
+    // Every pixel of a paint is ours: the canvas or the window colour beside it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Moves without a button still arrive, so the cursor follows the mode.
+    setMouseTracking(true);
+
+    MapCommand(ID_PEN, [this] { OnPen(); });
+    MapCommand(ID_LINE, [this] { OnLine(); });
+    MapCommand(ID_SET_WIDTH, [this] { OnSetWidth(); });
+    MapCommand(ID_BRUSH, [this] { OnBrush(); });
+    MapCommand(ID_SET_COLOR, [this] { OnSetColor(); });
+    MapCommand(ID_HIGHLIGHTER, [this] { OnHighlighter(); });
+    MapCommand(ID_WATERPEN, [this] { OnWaterPen(); });
+    MapCommand(ID_SET_BKCOLOR, [this] { OnSetBkColor(); });
+    MapCommand(ID_ERASE_ALL, [this] { OnEraseAll(); });
+    MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+
+    OnSetCursor();
+}
+
+CInkoraView::~CInkoraView() = default;
+
+// ---------------------------------------------------------------- clock
+
+DWORD CInkoraView::GetTickCount()
+{
+    const std::function<DWORD()>& source = TickSource();
+    return source ? source() : MonotonicMilliseconds();
+}
+
+void CInkoraView::SetTickSource(std::function<DWORD()> source)
+{
+    TickSource() = std::move(source);
+}
+
+// ---------------------------------------------------------------- set-up
+
+void CInkoraView::RunTouchSetup() {}
+
+void CInkoraView::OnInitialUpdate()
+{
+    RunTouchSetup();
+
+    m_dScale = devicePixelRatioF();
+    if (!(m_dScale > 0))
+        m_dScale = 1;
+    m_cxClient = int(std::ceil(width() * m_dScale));
+    m_cyClient = int(std::ceil(height() * m_dScale));
+    if (m_memDC.IsCreated())
+        m_memDC.DeleteDC();
+    m_memDC.CreateCompatibleDC(nullptr);
+    m_canvas.Attach(&m_memDC, m_cxClient, m_cyClient);
+    m_canvas.SetPenType(kStartPenType);
+    m_canvas.SetWidth(kStartWidth);
+    m_canvas.SetBkColor(kStartBkColor);
+    m_canvas.SetColor(kStartColor);
+    m_nTool = TOOL_FREEHAND;
+    m_canvas.Clear();
+
+    ResetScreen();
+    OnSetCursor();
+    // A new canvas: the whole view is painted again, the part beside it too.
+    m_rgnUnrequested = QRegion();
+    m_bPaintPending = true;
+    update();
+}
+
+void CInkoraView::ResetScreen()
+{
+    m_rgnUnsynced = QRegion();
+    m_rgnUnrequested = QRegion();
+    m_screen = QImage();
+    if (!m_canvas.HasSurface())
+        return;
+    // Too large for a copy: paint from the surface itself, converting as we go.
+    QImage screen(m_canvas.m_nWidth, m_canvas.m_nHeight, QImage::Format_RGB32);
+    if (screen.isNull())
+        return;
+    screen.setDevicePixelRatio(m_dScale);
+    m_screen = std::move(screen);
+    m_rgnUnsynced = QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
+}
+
+// ---------------------------------------------------------------- painting
+
+void CInkoraView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    OnDraw(painter, event->region());
+}
+
+void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
+{
+    m_bPaintPending = false;
+    const bool hasSurface = m_canvas.HasSurface();
+    const QRect canvasRect = hasSurface
+        ? QRectF(0, 0, m_canvas.m_nWidth / m_dScale, m_canvas.m_nHeight / m_dScale).toAlignedRect()
+        : QRect();
+    for (const QRect& rect : region - canvasRect)
+        painter.fillRect(rect, palette().window());
+    if (!hasSurface)
+        return;
+
+    const DWORD t0 = GetTickCount();
+    SyncScreen();
+    const QRect surfaceRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    const QImage direct = m_screen.isNull() ? SurfaceImage(m_canvas.m_hBitmap) : QImage();
+    const QImage& source = m_screen.isNull() ? direct : m_screen;
+    for (const QRect& rect : region & canvasRect) {
+        const QRectF pixels(rect.x() * m_dScale, rect.y() * m_dScale, rect.width() * m_dScale,
+                            rect.height() * m_dScale);
+        const QRectF from = pixels & QRectF(surfaceRect);
+        if (from.isEmpty())
+            continue;
+        painter.drawImage(QRectF(from.x() / m_dScale, from.y() / m_dScale, from.width() / m_dScale,
+                                 from.height() / m_dScale),
+                          source, from);
+    }
+    m_nPaintTime = int(GetTickCount() - t0);
+}
+
+void CInkoraView::RenderTo(QPainter& painter, const QRect& target) const
+{
+    const QImage surface = SurfaceImage(m_canvas.m_hBitmap);
+    if (surface.isNull() || target.isEmpty())
+        return;
+    QSizeF size = QSizeF(surface.size()).scaled(QSizeF(target.size()), Qt::KeepAspectRatio);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(target.topLeft()), size), surface);
+    painter.restore();
+}
+
+void CInkoraView::SyncScreen()
+{
+    if (m_rgnUnsynced.isEmpty() || m_screen.isNull() || !m_canvas.m_pBits)
+        return;
+    const QRect surfaceRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    for (const QRect& rect : m_rgnUnsynced & surfaceRect)
+        ConvertRows(m_canvas.m_pBits, m_canvas.m_nStride, rect, m_screen);
+    m_rgnUnsynced = QRegion();
+}
+
+void CInkoraView::SurfaceChanged(const QRect& surfacePixels)
+{
+    MarkChanged(surfacePixels);
+    Invalidate();
+}
+
+void CInkoraView::MarkChanged(const QRect& surfacePixels)
+{
+    const QRect rect = surfacePixels & QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    if (rect.isEmpty())
+        return;
+    m_rgnUnsynced += rect;
+    // A repaint already asked for shows whatever changes before it runs, as a
+    // repaint of the whole view would; later changes wait for the next request.
+    if (m_bPaintPending)
+        RequestRepaint(rect);
+    else
+        m_rgnUnrequested += rect;
+}
+
+void CInkoraView::MarkChanged(const Extent& centreLine, int margin)
+{
+    if (!centreLine.valid)
+        return;
+    // Clamped first: far-off coordinates must not overflow the integer rectangle.
+    const double limitX = double(m_canvas.m_nWidth) + 1;
+    const double limitY = double(m_canvas.m_nHeight) + 1;
+    auto clampTo = [](double v, double hi) { return v < -1 ? -1 : v > hi ? hi : v; };
+    const double left = clampTo(std::floor(centreLine.left) - margin, limitX);
+    const double top = clampTo(std::floor(centreLine.top) - margin, limitY);
+    const double right = clampTo(std::ceil(centreLine.right) + margin, limitX);
+    const double bottom = clampTo(std::ceil(centreLine.bottom) + margin, limitY);
+    MarkChanged(QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))));
+}
+
+void CInkoraView::Invalidate()
+{
+    if (m_rgnUnrequested.isEmpty())
+        return;   // nothing new to show
+    RequestRepaint(m_rgnUnrequested);
+    m_rgnUnrequested = QRegion();
+    m_bPaintPending = true;
+}
+
+void CInkoraView::RequestRepaint(const QRegion& surfacePixels)
+{
+    if (m_dScale == 1) {
+        update(surfacePixels);
+        return;
+    }
+    QRegion widgetRegion;
+    for (const QRect& rect : surfacePixels) {
+        widgetRegion += QRectF(rect.x() / m_dScale, rect.y() / m_dScale, rect.width() / m_dScale,
+                               rect.height() / m_dScale)
+                            .toAlignedRect();
+    }
+    update(widgetRegion);
+}
+
+// ---------------------------------------------------------------- what strokes touch
+
+void CInkoraView::Extent::Include(double x, double y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    if (!valid) {
+        left = right = x;
+        top = bottom = y;
+        valid = true;
+        return;
+    }
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+}
+
+void CInkoraView::AddStrokeExtent(uint32_t id, Extent& extent) const
+{
+    const auto found = m_canvas.m_windows.find(id);
+    if (found == m_canvas.m_windows.end())
+        return;
+    const CSplineWindow& window = *found->second;
+    extent.Include(window.m_ptLast.x, window.m_ptLast.y);
+    for (int i = 0; i < window.m_nCount && i <= window.m_nDegree; ++i)
+        extent.Include(window.m_pSamples[i].x, window.m_pSamples[i].y);
+    if (window.m_bEndValid)
+        extent.Include(window.m_endPoint.x, window.m_endPoint.y);
+}
+
+int CInkoraView::InkMargin() const
+{
+    // A stamp reaches its tip's reach from its centre; a brush tip is rebuilt
+    // along the stroke at up to the pen width, whose reach is at most half the
+    // width plus the rim's 3.25 pixels. Line walks stamp one pixel to either
+    // side of the centre line and round coordinates to the nearest pixel.
+    int reach = std::max(m_canvas.m_nPenWidth, 1) / 2 + 4;
+    for (const auto& [id, tip] : m_canvas.m_tips)
+        reach = std::max(reach, int(tip->m_nReach));
+    return reach + 2;
+}
+
+template <class Op>
+void CInkoraView::StrokeOp(uint32_t id, int x, int y, Op op)
+{
+    const int margin = InkMargin();
+    Extent extent;
+    extent.Include(x, y);
+    AddStrokeExtent(id, extent);
+    op();
+    AddStrokeExtent(id, extent);
+    MarkChanged(extent, margin);
+}
+
+// ---------------------------------------------------------------- pointer input
+
+void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
+{
+    if (m_nTool == TOOL_NONE)
+        return;
+    if (!m_bTouch)
+        SetCapture();
+    if (m_nTool == TOOL_LINE) {
+        Extent extent;
+        extent.Include(x, y);
+        if (m_bLinePending) {
+            m_canvas.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
+            extent.Include(m_ptLineStart.x, m_ptLineStart.y);
+            m_bLinePending = FALSE;
+        } else {
+            m_canvas.Dot(x, y, id);
+            m_ptLineStart = POINT{x, y};
+            m_bLinePending = TRUE;
+        }
+        MarkChanged(extent, InkMargin());
+    } else if (m_nTool == TOOL_FREEHAND) {
+        StrokeOp(id, x, y, [&] { m_canvas.PenDown(x, y, id); });
+    }
+    Invalidate();
+}
+
+void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
+{
+    if (m_nTool == TOOL_NONE)
+        return;
+    if (!m_bTouch) {
+        // A release whose press we did not see (or whose capture was lost)
+        // is not ours.
+        if (!HasCapture())
+            return;
+        ReleaseCapture();
+    }
+    if (m_nTool == TOOL_FREEHAND)
+        StrokeOp(id, x, y, [&] { m_canvas.PenUp(x, y, id); });
+    Invalidate();
+}
+
+void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
+{
+    if (!(flags & MK_LBUTTON))
+        return;
+    if (m_nTool == TOOL_NONE)
+        return;
+    if (m_nTool == TOOL_FREEHAND)
+        StrokeOp(id, x, y, [&] { m_canvas.PenMove(POINT{x, y}, id); });
+
+    // Throttle: while paints take time, ask again only when more than that
+    // time plus 10 ms has passed since the last move that asked. Elapsed time
+    // is unsigned, so a clock reading behind the last request (never, with a
+    // monotonic clock) asks rather than going quiet.
+    const DWORD now = GetTickCount();
+    if (m_nPaintTime > 0 && DWORD(now - s_dwLastInvalidate) <= DWORD(m_nPaintTime) + 10)
+        return;
+    Invalidate();
+    s_dwLastInvalidate = GetTickCount();
+}
+
+// ---------------------------------------------------------------- mouse messages
+
+POINT CInkoraView::SurfacePoint(const QMouseEvent& event) const
+{
+    const QPointF pos = event.position() * m_dScale;
+    auto toPixel = [](double v) {
+        const double limit = 1 << 30;
+        return int(std::floor(std::clamp(v, -limit, limit)));
+    };
+    return POINT{toPixel(pos.x()), toPixel(pos.y())};
+}
+
+template <class Handler>
+void CInkoraView::DispatchMouse(QMouseEvent* event, Handler handler)
+{
+    OnSetCursor();
+    m_dwExtraInfo = ExtraInfoOf(*event);
+    handler(MouseFlags(*event), SurfacePoint(*event));
+    m_dwExtraInfo = 0;
+    // The view is the end of the line for its mouse input: the frame behind it
+    // has nothing to do with presses on the canvas.
+    event->accept();
+}
+
+void CInkoraView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    DispatchMouse(event, [this](UINT flags, POINT pt) { OnLButtonDown(flags, pt); });
+}
+
+void CInkoraView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    DispatchMouse(event, [this](UINT flags, POINT pt) { OnLButtonUp(flags, pt); });
+}
+
+void CInkoraView::mouseMoveEvent(QMouseEvent* event)
+{
+    DispatchMouse(event, [this](UINT flags, POINT pt) { OnMouseMove(flags, pt); });
+}
+
+void CInkoraView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click has already come as a press; the
+    // default handling would deliver it a second time.
+    event->accept();
+}
+
+void CInkoraView::OnLButtonDown(UINT flags, POINT point)
+{
+    if (!m_bTouch || GetMessageExtraInfo() == 0)
+        PointerDown(flags, point.x, point.y, 0);
+}
+
+void CInkoraView::OnLButtonUp(UINT flags, POINT point)
+{
+    if (!m_bTouch || GetMessageExtraInfo() == 0)
+        PointerUp(flags, point.x, point.y, 0);
+}
+
+void CInkoraView::OnMouseMove(UINT flags, POINT point)
+{
+    if (!m_bTouch || GetMessageExtraInfo() == 0)
+        PointerMove(flags, point.x, point.y, 0);
+}
+
+void CInkoraView::enterEvent(QEnterEvent* event)
+{
+    OnSetCursor();
+    QWidget::enterEvent(event);
+}
+
+void CInkoraView::hideEvent(QHideEvent* event)
+{
+    // A hidden window gets no release: the capture is gone.
+    ReleaseCapture();
+    QWidget::hideEvent(event);
+}
+
+BOOL CInkoraView::OnSetCursor()
+{
+    const UINT id = m_bTouch ? IDC_CURSOR_TOUCH : IDC_CURSOR_MOUSE;
+    if (id != m_nCursorShown) {
+        setCursor(LoadCursor(id));
+        m_nCursorShown = id;
+    }
+    return FALSE;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CInkoraView::ApplyTool(const ToolSettings& row)
+{
+    m_nTool = row.tool;
+    m_bLinePending = FALSE;
+    m_canvas.SetPenType(row.penType);
+    m_canvas.SetColor(row.color);
+    m_canvas.SetWidth(row.width);
+}
+
+void CInkoraView::OnPen() { ApplyTool({TOOL_FREEHAND, PENTYPE_PEN, 0xFFFF00, 4}); }
+void CInkoraView::OnBrush() { ApplyTool({TOOL_FREEHAND, PENTYPE_BRUSH, 0x000000, 9}); }
+void CInkoraView::OnHighlighter() { ApplyTool({TOOL_FREEHAND, PENTYPE_HIGHLIGHTER, 0x00FF00, 12}); }
+void CInkoraView::OnWaterPen() { ApplyTool({TOOL_FREEHAND, PENTYPE_WATERPEN, 0xFF0000, 15}); }
+void CInkoraView::OnLine() { ApplyTool({TOOL_LINE, PENTYPE_PEN, 0xFF0000, 4}); }
+
+void CInkoraView::OnSetWidth()
+{
+    CDlgSetWidth dlg(this);
+    dlg.m_nLineWidth = m_canvas.GetWidth();
+    if (dlg.DoModal() == IDOK)
+        m_canvas.SetWidth(dlg.m_nLineWidth);
+}
+
+void CInkoraView::OnSetColor()
+{
+    // Every tip is black while the dialog is open; Cancel gives every tip the
+    // colour the dialog opened with.
+    const COLORREF previous = m_canvas.SetColor(0);
+    CColorDialog dlg(previous, 0, this);
+    if (dlg.DoModal() == IDOK)
+        m_canvas.SetColor(dlg.GetColor());
+    else
+        m_canvas.SetColor(previous);
+}
+
+void CInkoraView::OnSetBkColor()
+{
+    CColorDialog dlg(0, 0, this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_canvas.SetBkColor(dlg.GetColor());
+    ClearCanvas();
+    Invalidate();
+}
+
+void CInkoraView::ClearCanvas()
+{
+    m_canvas.Clear();
+    MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
+}
+
+void CInkoraView::OnEraseAll()
+{
+    ClearCanvas();
+    Invalidate();
+}
+
+void CInkoraView::OnFileNew()
+{
+    OnEraseAll();
+}
