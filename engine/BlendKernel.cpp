@@ -12,8 +12,10 @@ namespace blendkernel {
 
 namespace {
 
+// Table look-ups, as the tip's Blend does them.
 void BlendStampBytes(const StampJob& job)
 {
+    const BYTE* scaled = job.table[job.strength];
     for (int r = 0; r < job.rows; ++r) {
         const BYTE* mask = job.mask + size_t(r) * job.maskStride;
         BYTE* row = job.pixels + size_t(r) * job.stride;
@@ -21,15 +23,38 @@ void BlendStampBytes(const StampJob& job)
             const BYTE m = mask[k];
             if (m == 0)
                 continue;
-            const BYTE a = Product(job.strength, m);
+            const BYTE a = scaled[m];
             if (a == 0)
                 continue;
+            const BYTE* keep = job.table[255 - a];
+            const BYTE* ink = job.table[a];
             BYTE* pixel = row + 3 * k;
-            const unsigned keep = 255u - a;
-            pixel[2] = BYTE(Product(a, job.red) + Product(keep, pixel[2]));
-            pixel[1] = BYTE(Product(a, job.green) + Product(keep, pixel[1]));
-            pixel[0] = BYTE(Product(a, job.blue) + Product(keep, pixel[0]));
+            pixel[2] = BYTE(ink[job.red] + keep[pixel[2]]);
+            pixel[1] = BYTE(ink[job.green] + keep[pixel[1]]);
+            pixel[0] = BYTE(ink[job.blue] + keep[pixel[0]]);
         }
+    }
+}
+
+void BlendStepBytes(const StepJob& job)
+{
+    // Layer after layer: each pixel still receives them in order.
+    for (int l = 0; l < job.layers; ++l) {
+        StampJob stamp;
+        stamp.pixels = job.pixels;
+        stamp.stride = job.stride;
+        stamp.rowBytes = job.rowBytes;
+        stamp.mask = job.source[l];
+        stamp.maskStride = job.sourceStride;
+        stamp.maskBytes = job.sourceStride * size_t(job.rows);
+        stamp.rows = job.rows;
+        stamp.cells = job.cells;
+        stamp.strength = job.strength[l];
+        stamp.blue = job.blue;
+        stamp.green = job.green;
+        stamp.red = job.red;
+        stamp.table = job.table;
+        BlendStampBytes(stamp);
     }
 }
 
@@ -77,6 +102,25 @@ struct GroupInk {
 // the last because (256 - a)(p + 1) - 1 = 256 p + 255 - a (p + 1) and
 // floor((255 - X) / 256) = -floor(X / 256) for every whole X >= 0; and
 // (a (p + 1)) >> 8 is the high half of (a << 8) * (p + 1).
+// One blend of 16 pixel bytes held in 16-bit lanes, with alphas a (and a << 8).
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i p, __m256i a, __m256i aHigh, const GroupInk& g)
+{
+    const __m256i covered = _mm256_mulhi_epu16(aHigh, _mm256_add_epi16(p, _mm256_set1_epi16(1)));
+    const __m256i added = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g.inkPlusOne), g.ink), 8);
+    return _mm256_add_epi16(_mm256_sub_epi16(p, covered), added);
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const BYTE* at)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+__attribute__((target("avx2"))) inline void StoreLanes(BYTE* at, __m256i p)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1)));
+}
+
 // Blends 16 bytes at `at` (readable and writable) with the group's alphas;
 // lanes of alpha 0 give back what they read.
 __attribute__((target("avx2"))) inline void BlendGroup(BYTE* at, __m256i alphas, const GroupInk& g)
@@ -85,21 +129,13 @@ __attribute__((target("avx2"))) inline void BlendGroup(BYTE* at, __m256i alphas,
     if (_mm256_testz_si256(a, a))
         return;
     const __m256i aHigh = _mm256_shuffle_epi8(alphas, g.spreadHigh);
-    const __m256i p = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-    const __m256i covered = _mm256_mulhi_epu16(aHigh, _mm256_add_epi16(p, _mm256_set1_epi16(1)));
-    const __m256i added = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g.inkPlusOne), g.ink), 8);
-    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(p, covered), added);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                     _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
+    StoreLanes(at, BlendLanes(LoadLanes(at), a, aHigh, g));
 }
 
-__attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
+// The three groups' ink and spreading patterns for one colour.
+__attribute__((target("avx2"))) inline void MakeGroups(GroupInk groups[3], BYTE blue, BYTE green, BYTE red)
 {
-    const __m256i strength = _mm256_set1_epi16(job.strength);
-    const __m256i strengthPlusOne = _mm256_set1_epi16(int16_t(job.strength + 1));
-    const __m128i channels = _mm_setr_epi8(char(job.blue), char(job.green), char(job.red), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 0, 0);
-    GroupInk groups[3];
+    const __m128i channels = _mm_setr_epi8(char(blue), char(green), char(red), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (int g = 0; g < 3; ++g) {
         const __m128i inkBytes =
             _mm_shuffle_epi8(channels, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.channelOf[g])));
@@ -108,6 +144,22 @@ __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
         groups[g].spreadLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.alphaLow[g]));
         groups[g].spreadHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.alphaHigh[g]));
     }
+}
+
+// The alphas of 16 cells of coverage at strength s (lanes 0..15).
+__attribute__((target("avx2"))) inline __m128i Alphas(__m128i coverage, __m256i strength, __m256i strengthPlusOne)
+{
+    const __m256i m = _mm256_cvtepu8_epi16(coverage);
+    const __m256i a16 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(m, strengthPlusOne), strength), 8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(a16), _mm256_extracti128_si256(a16, 1));
+}
+
+__attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
+{
+    const __m256i strength = _mm256_set1_epi16(job.strength);
+    const __m256i strengthPlusOne = _mm256_set1_epi16(int16_t(job.strength + 1));
+    GroupInk groups[3];
+    MakeGroups(groups, job.blue, job.green, job.red);
 
     const BYTE* mask = job.mask;
     size_t maskBytes = job.maskBytes;
@@ -124,9 +176,7 @@ __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
                 coverage = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
             }
             coverage = _mm_and_si128(coverage, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.upTo[count])));
-            const __m256i m = _mm256_cvtepu8_epi16(coverage);
-            const __m256i a16 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(m, strengthPlusOne), strength), 8);
-            const __m128i alpha = _mm_packus_epi16(_mm256_castsi256_si128(a16), _mm256_extracti128_si256(a16, 1));
+            const __m128i alpha = Alphas(coverage, strength, strengthPlusOne);
             if (_mm_testz_si128(alpha, alpha))
                 continue;   // nothing covered here: the pixels stay as they are
             const __m256i alphas = _mm256_broadcastsi128_si256(alpha);
@@ -145,6 +195,70 @@ __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
                     BlendGroup(bytes + 16 * g, alphas, groups[g]);
                 std::memcpy(at, bytes, size_t(used));
             }
+        }
+    }
+}
+
+// A step of `Layers` layers; the count is fixed at compile time so that every
+// layer's alphas stay in registers. A layer whose alphas are 0 in a group
+// blends as the identity, so each group is blended with every layer unless all
+// of them are 0 there.
+template <int Layers>
+__attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
+{
+    __m256i strength[Layers], strengthPlusOne[Layers];
+    for (int l = 0; l < Layers; ++l) {
+        strength[l] = _mm256_set1_epi16(job.strength[l]);
+        strengthPlusOne[l] = _mm256_set1_epi16(int16_t(job.strength[l] + 1));
+    }
+    GroupInk groups[3];
+    MakeGroups(groups, job.blue, job.green, job.red);
+
+    BYTE* row = job.pixels;
+    for (int r = 0; r < job.rows; ++r, row += job.stride) {
+        const size_t sourceRow = size_t(r) * job.sourceStride;
+        for (int first = 0; first < job.cells; first += 16) {
+            const int count = std::min(16, job.cells - first);
+            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.upTo[count]));
+            __m256i alphas[Layers];
+            __m128i any = _mm_setzero_si128();
+            for (int l = 0; l < Layers; ++l) {
+                const __m128i coverage = _mm_and_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.source[l] + sourceRow + first)), lanes);
+                const __m128i alpha = Alphas(coverage, strength[l], strengthPlusOne[l]);
+                any = _mm_or_si128(any, alpha);
+                alphas[l] = _mm256_broadcastsi128_si256(alpha);
+            }
+            if (_mm_testz_si128(any, any))
+                continue;
+            const int used = 3 * count;
+            const int whole = (used + 15) / 16;
+            BYTE* at = row + 3 * first;
+            alignas(16) BYTE bytes[48];
+            const bool inRow = size_t(3 * first + 16 * whole) <= job.rowBytes;
+            if (!inRow) {
+                // At the end of a surface row: touch the stamp's own bytes only.
+                std::memset(bytes, 0, sizeof bytes);
+                std::memcpy(bytes, at, size_t(used));
+            }
+            BYTE* const base = inRow ? at : bytes;
+            for (int g = 0; g < whole; ++g) {
+                const GroupInk& ink = groups[g];
+                __m256i a[Layers];
+                __m256i live = _mm256_setzero_si256();
+                for (int l = 0; l < Layers; ++l) {
+                    a[l] = _mm256_shuffle_epi8(alphas[l], ink.spreadLow);
+                    live = _mm256_or_si256(live, a[l]);
+                }
+                if (_mm256_testz_si256(live, live))
+                    continue;
+                __m256i p = LoadLanes(base + 16 * g);
+                for (int l = 0; l < Layers; ++l)
+                    p = BlendLanes(p, a[l], _mm256_shuffle_epi8(alphas[l], ink.spreadHigh), ink);
+                StoreLanes(base + 16 * g, p);
+            }
+            if (!inRow)
+                std::memcpy(at, bytes, size_t(used));
         }
     }
 }
@@ -178,6 +292,25 @@ void BlendStamp(const StampJob& job)
     case Kernel::Avx2: BlendStampAvx2(job); return;
 #endif
     default: BlendStampBytes(job); return;
+    }
+}
+
+void BlendStep(const StepJob& job)
+{
+    if (job.rows <= 0 || job.cells <= 0 || job.layers <= 0)
+        return;
+    switch (g_kernel) {
+#ifdef INKORA_BLEND_X86
+    case Kernel::Avx2:
+        if (job.layers == 1)
+            BlendStepAvx2<1>(job);
+        else if (job.layers == 2)
+            BlendStepAvx2<2>(job);
+        else
+            BlendStepAvx2<3>(job);
+        return;
+#endif
+    default: BlendStepBytes(job); return;
     }
 }
 

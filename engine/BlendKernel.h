@@ -39,9 +39,31 @@ struct StampJob {
     int cells;
     BYTE strength;
     BYTE blue, green, red;
+    const BYTE (*table)[256];   // the product table, for the byte-by-byte kernel
 };
 
 void BlendStamp(const StampJob& job);
+
+// One step of a line walk: up to three stamps of one tip, each with its own
+// strength, placed one after another (layer 0 first) and blended over the union
+// of their squares in one pass, each pixel receiving the layers in order.
+// Layer l's coverage of union cell (r, k) is source[l][r * sourceStride + k],
+// 0 outside its square; 16 bytes past each row's last cell must be readable.
+struct StepJob {
+    BYTE* pixels;        // the union's first pixel
+    size_t stride;
+    size_t rowBytes;     // as in StampJob
+    int rows;
+    int cells;
+    int layers;          // 1 to 3
+    const BYTE* source[3];
+    size_t sourceStride;
+    BYTE strength[3];    // each 1 to 255
+    BYTE blue, green, red;
+    const BYTE (*table)[256];
+};
+
+void BlendStep(const StepJob& job);
 
 // The kernels. The fastest one the processor has is used; tests may choose
 // another. SelectKernel returns the previous choice; a kernel the processor

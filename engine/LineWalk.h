@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "engine/InkCanvas.h"
+#include "engine/StampStep.h"
 
 namespace linewalk {
 
@@ -229,6 +230,7 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
         walk.Advance(skipped);
     }
 
+    CCoverageCopy copy;
     for (int64_t k = kFirst; k <= kLast; ++k) {
         major += majorStep;
         float d;
@@ -244,15 +246,12 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
         walk.Strengths(d, side, inv, strength);
         const int mj = ToStampCoordinate(major);
         const int mn = ToStampCoordinate(minor);
-        if (horizontal) {
-            Stamp(mj, mn, strength[0]);
-            Stamp(mj, mn + 1, strength[1]);
-            Stamp(mj, mn - 1, strength[2]);
-        } else {
-            Stamp(mn, mj, strength[0]);
-            Stamp(mn + 1, mj, strength[1]);
-            Stamp(mn - 1, mj, strength[2]);
-        }
+        // The nearest pixel, then the one below and above it (horizontal walk)
+        // or right and left of it (vertical walk).
+        if (horizontal)
+            StampStep(*this, copy, mj, mn, strength, true);
+        else
+            StampStep(*this, copy, mn, mj, strength, false);
     }
     walk.Finish(steps - kLast);
 }

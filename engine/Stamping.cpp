@@ -1,10 +1,14 @@
 // Stamps of the current tip and the anti-aliased line walk that places them.
 #include <cmath>
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/BlendKernel.h"
 #include "engine/InkCanvas.h"
 #include "engine/LineWalk.h"
+#include "engine/StampStep.h"
 
 void CInkCanvas::Stamp(int x, int y, BYTE strength)
 {
@@ -36,7 +40,81 @@ void CInkCanvas::Stamp(int x, int y, BYTE strength)
     job.blue = tip.m_byBlue;
     job.green = tip.m_byGreen;
     job.red = tip.m_byRed;
+    job.table = tip.m_table;
     blendkernel::BlendStamp(job);
+}
+
+bool CCoverageCopy::Take(const CPenTip& tip)
+{
+    m_pTip = &tip;
+    m_nReach = tip.m_nReach;
+    m_fRadius = tip.m_fRadius;
+    m_nNibHalf = tip.m_nNibHalf;
+    if (m_nReach < 0 || m_nReach > kMaxReach || m_nReach > tip.m_nCenter) {
+        m_pTip = nullptr;
+        return false;
+    }
+    const int square = 2 * m_nReach + 1;
+    const int side = square + 2 * kPad;
+    m_nStride = size_t(side + kTail);
+    std::memset(m_cells, 0, size_t(side) * m_nStride);
+    const BYTE* from = tip.m_pMask + size_t(tip.m_nCenter - m_nReach) * size_t(tip.m_nSize) + size_t(tip.m_nCenter - m_nReach);
+    for (int i = 0; i < square; ++i)
+        std::memcpy(m_cells + size_t(i + kPad) * m_nStride + kPad, from + size_t(i) * size_t(tip.m_nSize), size_t(square));
+    return true;
+}
+
+void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
+{
+    const CPenTip& tip = *canvas.m_pTip;
+    if (!copy.Shows(tip) && !copy.Take(tip)) {
+        // A tip no copy can hold: stamp one by one.
+        canvas.Stamp(x, y, strength[0]);
+        canvas.Stamp(horizontal ? x : x + 1, horizontal ? y + 1 : y, strength[1]);
+        canvas.Stamp(horizontal ? x : x - 1, horizontal ? y - 1 : y, strength[2]);
+        return;
+    }
+    if (!canvas.m_pBits)
+        return;
+    const int64_t R = copy.Reach();
+    const int64_t xs[3] = {x, horizontal ? x : int64_t(x) + 1, horizontal ? x : int64_t(x) - 1};
+    const int64_t ys[3] = {y, horizontal ? int64_t(y) + 1 : y, horizontal ? int64_t(y) - 1 : y};
+    blendkernel::StepJob job;
+    int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+    int64_t lx[3], ly[3];
+    job.layers = 0;
+    for (int l = 0; l < 3; ++l) {
+        if (strength[l] == 0)
+            continue;
+        lx[job.layers] = xs[l];
+        ly[job.layers] = ys[l];
+        job.strength[job.layers++] = strength[l];
+        x0 = std::min(x0, xs[l] - R);
+        x1 = std::max(x1, xs[l] + R);
+        y0 = std::min(y0, ys[l] - R);
+        y1 = std::max(y1, ys[l] + R);
+    }
+    if (job.layers == 0)
+        return;
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, canvas.m_nWidth - 1);
+    y1 = std::min<int64_t>(y1, canvas.m_nHeight - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    job.pixels = canvas.m_pBits + size_t(y0) * size_t(canvas.m_nStride) + 3 * size_t(x0);
+    job.stride = size_t(canvas.m_nStride);
+    job.rowBytes = size_t(canvas.m_nStride) - 3 * size_t(x0);
+    job.rows = int(y1 - y0 + 1);
+    job.cells = int(x1 - x0 + 1);
+    for (int l = 0; l < job.layers; ++l)
+        job.source[l] = copy.Cell(y0 - ly[l], x0 - lx[l]);
+    job.sourceStride = copy.Stride();
+    job.blue = tip.m_byBlue;
+    job.green = tip.m_byGreen;
+    job.red = tip.m_byRed;
+    job.table = tip.m_table;
+    blendkernel::BlendStep(job);
 }
 
 void CInkCanvas::DrawLine(float x1, float y1, float x2, float y2)

@@ -69,6 +69,8 @@ StampJob RowJob(BYTE* pixels, size_t rowBytes, const BYTE* mask, size_t maskByte
     job.blue = GetBValue(ink);
     job.green = GetGValue(ink);
     job.red = GetRValue(ink);
+    static const CPenTip tip(100);
+    job.table = tip.m_table;
     return job;
 }
 

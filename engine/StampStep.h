@@ -1,0 +1,54 @@
+// The three stamps of one line-walk step (the pixel nearest the line and one on
+// each side) blended together: one pass over the union of their squares
+// instead of three, each pixel still receiving them in the same order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/PenTip.h"
+
+class CInkCanvas;
+
+// The current tip's mask square, copied into a frame of zeros wide enough for
+// a side stamp's offset and for the blend kernel's 16-cell reads. A line walk
+// takes one copy and takes it again whenever the tip was rebuilt (the brush
+// does so at nearly every step).
+class CCoverageCopy {
+public:
+    static constexpr int kMaxReach = 50;
+    static constexpr int kPad = 2;     // a side stamp sits one cell off, so unions reach two
+    static constexpr int kTail = 16;   // the blend kernel reads whole groups of 16 cells
+
+    // Whether the copy still shows the tip's mask: a rebuild always changes the
+    // radius, the reach or the nib.
+    bool Shows(const CPenTip& tip) const
+    {
+        return m_pTip == &tip && m_nReach == tip.m_nReach && m_fRadius == tip.m_fRadius &&
+               m_nNibHalf == tip.m_nNibHalf;
+    }
+    // False when the tip's reach does not fit (no copy is made).
+    bool Take(const CPenTip& tip);
+    int Reach() const { return m_nReach; }
+    size_t Stride() const { return m_nStride; }
+    // Cell (i, j) from the centre; i and j within the reach plus kPad.
+    const BYTE* Cell(int64_t i, int64_t j) const
+    {
+        return m_cells + size_t(i + m_nReach + kPad) * m_nStride + size_t(j + m_nReach + kPad);
+    }
+
+private:
+    static constexpr int kMaxSide = 2 * kMaxReach + 1 + 2 * kPad;
+
+    const CPenTip* m_pTip = nullptr;
+    int m_nReach = -1;
+    float m_fRadius = 0;
+    int m_nNibHalf = 0;
+    size_t m_nStride = 0;
+    BYTE m_cells[kMaxSide * (kMaxSide + kTail)];
+};
+
+// Stamps the current tip at (x, y) with strength[0], then beside it with
+// strength[1] and strength[2]: below and above for a horizontal walk, right
+// and left for a vertical one; the same as the three Stamp calls.
+void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal);
