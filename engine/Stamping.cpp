@@ -58,9 +58,23 @@ bool CCoverageCopy::Take(const CPenTip& tip)
     const int side = square + 2 * kPad;
     m_nStride = size_t(side + kTail);
     std::memset(m_cells, 0, size_t(side) * m_nStride);
-    const BYTE* from = tip.m_pMask + size_t(tip.m_nCenter - m_nReach) * size_t(tip.m_nSize) + size_t(tip.m_nCenter - m_nReach);
-    for (int i = 0; i < square; ++i)
-        std::memcpy(m_cells + size_t(i + kPad) * m_nStride + kPad, from + size_t(i) * size_t(tip.m_nSize), size_t(square));
+    const size_t size = size_t(tip.m_nSize);
+    const BYTE* from = tip.m_pMask + size_t(tip.m_nCenter - m_nReach) * size + size_t(tip.m_nCenter - m_nReach);
+    BYTE* to = m_cells + kPad * m_nStride + kPad;
+    constexpr int kBlock = 32;
+    const BYTE* maskEnd = tip.m_pMask + size * size;
+    if (square <= kBlock && from + size_t(square - 1) * size + kBlock <= maskEnd) {
+        // Narrow tips (every pen width the canvas allows): whole blocks of
+        // fixed size, the bytes past the square cleared again. The last
+        // block's tail lands in the frame, which is large enough.
+        for (int i = 0; i < square; ++i, from += size, to += m_nStride) {
+            std::memcpy(to, from, kBlock);
+            std::memset(to + square, 0, kBlock);
+        }
+    } else {
+        for (int i = 0; i < square; ++i, from += size, to += m_nStride)
+            std::memcpy(to, from, size_t(square));
+    }
     return true;
 }
 
