@@ -54,9 +54,9 @@ PFN_REGISTERTOUCHWINDOW CTouchInput::BindRegisterTouchWindow()
     return [this](QWidget* window, UINT flags) { return RegisterTouchWindow(window, flags); };
 }
 
-HTOUCHINPUT CTouchInput::OpenTouchInput(const QTouchEvent& event, UINT* count)
+HTOUCHINPUT CTouchInput::OpenTouchInput(const QTouchEvent& event, double scale, UINT* count)
 {
-    std::vector<TOUCHINPUT> records = TouchRecordsFromEvent(event);
+    std::vector<TOUCHINPUT> records = TouchRecordsFromEvent(event, scale);
     if (count)
         *count = UINT(records.size());
     return OpenTouchInput(std::move(records));
@@ -118,14 +118,15 @@ int32_t ToHundredths(double pixels)
     return int32_t(hundredths);
 }
 
-std::vector<TOUCHINPUT> TouchRecordsFromEvent(const QTouchEvent& event)
+std::vector<TOUCHINPUT> TouchRecordsFromEvent(const QTouchEvent& event, double scale)
 {
     std::vector<TOUCHINPUT> records;
     records.reserve(size_t(event.pointCount()));
     for (const QEventPoint& point : event.points()) {
         TOUCHINPUT record;
-        record.x = ToHundredths(point.globalPosition().x());
-        record.y = ToHundredths(point.globalPosition().y());
+        const QPointF screen = point.globalPosition() * scale;
+        record.x = ToHundredths(screen.x());
+        record.y = ToHundredths(screen.y());
         record.dwID = DWORD(point.id());
         switch (point.state()) {
         case QEventPoint::State::Pressed:

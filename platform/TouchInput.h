@@ -11,7 +11,7 @@
 //   }
 //   // For each touch event of the widget:
 //   UINT count = 0;
-//   HTOUCHINPUT h = touch.OpenTouchInput(*touchEvent, &count);
+//   HTOUCHINPUT h = touch.OpenTouchInput(*touchEvent, widget->devicePixelRatioF(), &count);
 //   std::vector<TOUCHINPUT> records(count);
 //   touch.GetTouchInputInfo(h, count, records.data(), sizeof(TOUCHINPUT));
 //   touch.CloseTouchInputHandle(h);
@@ -50,6 +50,12 @@ struct TOUCHINPUT {
 // A batch of touch records waiting to be read; 0 is no batch.
 typedef uintptr_t HTOUCHINPUT;
 
+// The raw parameters and the result of a touch message: the record count in
+// the low word of the first, the batch's handle in the second.
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+
 // System metrics describing the digitizer.
 constexpr int SM_DIGITIZER = 94;
 constexpr int SM_MAXIMUMTOUCHES = 95;
@@ -86,9 +92,10 @@ public:
     PFN_CLOSETOUCHINPUTHANDLE BindCloseTouchInputHandle();
     PFN_REGISTERTOUCHWINDOW BindRegisterTouchWindow();
 
-    // Stores the records of one touch event (TouchRecordsFromEvent) or
-    // given records as a new batch; count receives the number of records.
-    HTOUCHINPUT OpenTouchInput(const QTouchEvent& event, UINT* count);
+    // Stores the records of one touch event (TouchRecordsFromEvent, at the
+    // receiving window's scale) or given records as a new batch; count
+    // receives the number of records.
+    HTOUCHINPUT OpenTouchInput(const QTouchEvent& event, double scale, UINT* count);
     HTOUCHINPUT OpenTouchInput(std::vector<TOUCHINPUT> records);
     // Batches opened and not closed yet.
     size_t OpenBatchCount() const { return m_batches.size(); }
@@ -116,8 +123,9 @@ public:
 // The records of one touch event, in the event's point order: pressed points
 // go down, updated ones move, released ones lift, and stationary ones carry
 // no event bit. Positions are screen (global) positions in hundredths of a
-// pixel, clamped to the 32-bit range.
-std::vector<TOUCHINPUT> TouchRecordsFromEvent(const QTouchEvent& event);
+// device pixel, scale being device pixels per Qt coordinate unit (the
+// window's device pixel ratio), clamped to the 32-bit range.
+std::vector<TOUCHINPUT> TouchRecordsFromEvent(const QTouchEvent& event, double scale = 1);
 
 // A screen coordinate in pixels as hundredths, rounded to the nearest
 // hundredth and clamped to the 32-bit range (0 for NaN).

@@ -132,6 +132,7 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_SET_BKCOLOR, [this] { OnSetBkColor(); });
     MapCommand(ID_ERASE_ALL, [this] { OnEraseAll(); });
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    MapCommand(ID_MOUSE_MODE, [this] { OnMouseMode(); });
 
     OnSetCursor();
 }
@@ -152,8 +153,6 @@ void CInkoraView::SetTickSource(std::function<DWORD()> source)
 }
 
 // ---------------------------------------------------------------- set-up
-
-void CInkoraView::RunTouchSetup() {}
 
 void CInkoraView::OnInitialUpdate()
 {

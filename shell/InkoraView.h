@@ -32,6 +32,7 @@
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 #include "shell/Commands.h"
+#include "shell/TouchDispatch.h"
 
 class QPainter;
 
@@ -98,6 +99,16 @@ public:
     // otherwise. Runs whenever the pointer enters or moves over the view.
     BOOL OnSetCursor();
 
+    // Touch (shell/InkoraViewTouch.cpp). OnTouch hands a batch of touch
+    // records (count in the low word of wParam, the batch's handle in lParam)
+    // to the pointer functions, closes the batch and returns 1; 0 when the
+    // touch functions were never bound. OnMouseMode (ID_MOUSE_MODE) leaves
+    // touch mode. ScreenToClient turns a screen point in device pixels into
+    // surface pixels.
+    LRESULT OnTouch(WPARAM wParam, LPARAM lParam);
+    void OnMouseMode();
+    POINT ScreenToClient(const QPoint& screen) const;
+
     // Tells the view that these surface pixels changed behind its back, so the
     // next paint shows them, and asks for that paint.
     void SurfaceChanged(const QRect& surfacePixels);
@@ -128,8 +139,10 @@ public:
 
 protected:
     // The touch binding of the initial update, run before the canvas is set
-    // up; it decides m_bTouch. Nothing to bind yet.
+    // up; it decides m_bTouch.
     virtual void RunTouchSetup();
+    // Touch events go to OnTouch; everything else to QWidget.
+    bool event(QEvent* event) override;
 
     // Asks for a repaint of everything that changed since the last request.
     virtual void Invalidate();
@@ -191,4 +204,5 @@ private:
     bool m_bCapture = false;
     DWORD m_dwExtraInfo = 0;
     UINT m_nCursorShown = 0;
+    CTouchContacts m_touchContacts;   // touch ids to contact slots
 };

@@ -62,8 +62,8 @@ inline QPoint TouchScreenPoint(const TOUCHINPUT& record)
 }
 
 // Hands count records to view's PointerDown, PointerMove and PointerUp, index
-// 0 first, each at its screen point in the view's client coordinates with the
-// contact's slot. Of a record's event bits, down goes before move and move
+// 0 first, each at its screen point converted by view.ScreenToClient, with
+// the contact's slot. Of a record's event bits, down goes before move and move
 // before up; a record with none of the three is passed over. Touch moves carry
 // flags 1 (the left button held), so that the view acts on them.
 template <class View>
@@ -74,8 +74,7 @@ void DispatchTouchRecords(View& view, const TOUCHINPUT* records, UINT count, CTo
         const DWORD flags = record.dwFlags;
         if (!(flags & (TOUCHEVENTF_DOWN | TOUCHEVENTF_MOVE | TOUCHEVENTF_UP)))
             continue;
-        const QPoint client = view.mapFromGlobal(TouchScreenPoint(record));
-        const POINT pt{client.x(), client.y()};
+        const POINT pt = view.ScreenToClient(TouchScreenPoint(record));
         if (flags & TOUCHEVENTF_DOWN)
             view.PointerDown(0, pt.x, pt.y, contacts.Down(record.dwID, pt));
         else if (flags & TOUCHEVENTF_MOVE)

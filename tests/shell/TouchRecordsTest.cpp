@@ -2,9 +2,11 @@
 // pointer calls, and how contacts share a few slots.
 #include <gtest/gtest.h>
 
+#include <QInputDevice>
 #include <QTouchEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -36,7 +38,7 @@ struct RecordingView {
     QPoint origin{0, 0};
     std::vector<PointerCall> calls;
 
-    QPoint mapFromGlobal(const QPoint& p) const { return p - origin; }
+    POINT ScreenToClient(const QPoint& p) const { return POINT{p.x() - origin.x(), p.y() - origin.y()}; }
     void PointerDown(UINT f, int x, int y, DWORD id) { calls.push_back({'D', f, x, y, id}); }
     void PointerMove(UINT f, int x, int y, DWORD id) { calls.push_back({'M', f, x, y, id}); }
     void PointerUp(UINT f, int x, int y, DWORD id) { calls.push_back({'U', f, x, y, id}); }
@@ -191,7 +193,8 @@ TEST(TouchRecordsFromEvent, PointStatesBecomeEventBits)
         QEventPoint(15, QEventPoint::State::Stationary, QPointF(1, 1), QPointF(9, 9)),
         QEventPoint(16, QEventPoint::State::Released, QPointF(1, 1), QPointF(1, 2)),
     };
-    const QTouchEvent event(QEvent::TouchUpdate, TestTouchScreen(), Qt::NoModifier, points);
+    const auto device = MakeTestTouchScreen();
+    const QTouchEvent event(QEvent::TouchUpdate, device.get(), Qt::NoModifier, points);
     const std::vector<TOUCHINPUT> records = TouchRecordsFromEvent(event);
     ASSERT_EQ(records.size(), 4u);
     const TOUCHINPUT expected[] = {
@@ -206,6 +209,11 @@ TEST(TouchRecordsFromEvent, PointStatesBecomeEventBits)
         EXPECT_EQ(records[i].dwID, expected[i].dwID) << i;
         EXPECT_EQ(records[i].dwFlags, expected[i].dwFlags) << i;
     }
+    // On a scaled screen the records count device pixels.
+    const std::vector<TOUCHINPUT> scaled = TouchRecordsFromEvent(event, 2.0);
+    ASSERT_EQ(scaled.size(), 4u);
+    EXPECT_EQ(scaled[0].x, 2468);
+    EXPECT_EQ(scaled[1].y, 140050);
 }
 
 TEST(TouchBatches, ReadThroughTheirHandleUntilClosed)
@@ -246,14 +254,21 @@ TEST(TouchBinding, MissingFunctionsBindEmpty)
 
 TEST(QtTouchInput, TouchscreenOfManyPointsIsAReadyMultiInputDigitizer)
 {
-    ASSERT_NE(TestTouchScreen(), nullptr);
-    ASSERT_GE(TestTouchScreen()->maximumPoints(), 2);
     CQtTouchInput touch;
+    const auto devices = QInputDevice::devices();
+    const bool anyTouchscreen = std::any_of(devices.begin(), devices.end(), [](const QInputDevice* d) {
+        return d->type() == QInputDevice::DeviceType::TouchScreen;
+    });
+    if (!anyTouchscreen) {
+        EXPECT_EQ(touch.GetSystemMetrics(SM_DIGITIZER), 0) << "no touchscreen: no digitizer";
+        EXPECT_EQ(touch.GetSystemMetrics(SM_MAXIMUMTOUCHES), 0);
+    }
+    const auto device = MakeTestTouchScreen();
+    ASSERT_GE(device->maximumPoints(), 2);
     EXPECT_TRUE(touch.IsTouchInputAvailable()) << "a GUI application runs";
     const int digitizer = touch.GetSystemMetrics(SM_DIGITIZER);
     EXPECT_EQ(digitizer & (NID_READY | NID_MULTI_INPUT), NID_READY | NID_MULTI_INPUT);
-    EXPECT_GE(touch.GetSystemMetrics(SM_MAXIMUMTOUCHES), TestTouchScreen()->maximumPoints());
-    EXPECT_LE(touch.GetSystemMetrics(SM_MAXIMUMTOUCHES), 255);
+    EXPECT_EQ(touch.GetSystemMetrics(SM_MAXIMUMTOUCHES), device->maximumPoints());
     EXPECT_EQ(touch.GetSystemMetrics(0), 0);
 }
 

@@ -1,12 +1,13 @@
-// The touchscreen that shell tests touch with: made once per test program
-// (Qt keeps every registered input device listed until the program ends).
+// A touchscreen for one test: QTest makes it (8 touch points) and Qt lists it
+// among its input devices until it is deleted, so no other test sees it.
 #pragma once
 
 #include <QPointingDevice>
 #include <QTest>
 
-inline QPointingDevice* TestTouchScreen()
+#include <memory>
+
+inline std::unique_ptr<QPointingDevice> MakeTestTouchScreen()
 {
-    static QPointingDevice* device = QTest::createTouchDevice();
-    return device;
+    return std::unique_ptr<QPointingDevice>(QTest::createTouchDevice());
 }
