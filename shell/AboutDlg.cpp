@@ -1,5 +1,7 @@
 #include "shell/AboutDlg.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
@@ -35,15 +37,20 @@ CAboutDlg::CAboutDlg()
     auto addText = [this](const QString& text, QRect rect) {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
+        // A font wider than the layout was made for must not cut the text
+        // off: the box grows to the right as far as the dialog allows.
+        const int needed = label->sizeHint().width();
+        if (needed > rect.width())
+            rect.setWidth(std::min(needed, width() - rect.left()));
         label->setGeometry(rect);
         return label;
     };
     // In template order; the two buttons are the only tab stops.
     addText(QStringLiteral("Inkora 源代码购买指南"), MapDialogRect(1, 5, 119, 8));
-    addText(QStringLiteral("联系人：林工  手机：139-5550-0188  即时通讯：55500188"), MapDialogRect(2, 17, 182, 8));
+    addText(QStringLiteral("联系人：林工 手机：13955500188 即时通讯：55500188"), MapDialogRect(2, 17, 182, 8));
     m_pClose->setGeometry(MapDialogRect(185, 39, 50, 16));
     addText(QString::fromUtf8(kArticlePageUrl), MapDialogRect(2, 29, 215, 8));
-    addText(QStringLiteral("单点版 300 元，多点版 800 元"), MapDialogRect(147, 7, 81, 8));
+    addText(QStringLiteral("单点300元 多点800元"), MapDialogRect(147, 7, 81, 8));
     m_pOtherProducts->setGeometry(MapDialogRect(0, 38, 50, 14));
 
     m_pClose->setDefault(true);

@@ -47,6 +47,31 @@ protected:
         }
         return color;
     }
+    // Runs a colour command, picking `choice` (an invalid colour cancels);
+    // returns the colour the dialog opened on. tipsWhileOpen, if given, gets
+    // the tips' colour as it was while the dialog was open.
+    QColor RunColorCommand(UINT command, QColor choice, COLORREF* tipsWhileOpen = nullptr)
+    {
+        QColor opened;
+        ModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QColorDialog*>(modal);
+            if (!dialog)
+                return true;
+            opened = dialog->currentColor();
+            if (tipsWhileOpen)
+                *tipsWhileOpen = TipColor();
+            if (choice.isValid()) {
+                dialog->setCurrentColor(choice);
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+            return false;
+        });
+        EXPECT_TRUE(view.OnCmdMsg(command));
+        EXPECT_FALSE(driver.TimedOut());
+        return opened;
+    }
     void ExpectStartUpSettings()
     {
         EXPECT_EQ(view.m_nTool, TOOL_FREEHAND);
@@ -171,20 +196,9 @@ TEST_F(ViewCommands, SetColorCancelGivesEveryTipTheColourItOpenedWith)
     view.m_nTool = TOOL_LINE;
     view.m_bLinePending = TRUE;
 
-    QColor opened;
     COLORREF whileOpen = 1;
-    ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QColorDialog*>(modal);
-        if (!dialog)
-            return true;
-        opened = dialog->currentColor();
-        whileOpen = TipColor();
-        dialog->reject();
-        return false;
-    });
     ResetCounts();
-    view.OnCmdMsg(ID_SET_COLOR);
-    EXPECT_FALSE(driver.TimedOut());
+    const QColor opened = RunColorCommand(ID_SET_COLOR, QColor(), &whileOpen);
     EXPECT_EQ(opened.rgb(), QColor(0, 0, 255).rgb());   // 0xFF0000 is blue
     EXPECT_EQ(whileOpen, COLORREF(0));
     EXPECT_EQ(TipColor(), COLORREF(0xFF0000));
@@ -198,15 +212,7 @@ TEST_F(ViewCommands, SetColorOkGivesEveryTipTheChoice)
     Stroke(0, 20, 100);
     Stroke(4, 100, 100);
     view.OnPen();
-    ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QColorDialog*>(modal);
-        if (!dialog)
-            return true;
-        dialog->setCurrentColor(QColor(0x11, 0x22, 0x33));
-        dialog->accept();
-        return false;
-    });
-    view.OnCmdMsg(ID_SET_COLOR);
+    RunColorCommand(ID_SET_COLOR, QColor(0x11, 0x22, 0x33));
     EXPECT_EQ(TipColor(), COLORREF(0x332211));
     EXPECT_EQ(view.m_canvas.GetWidth(), 4);
     EXPECT_EQ(view.m_canvas.m_nPenType, PENTYPE_PEN);
@@ -221,18 +227,9 @@ TEST_F(ViewCommands, BackgroundColourOkClearsToItAndCancelChangesNothing)
 
     // Cancel: drawing and background stay.
     {
-        QColor opened;
-        ModalDriver driver([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QColorDialog*>(modal);
-            if (!dialog)
-                return true;
-            opened = dialog->currentColor();
-            dialog->reject();
-            return false;
-        });
         const QByteArray before = Snapshot();
         ResetCounts();
-        view.OnCmdMsg(ID_SET_BKCOLOR);
+        const QColor opened = RunColorCommand(ID_SET_BKCOLOR, QColor());
         EXPECT_EQ(opened.rgb(), QColor(Qt::black).rgb());   // black, not the background
         EXPECT_EQ(Snapshot(), before);
         EXPECT_EQ(view.m_canvas.m_crBack, COLORREF(0xF0F0F0));
@@ -240,18 +237,8 @@ TEST_F(ViewCommands, BackgroundColourOkClearsToItAndCancelChangesNothing)
     }
     // OK with yellow: the drawing is wiped to yellow and the whole canvas repainted.
     {
-        QColor opened;
-        ModalDriver driver([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QColorDialog*>(modal);
-            if (!dialog)
-                return true;
-            opened = dialog->currentColor();
-            dialog->setCurrentColor(QColor(255, 255, 0));
-            dialog->accept();
-            return false;
-        });
         ResetCounts();
-        view.OnCmdMsg(ID_SET_BKCOLOR);
+        const QColor opened = RunColorCommand(ID_SET_BKCOLOR, QColor(255, 255, 0));
         EXPECT_EQ(opened.rgb(), QColor(Qt::black).rgb());
         EXPECT_EQ(view.m_canvas.m_crBack, COLORREF(0x00FFFF));
         EXPECT_EQ(Pixel(inked.x(), inked.y()), COLORREF(0x00FFFF));

@@ -20,6 +20,10 @@ public:
     QRegion requested;          // surface pixels a repaint was scheduled for
 
 protected:
+    // Mouse mode, whatever touch screens earlier tests registered: the touch
+    // binding has tests of its own.
+    void RunTouchSetup() override {}
+
     void Invalidate() override
     {
         ++invalidates;
