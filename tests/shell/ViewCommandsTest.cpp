@@ -2,6 +2,7 @@
 // erasing, and the initial update.
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 
 #include "DialogTestSupport.h"
@@ -103,6 +104,27 @@ TEST_F(ViewCommands, BeforeTheInitialUpdateInputIsIgnored)
     fresh.PointerUp(0, 9, 9, 0);
     EXPECT_FALSE(fresh.HasCapture());
     EXPECT_FALSE(fresh.m_canvas.HasSurface());
+}
+
+TEST_F(ViewCommands, AViewWithNoRoomGetsNoCanvasAndTakesInputSafely)
+{
+    view.resize(0, 0);
+    view.OnInitialUpdate();
+    EXPECT_FALSE(view.m_canvas.HasSurface());
+    EXPECT_EQ(view.m_nTool, TOOL_FREEHAND);
+    for (UINT tool : {UINT(ID_BRUSH), UINT(ID_LINE)}) {
+        view.OnCmdMsg(tool);
+        view.PointerDown(0, 5, 5, 0);
+        view.PointerMove(MK_LBUTTON, 50, 40, 0);
+        view.PointerDown(0, 60, 45, 0);
+        view.PointerUp(0, 60, 45, 0);
+    }
+    view.OnEraseAll();
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view.OnDraw(painter, QRegion(image.rect()));
+    painter.end();
+    EXPECT_EQ(image.pixel(5, 5), view.palette().window().color().rgb());
 }
 
 TEST_F(ViewCommands, EachToolCommandLeavesItsRowWhateverCameBefore)
