@@ -18,11 +18,17 @@ class ProbeView : public CInkoraView {
 public:
     int invalidates = 0;        // calls of Invalidate: one per repaint request
     QRegion requested;          // surface pixels a repaint was scheduled for
+    bool bindTouch = false;     // run the real touch binding at initial updates
 
 protected:
     // Mouse mode, whatever touch screens earlier tests registered: the touch
-    // binding has tests of its own.
-    void RunTouchSetup() override {}
+    // binding has tests of its own, which set bindTouch before the first
+    // initial update.
+    void RunTouchSetup() override
+    {
+        if (bindTouch)
+            CInkoraView::RunTouchSetup();
+    }
 
     void Invalidate() override
     {
