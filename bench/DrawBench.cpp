@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <type_traits>
 
 #include "bench/Peers.h"
 #include "bench/reference/InkCanvas.h"
@@ -51,57 +52,36 @@ void SetCounters(benchmark::State& state, const StrokeSet& set)
                                                     benchmark::Counter::kInvert);
 }
 
+// Times draw() over the set; before each round the surface is made white again,
+// untimed.
+template <class Whiten, class Draw>
+void TimeRounds(benchmark::State& state, const StrokeSet& set, Whiten whiten, Draw draw)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        whiten();
+        state.ResumeTiming();
+        draw();
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, set);
+}
+
 template <class Canvas>
 void EngineBench(benchmark::State& state, const NamedSet* s, int penType, int width)
 {
     BasicBenchCanvas<Canvas> bench(penType, width);
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench.Whiten();
-        state.ResumeTiming();
-        PlayEvents(bench.canvas, s->set);
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, s->set);
+    TimeRounds(state, s->set, [&] { bench.Whiten(); }, [&] { PlayEvents(bench.canvas, s->set); });
 }
 
-void QPainterBench(benchmark::State& state, const NamedSet* s, int width)
+// The vector renderers draw the pens' curve; libmypaint the brush's (same
+// points, the brush's pressures).
+template <class Peer>
+void PeerBench(benchmark::State& state, const NamedSet* s, int width)
 {
-    QPainterPeer peer;
-    for (auto _ : state) {
-        state.PauseTiming();
-        peer.Whiten();
-        state.ResumeTiming();
-        peer.Draw(s->pens, width, true);
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, s->set);
-}
-
-void CairoBench(benchmark::State& state, const NamedSet* s, int width)
-{
-    CairoPeer peer;
-    for (auto _ : state) {
-        state.PauseTiming();
-        peer.Whiten();
-        state.ResumeTiming();
-        peer.Draw(s->pens, width, true);
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, s->set);
-}
-
-void MyPaintBench(benchmark::State& state, const NamedSet* s, int width)
-{
-    MyPaintPeer peer;
-    for (auto _ : state) {
-        state.PauseTiming();
-        peer.Whiten();
-        state.ResumeTiming();
-        peer.Draw(s->brush, width);
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, s->set);
+    Peer peer;
+    const CurveRecord& curve = std::is_same_v<Peer, MyPaintPeer> ? s->brush : s->pens;
+    TimeRounds(state, s->set, [&] { peer.Whiten(); }, [&] { peer.Draw(curve, width); });
 }
 
 void Setup(benchmark::internal::Benchmark* b)
@@ -184,10 +164,10 @@ void DumpPictures(const char* dir)
             .save(QString::fromStdString(base + "engine-" + PenName(pen) + ".png"));
     }
     QPainterPeer qp;
-    qp.Draw(s.pens, 9, true);
+    qp.Draw(s.pens, 9);
     qp.Image().save(QString::fromStdString(base + "qpainter.png"));
     CairoPeer ca;
-    ca.Draw(s.pens, 9, true);
+    ca.Draw(s.pens, 9);
     ca.Save(base + "cairo.png");
     MyPaintPeer mp;
     mp.Draw(s.brush, 9);
@@ -212,9 +192,11 @@ int main(int argc, char** argv)
                 Setup(benchmark::RegisterBenchmark(Key(std::string("before/") + PenName(pen), s.name, width).c_str(),
                                                    EngineBench<inkref::CInkCanvas>, &s, pen, width));
             }
-            Setup(benchmark::RegisterBenchmark(Key("qpainter", s.name, width).c_str(), QPainterBench, &s, width));
-            Setup(benchmark::RegisterBenchmark(Key("cairo", s.name, width).c_str(), CairoBench, &s, width));
-            Setup(benchmark::RegisterBenchmark(Key("mypaint", s.name, width).c_str(), MyPaintBench, &s, width));
+            Setup(benchmark::RegisterBenchmark(Key("qpainter", s.name, width).c_str(), PeerBench<QPainterPeer>, &s,
+                                               width));
+            Setup(benchmark::RegisterBenchmark(Key("cairo", s.name, width).c_str(), PeerBench<CairoPeer>, &s, width));
+            Setup(benchmark::RegisterBenchmark(Key("mypaint", s.name, width).c_str(), PeerBench<MyPaintPeer>, &s,
+                                               width));
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -37,7 +37,7 @@ class QPainterPeer {
 public:
     QPainterPeer() : m_image(kCanvasWidth, kCanvasHeight, QImage::Format_RGB32) { Whiten(); }
     void Whiten() { m_image.fill(Qt::white); }
-    void Draw(const CurveRecord& record, int width, bool dots)
+    void Draw(const CurveRecord& record, int width, bool dots = true)
     {
         QPainter painter(&m_image);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -84,7 +84,7 @@ public:
         cairo_set_source_rgb(m_cr, 1, 1, 1);
         cairo_paint(m_cr);
     }
-    void Draw(const CurveRecord& record, int width, bool dots)
+    void Draw(const CurveRecord& record, int width, bool dots = true)
     {
         cairo_set_source_rgb(m_cr, GetRValue(kInkColor) / 255.0, GetGValue(kInkColor) / 255.0,
                              GetBValue(kInkColor) / 255.0);

@@ -263,9 +263,90 @@ __attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
     }
 }
 
+// The same step with 32 cells (96 bytes, three groups of 32 bytes) at a time in
+// 512-bit registers. A group's lane b is byte 32g + b: cell (32g + b) / 3,
+// channel (32g + b) % 3.
+struct WideGroups {
+    alignas(64) int16_t cellOf[3][32];
+    alignas(64) int16_t channelOf[3][32];
+    WideGroups()
+    {
+        for (int g = 0; g < 3; ++g)
+            for (int b = 0; b < 32; ++b) {
+                cellOf[g][b] = int16_t((32 * g + b) / 3);
+                channelOf[g][b] = int16_t((32 * g + b) % 3);
+            }
+    }
+};
+const WideGroups kWideGroups;
+
+template <int Layers>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendStepAvx512(const StepJob& job)
+{
+    const __m512i one = _mm512_set1_epi16(1);
+    __m512i strength[Layers], strengthPlusOne[Layers];
+    for (int l = 0; l < Layers; ++l) {
+        strength[l] = _mm512_set1_epi16(job.strength[l]);
+        strengthPlusOne[l] = _mm512_set1_epi16(int16_t(job.strength[l] + 1));
+    }
+    const __m512i channels = _mm512_setr4_epi32(job.blue | (job.green << 16), job.red, 0, 0);
+    __m512i cellOf[3], ink[3], inkPlusOne[3];
+    for (int g = 0; g < 3; ++g) {
+        cellOf[g] = _mm512_load_si512(kWideGroups.cellOf[g]);
+        ink[g] = _mm512_permutexvar_epi16(_mm512_load_si512(kWideGroups.channelOf[g]), channels);
+        inkPlusOne[g] = _mm512_add_epi16(ink[g], one);
+    }
+
+    BYTE* row = job.pixels;
+    for (int r = 0; r < job.rows; ++r, row += job.stride) {
+        const size_t sourceRow = size_t(r) * job.sourceStride;
+        for (int first = 0; first < job.cells; first += 32) {
+            const int count = std::min(32, job.cells - first);
+            const __mmask32 cells = count == 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << count) - 1);
+            __m512i alphas[Layers];
+            __mmask32 any = 0;
+            for (int l = 0; l < Layers; ++l) {
+                const __m512i m = _mm512_maskz_cvtepu8_epi16(
+                    cells, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.source[l] + sourceRow + first)));
+                alphas[l] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(m, strengthPlusOne[l]), strength[l]), 8);
+                any |= _mm512_test_epi16_mask(alphas[l], alphas[l]);
+            }
+            if (!any)
+                continue;
+            const int used = 3 * count;
+            BYTE* at = row + 3 * first;
+            for (int g = 0; g < 3 && 32 * g < used; ++g) {
+                __m512i a[Layers];
+                __mmask32 live = 0;
+                for (int l = 0; l < Layers; ++l) {
+                    a[l] = _mm512_permutexvar_epi16(cellOf[g], alphas[l]);
+                    live |= _mm512_test_epi16_mask(a[l], a[l]);
+                }
+                if (!live)
+                    continue;
+                const int own = std::min(32, used - 32 * g);
+                const __mmask32 bytes = own == 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << own) - 1);
+                BYTE* group = at + 32 * g;
+                __m512i p = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(bytes, group));
+                for (int l = 0; l < Layers; ++l) {
+                    const __m512i covered =
+                        _mm512_mulhi_epu16(_mm512_slli_epi16(a[l], 8), _mm512_add_epi16(p, one));
+                    const __m512i added =
+                        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a[l], inkPlusOne[g]), ink[g]), 8);
+                    p = _mm512_add_epi16(_mm512_sub_epi16(p, covered), added);
+                }
+                _mm256_mask_storeu_epi8(group, bytes, _mm512_maskz_cvtepi16_epi8(__mmask32(0xFFFFFFFFu), p));
+            }
+        }
+    }
+}
+
 Kernel Fastest()
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
+        return Kernel::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return Kernel::Avx2;
     return Kernel::Bytes;
@@ -289,6 +370,7 @@ void BlendStamp(const StampJob& job)
         return;
     switch (g_kernel) {
 #ifdef INKORA_BLEND_X86
+    case Kernel::Avx512:   // single stamps: the 16-byte kernel
     case Kernel::Avx2: BlendStampAvx2(job); return;
 #endif
     default: BlendStampBytes(job); return;
@@ -301,6 +383,14 @@ void BlendStep(const StepJob& job)
         return;
     switch (g_kernel) {
 #ifdef INKORA_BLEND_X86
+    case Kernel::Avx512:
+        if (job.layers == 1)
+            BlendStepAvx512<1>(job);
+        else if (job.layers == 2)
+            BlendStepAvx512<2>(job);
+        else
+            BlendStepAvx512<3>(job);
+        return;
     case Kernel::Avx2:
         if (job.layers == 1)
             BlendStepAvx2<1>(job);
@@ -316,7 +406,7 @@ void BlendStep(const StepJob& job)
 
 bool KernelAvailable(Kernel kernel)
 {
-    return kernel == Kernel::Bytes || kernel == kFastest;
+    return kernel == Kernel::Bytes || kernel == kFastest || (kernel == Kernel::Avx2 && kFastest == Kernel::Avx512);
 }
 
 Kernel SelectKernel(Kernel kernel)

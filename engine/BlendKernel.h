@@ -1,7 +1,8 @@
 // The innermost loop of all drawing: blending one stamp of a tip's mask into
-// the surface. A byte-by-byte version and, where the processor has AVX2, one
-// that blends 16 bytes at a time; both give exactly the product table's
-// results (tests/engine/BlendKernelTest.cpp checks every combination).
+// the surface. A byte-by-byte version and, where the processor has them,
+// versions that blend 16 (AVX2) or, for line steps, 32 (AVX-512) bytes at a
+// time; all give exactly the product table's results
+// (tests/engine/BlendKernelTest.cpp checks every combination).
 #pragma once
 
 #include <cstddef>
@@ -67,8 +68,8 @@ void BlendStep(const StepJob& job);
 
 // The kernels. The fastest one the processor has is used; tests may choose
 // another. SelectKernel returns the previous choice; a kernel the processor
-// lacks selects Bytes.
-enum class Kernel { Bytes, Avx2 };
+// lacks selects Bytes. Avx512 blends single stamps with the AVX2 code.
+enum class Kernel { Bytes, Avx2, Avx512 };
 bool KernelAvailable(Kernel kernel);
 Kernel SelectKernel(Kernel kernel);
 

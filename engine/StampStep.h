@@ -18,7 +18,7 @@ class CCoverageCopy {
 public:
     static constexpr int kMaxReach = 50;
     static constexpr int kPad = 2;     // a side stamp sits one cell off, so unions reach two
-    static constexpr int kTail = 16;   // the blend kernel reads whole groups of 16 cells
+    static constexpr int kTail = 32;   // the blend kernels read whole groups of up to 32 cells
 
     // Whether the copy still shows the tip's mask: a rebuild always changes the
     // radius, the reach or the nib.

@@ -42,7 +42,7 @@ private:
 std::vector<Kernel> Kernels()
 {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Bytes, Kernel::Avx2})
+    for (Kernel k : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512})
         if (blendkernel::KernelAvailable(k))
             kernels.push_back(k);
     return kernels;
@@ -50,7 +50,7 @@ std::vector<Kernel> Kernels()
 
 const char* KernelName(Kernel kernel)
 {
-    return kernel == Kernel::Avx2 ? "avx2" : "bytes";
+    return kernel == Kernel::Avx512 ? "avx512" : kernel == Kernel::Avx2 ? "avx2" : "bytes";
 }
 
 StampJob RowJob(BYTE* pixels, size_t rowBytes, const BYTE* mask, size_t maskBytes, int cells, BYTE strength,
@@ -74,29 +74,59 @@ StampJob RowJob(BYTE* pixels, size_t rowBytes, const BYTE* mask, size_t maskByte
     return job;
 }
 
+// One layer of a step over a single row, as the step kernels take it.
+blendkernel::StepJob RowStep(BYTE* pixels, size_t rowBytes, const BYTE* source, int cells, BYTE strength,
+                             COLORREF ink)
+{
+    const StampJob stamp = RowJob(pixels, rowBytes, source, size_t(cells), cells, strength, ink);
+    blendkernel::StepJob step;
+    step.pixels = pixels;
+    step.stride = rowBytes;
+    step.rowBytes = rowBytes;
+    step.rows = 1;
+    step.cells = cells;
+    step.layers = 1;
+    step.source[0] = source;
+    step.sourceStride = size_t(cells) + 32;
+    step.strength[0] = strength;
+    step.blue = stamp.blue;
+    step.green = stamp.green;
+    step.red = stamp.red;
+    step.table = stamp.table;
+    return step;
+}
+
+// Both entry points (a stamp, a one-layer step) of every kernel.
 TEST(BlendKernel, EveryAlphaPixelAndInkValueBlendsAsTheTableSays)
 {
-    // Cell k of a 256-cell row has coverage k, so at strength 255 its alpha is k.
-    std::vector<BYTE> mask(256);
+    // Cell k of a 256-cell row has coverage k, so at strength 255 its alpha is
+    // k; the zeros after it are the room a step's source must have.
+    std::vector<BYTE> mask(256 + 32);
     for (int k = 0; k < 256; ++k)
         mask[size_t(k)] = BYTE(k);
     for (Kernel kernel : Kernels()) {
         KernelChoice choice(kernel);
         CPenTip tip(100);
         std::vector<BYTE> row(3 * 256);
-        for (int c = 0; c < 256; ++c) {
-            // Each channel meets every ink value as c runs.
-            const COLORREF ink = RGB(BYTE(c), BYTE(c + 85), BYTE(c + 170));
-            tip.SetColor(ink);
-            for (int p = 0; p < 256; ++p) {
-                std::fill(row.begin(), row.end(), BYTE(p));
-                blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), mask.size(), 256, 255, ink));
-                for (int k = 0; k < 256; ++k) {
-                    BYTE expected[3] = {BYTE(p), BYTE(p), BYTE(p)};
-                    tip.Blend(expected, BYTE(k));
-                    const BYTE* got = &row[size_t(3 * k)];
-                    ASSERT_TRUE(got[0] == expected[0] && got[1] == expected[1] && got[2] == expected[2])
-                        << KernelName(kernel) << " ink " << c << " pixel " << p << " alpha " << k;
+        for (int step = 0; step < 2; ++step) {
+            for (int c = 0; c < 256; ++c) {
+                // Each channel meets every ink value as c runs.
+                const COLORREF ink = RGB(BYTE(c), BYTE(c + 85), BYTE(c + 170));
+                tip.SetColor(ink);
+                for (int p = 0; p < 256; ++p) {
+                    std::fill(row.begin(), row.end(), BYTE(p));
+                    if (step)
+                        blendkernel::BlendStep(RowStep(row.data(), row.size(), mask.data(), 256, 255, ink));
+                    else
+                        blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), 256, 256, 255, ink));
+                    for (int k = 0; k < 256; ++k) {
+                        BYTE expected[3] = {BYTE(p), BYTE(p), BYTE(p)};
+                        tip.Blend(expected, BYTE(k));
+                        const BYTE* got = &row[size_t(3 * k)];
+                        ASSERT_TRUE(got[0] == expected[0] && got[1] == expected[1] && got[2] == expected[2])
+                            << KernelName(kernel) << (step ? " step" : " stamp") << " ink " << c << " pixel " << p
+                            << " alpha " << k;
+                    }
                 }
             }
         }
@@ -105,20 +135,26 @@ TEST(BlendKernel, EveryAlphaPixelAndInkValueBlendsAsTheTableSays)
 
 TEST(BlendKernel, EveryStrengthScalesEveryCoverageAsTheTableSays)
 {
-    std::vector<BYTE> mask(256);
+    std::vector<BYTE> mask(256 + 32);
     for (int k = 0; k < 256; ++k)
         mask[size_t(k)] = BYTE(k);
     const CPenTip tip(100);
     for (Kernel kernel : Kernels()) {
         KernelChoice choice(kernel);
         std::vector<BYTE> row(3 * 256);
-        for (int s = 0; s < 256; ++s) {
-            // Black ink into white: each byte becomes 255 - alpha.
-            std::fill(row.begin(), row.end(), BYTE(255));
-            blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), mask.size(), 256, BYTE(s), 0));
-            for (int k = 0; k < 256; ++k)
-                ASSERT_EQ(255 - row[size_t(3 * k)], tip.m_table[s][k])
-                    << KernelName(kernel) << " strength " << s << " coverage " << k;
+        for (int step = 0; step < 2; ++step) {
+            for (int s = 0; s < 256; ++s) {
+                // Black ink into white: each byte becomes 255 - alpha.
+                std::fill(row.begin(), row.end(), BYTE(255));
+                if (step && s > 0)
+                    blendkernel::BlendStep(RowStep(row.data(), row.size(), mask.data(), 256, BYTE(s), 0));
+                else
+                    blendkernel::BlendStamp(RowJob(row.data(), row.size(), mask.data(), 256, 256, BYTE(s), 0));
+                for (int k = 0; k < 256; ++k)
+                    ASSERT_EQ(255 - row[size_t(3 * k)], tip.m_table[s][k])
+                        << KernelName(kernel) << (step ? " step" : " stamp") << " strength " << s << " coverage "
+                        << k;
+            }
         }
     }
 }
@@ -166,6 +202,71 @@ TEST(BlendKernel, AllKernelsAgreeAtSurfaceAndMaskEdges)
             if (column < size_t(3 * lead) || column >= size_t(3 * (lead + cells))) {
                 ASSERT_EQ(results[0][i], surface[i]) << "round " << round << " byte " << i;
             }
+        }
+    }
+}
+
+// A line step's layers blended in one pass by each kernel against the same
+// layers stamped one after another by the byte kernel.
+TEST(BlendKernel, StepsEqualTheirLayersStampedInOrder)
+{
+    inkbench::Random rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        const int cells = rng.Int(1, 75);
+        const int rows = rng.Int(1, 6);
+        const int layers = rng.Int(1, 3);
+        const int lead = rng.Int(0, 10);
+        const int trail = rng.Int(0, 40);
+        const size_t stride = size_t(3 * (lead + cells) + trail);
+        const size_t sourceStride = size_t(cells + 32 + rng.Int(0, 3));   // room for whole groups
+        std::vector<BYTE> sources[3];
+        for (std::vector<BYTE>& source : sources) {
+            source.assign(sourceStride * size_t(rows), 0);
+            for (int r = 0; r < rows; ++r)
+                for (int k = 0; k < cells; ++k)
+                    source[size_t(r) * sourceStride + size_t(k)] = rng.Int(0, 2) == 0 ? 0 : BYTE(rng.Int(0, 255));
+        }
+        std::vector<BYTE> surface(stride * size_t(rows));
+        for (BYTE& b : surface)
+            b = BYTE(rng.Next());
+        const COLORREF ink = COLORREF(rng.Next()) & 0xFFFFFF;
+        BYTE strengths[3];
+        for (BYTE& strength : strengths)
+            strength = BYTE(rng.Int(1, 255));
+
+        std::vector<BYTE> expected = surface;
+        {
+            KernelChoice choice(Kernel::Bytes);
+            for (int l = 0; l < layers; ++l) {
+                StampJob job = RowJob(expected.data() + 3 * lead, stride - size_t(3 * lead), sources[l].data(),
+                                      sources[l].size(), cells, strengths[l], ink);
+                job.stride = stride;
+                job.maskStride = sourceStride;
+                job.rows = rows;
+                blendkernel::BlendStamp(job);
+            }
+        }
+        for (Kernel kernel : Kernels()) {
+            KernelChoice choice(kernel);
+            std::vector<BYTE> got = surface;
+            blendkernel::StepJob step;
+            step.pixels = got.data() + 3 * lead;
+            step.stride = stride;
+            step.rowBytes = stride - size_t(3 * lead);
+            step.rows = rows;
+            step.cells = cells;
+            step.layers = layers;
+            for (int l = 0; l < layers; ++l) {
+                step.source[l] = sources[l].data();
+                step.strength[l] = strengths[l];
+            }
+            step.sourceStride = sourceStride;
+            step.blue = GetBValue(ink);
+            step.green = GetGValue(ink);
+            step.red = GetRValue(ink);
+            step.table = CPenTip(100).m_table;
+            blendkernel::BlendStep(step);
+            ASSERT_EQ(got, expected) << KernelName(kernel) << ", round " << round;
         }
     }
 }

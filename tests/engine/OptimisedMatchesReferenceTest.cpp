@@ -174,7 +174,7 @@ TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
     constexpr int kWidth = 301, kHeight = 203;
     const Kernel fastest = blendkernel::SelectKernel(Kernel::Bytes);
     uint64_t seed = 0;
-    for (Kernel kernel : {Kernel::Bytes, Kernel::Avx2}) {
+    for (Kernel kernel : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512}) {
         if (!blendkernel::KernelAvailable(kernel))
             continue;
         blendkernel::SelectKernel(kernel);
