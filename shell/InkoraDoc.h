@@ -1,0 +1,92 @@
+// The document: the file behind the drawing. It holds no picture of its own;
+// the picture lives in the view's canvas, which the document reaches through
+// CCanvasAccess to write it to a file or to fill it from one.
+//
+//   CInkoraDoc doc;
+//   doc.SetCanvasAccess(&access);      // the frame connects the view
+//   doc.OnNewDocument();               // title "无标题", not modified
+//   doc.SetModifiedFlag();             // a stroke was drawn
+//   doc.SaveModified();                // asks whether to save; false: cancelled
+//   doc.DoSave("drawing");             // writes drawing.png, title "drawing.png"
+#pragma once
+
+#include <functional>
+
+#include <QImage>
+#include <QString>
+
+#include "shell/Commands.h"
+
+// What the document needs of the view that shows the canvas. The frame
+// connects the real view; tests may connect a stand-in.
+class CCanvasAccess {
+public:
+    virtual ~CCanvasAccess() = default;
+    // A copy of the canvas's pixels (null when the canvas has no surface).
+    virtual QImage GetCanvasPicture() const = 0;
+    // The view's initial update: the canvas rebound to the view's size,
+    // cleared, with the start-up pen settings.
+    virtual void ResetCanvas() = 0;
+    // Draws a picture at the canvas's top-left at its own size and repaints.
+    virtual void PutPicture(const QImage& picture) = 0;
+};
+
+class CInkoraDoc : public CCmdTarget {
+public:
+    CInkoraDoc();
+
+    void SetCanvasAccess(CCanvasAccess* access) { m_pCanvas = access; }
+
+    // A new, untitled document (the canvas is left to the view).
+    BOOL OnNewDocument();
+    // Reads the picture file path into the canvas: an empty file gives a freshly
+    // reset canvas, a picture is drawn at the top-left of one. Anything else is
+    // reported to the user and changes nothing. Does not touch title or path.
+    BOOL OnOpenDocument(const QString& path);
+    // Writes the canvas to path as a picture (format by the name's extension,
+    // PNG unless it says BMP or JPEG), replacing the file only once the new
+    // one is complete. Failures are reported to the user.
+    BOOL OnSaveDocument(const QString& path);
+
+    // Save: to the document's file, or through Save As when it has none.
+    BOOL DoFileSave();
+    // Saves to path; an empty path asks for a name first. bReplace: the
+    // document takes the new name.
+    BOOL DoSave(const QString& path, BOOL bReplace = TRUE);
+    // Before the drawing is replaced or the program ends: asks whether to save
+    // a modified document. FALSE when the user cancels or the save fails.
+    BOOL SaveModified();
+
+    BOOL IsModified() const { return m_bModified; }
+    void SetModifiedFlag(BOOL bModified = TRUE);
+    const QString& GetTitle() const { return m_strTitle; }
+    void SetTitle(const QString& title);
+    const QString& GetPathName() const { return m_strPathName; }
+    // Takes path as the document's file: title becomes its file name, and it
+    // joins the recent-file list when bAddToMRU.
+    void SetPathName(const QString& path, BOOL bAddToMRU = TRUE);
+
+    // Told whenever the title or the modified state changes (the frame's
+    // caption follows them).
+    std::function<void()> m_onChanged;
+
+protected:
+    void OnFileSave() { DoFileSave(); }
+    void OnFileSaveAs() { DoSave(QString()); }
+
+private:
+    void NotifyChanged();
+
+    QString m_strTitle;
+    QString m_strPathName;
+    BOOL m_bModified = FALSE;
+    CCanvasAccess* m_pCanvas = nullptr;
+};
+
+// Reads a picture file for the document: an empty file gives a null picture
+// and true; false (with a reason for the user) for a file that cannot be read
+// or is not a picture.
+bool ReadPictureFile(const QString& path, QImage* picture, QString* reason);
+// Writes picture to path in the format its extension names (PNG by default),
+// through a temporary file that replaces path only when complete.
+bool WritePictureFile(const QString& path, const QImage& picture, QString* reason);

@@ -1,0 +1,509 @@
+#include "shell/MainFrm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "platform/SurfaceImage.h"
+#include "shell/InkoraApp.h"
+#include "shell/InkoraDoc.h"
+#include "shell/InkoraView.h"
+#include "shell/LockKeys.h"
+#include "shell/Strings.h"
+
+const UINT indicators[4] = {0, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+namespace {
+
+constexpr UINT ID_SEPARATOR = 0;
+constexpr int kRecentFileCount = 4;
+// How often the idle update refreshes command states and indicators.
+constexpr int kIdleUpdateMs = 250;
+
+// Menu IDR_MAINFRAME. An item's text may carry, after a tab, the keys shown
+// for it and its mnemonic: "新建\tCtrl+N(&N)".
+struct MenuItem {
+    UINT id;
+    const char* text;
+};
+struct Popup {
+    const char* title;
+    std::vector<MenuItem> items;
+};
+const Popup kMenu[] = {
+    {"文件(&F)",
+     {{ID_FILE_NEW, "新建\tCtrl+N(&N)"},
+      {ID_FILE_OPEN, "打开...\tCtrl+O(&O)"},
+      {ID_FILE_SAVE, "保存\tCtrl+S(&S)"},
+      {ID_FILE_SAVE_AS, "另存为(&A)..."},
+      {ID_SEPARATOR, nullptr},
+      {ID_FILE_PRINT, "打印...\tCtrl+P(&P)"},
+      {ID_FILE_PRINT_PREVIEW, "打印预览(&V)"},
+      {ID_FILE_PRINT_SETUP, "打印设置(&R)..."},
+      {ID_SEPARATOR, nullptr},
+      {ID_FILE_MRU_FILE1, "最近的文件"},
+      {ID_SEPARATOR, nullptr},
+      {ID_APP_EXIT, "退出(&X)"}}},
+    {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
+    {"菜单",
+     {{ID_PEN, "画笔"},
+      {ID_BRUSH, "毛笔"},
+      {ID_HIGHLIGHTER, "荧光笔"},
+      {ID_WATERPEN, "水笔"},
+      {ID_LINE, "直线"},
+      {ID_SET_WIDTH, "设置线宽"},
+      {ID_SET_COLOR, "设置颜色"},
+      {ID_SET_BKCOLOR, "设置背景颜色"},
+      {ID_ERASE_ALL, "擦除所有"},
+      {ID_MOUSE_MODE, "鼠标模式"}}},
+    {"源代码获取(&H)", {{ID_APP_ABOUT, "购买方式(&A)..."}}},
+};
+
+// Toolbar IDR_MAINFRAME: the buttons take the strip's pictures in order.
+const UINT kToolbarButtons[] = {
+    ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY,
+    ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
+    ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
+};
+constexpr int kButtonWidth = 16;
+constexpr int kButtonHeight = 15;
+// The strip's background colour, which becomes the toolbar's own.
+constexpr QRgb kButtonFace = qRgb(192, 192, 192);
+
+// Accelerators IDR_MAINFRAME; a command's first key is the one its menu shows.
+struct Accelerator {
+    QKeyCombination key;
+    UINT id;
+};
+const Accelerator kAccelerators[] = {
+    {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
+    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
+    {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
+    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},
+    {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
+    {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
+    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+    {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
+    {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+    {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
+    {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+};
+
+QList<QKeySequence> KeysOf(UINT id)
+{
+    QList<QKeySequence> keys;
+    for (const Accelerator& a : kAccelerators) {
+        if (a.id == id)
+            keys.append(QKeySequence(a.key));
+    }
+    return keys;
+}
+
+// "新建\tCtrl+N(&N)" becomes the label "新建(&N)"; the keys come from the
+// accelerator table, which names the same ones.
+QString MenuLabel(const char* text)
+{
+    const QString full = QString::fromUtf8(text);
+    const qsizetype tab = full.indexOf(QLatin1Char('\t'));
+    if (tab < 0)
+        return full;
+    const QString keysPart = full.mid(tab + 1);
+    const qsizetype mnemonic = keysPart.indexOf(QStringLiteral("(&"));
+    return full.left(tab) + (mnemonic < 0 ? QString() : keysPart.mid(mnemonic));
+}
+
+QIcon ButtonImage(const QImage& strip, int index)
+{
+    QImage image = strip.copy(index * kButtonWidth, 0, kButtonWidth, kButtonHeight)
+                       .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == kButtonFace)
+                line[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// The document's way to the view's canvas.
+class CViewCanvasAccess : public CCanvasAccess {
+public:
+    explicit CViewCanvasAccess(CInkoraView* view) : m_pView(view) {}
+
+    QImage GetCanvasPicture() const override
+    {
+        // The view of the surface is only read here; the copy is our own.
+        const QImage surface = SurfaceImage(m_pView->m_canvas.m_hBitmap);
+        return surface.convertToFormat(QImage::Format_RGB888);
+    }
+
+    void ResetCanvas() override { m_pView->OnInitialUpdate(); }
+
+    void PutPicture(const QImage& picture) override
+    {
+        QImage surface = SurfaceImage(m_pView->m_canvas.m_hBitmap);
+        if (surface.isNull() || picture.isNull())
+            return;
+        {
+            QPainter painter(&surface);
+            painter.drawImage(0, 0, picture);
+        }
+        m_pView->SurfaceChanged(QRect(QPoint(0, 0), picture.size()).intersected(surface.rect()));
+    }
+
+private:
+    CInkoraView* m_pView;
+};
+
+} // namespace
+
+CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(doc)
+{
+    MapCommand(ID_VIEW_TOOLBAR, [this] { OnViewToolbar(); });
+    MapCommand(ID_VIEW_STATUS_BAR, [this] { OnViewStatusBar(); });
+    // Printing would be the view's; it lives here, beside the printer the
+    // application keeps, and draws through the view.
+    MapCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
+    MapCommand(ID_FILE_PRINT_DIRECT, [this] {
+        if (m_pView)
+            PrintCanvas(m_pApp->GetPrinter());
+    });
+    MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+    // The toolbar's own menu of bars is not part of this program.
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_idleTimer.stop();
+    if (m_pDoc) {
+        m_pDoc->SetCanvasAccess(nullptr);
+        m_pDoc->m_onChanged = nullptr;
+    }
+}
+
+int CMainFrame::OnCreate()
+{
+    // The client: the view, and the menu.
+    m_pView = new CInkoraView(this);
+    setCentralWidget(m_pView);
+    m_pView->installEventFilter(this);
+    m_pCanvasAccess = std::make_unique<CViewCanvasAccess>(m_pView);
+    m_pDoc->SetCanvasAccess(m_pCanvasAccess.get());
+    m_pDoc->m_onChanged = [this] { OnUpdateFrameTitle(); };
+    m_router.SetTargets({m_pView, m_pDoc, this, m_pApp});
+    CreateMenus();
+
+    if (!CreateToolBar() || !CreateStatusBar())
+        return -1;
+
+    // Docking on every side, starting at the top.
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(true);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+
+    connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::OnUpdateCmdUI);
+    m_idleTimer.start(kIdleUpdateMs);
+    OnUpdateCmdUI();
+    OnUpdateFrameTitle();
+
+    // Maximised before the view first measures itself. Without a window
+    // manager nobody acts on the request, so the size is set as well.
+    if (QScreen* s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
+    return 0;
+}
+
+QAction* CMainFrame::MakeAction(UINT id, const QString& text)
+{
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    const CommandPrompt prompt = GetCommandPrompt(id);
+    action->setStatusTip(prompt.status);
+    action->setToolTip(prompt.tip.isEmpty() ? QString() : prompt.tip);
+    action->setShortcuts(KeysOf(id));
+    action->setIconVisibleInMenu(false);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    // Keys work whether or not a menu or the toolbar shows the command.
+    addAction(action);
+    m_actions[id] = action;
+    return action;
+}
+
+void CMainFrame::CreateMenus()
+{
+    for (const Popup& popup : kMenu) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
+        m_menus.push_back(menu);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::OnUpdateCmdUI);
+        for (const MenuItem& item : popup.items) {
+            if (item.id == ID_SEPARATOR) {
+                menu->addSeparator();
+            } else if (item.id == ID_FILE_MRU_FILE1) {
+                // Stands for the recent files while there are none.
+                m_pRecentPlaceholder = new QAction(QString::fromUtf8(item.text), this);
+                m_pRecentPlaceholder->setData(item.id);
+                m_pRecentPlaceholder->setStatusTip(GetCommandPrompt(item.id).status);
+                m_pRecentPlaceholder->setEnabled(false);
+                menu->addAction(m_pRecentPlaceholder);
+            } else {
+                menu->addAction(MakeAction(item.id, MenuLabel(item.text)));
+            }
+        }
+    }
+    m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
+    m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
+    // Commands reached only by keys or the toolbar.
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE})
+        MakeAction(id, GetCommandPrompt(id).tip);
+}
+
+bool CMainFrame::CreateToolBar()
+{
+    const QImage strip(QStringLiteral(":/toolbar.png"));
+    if (strip.isNull())
+        return false;
+    m_wndToolBar = new QToolBar(QStringLiteral("工具栏"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("toolbar"));
+    m_wndToolBar->setIconSize(QSize(kButtonWidth, kButtonHeight));
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    int image = 0;
+    for (UINT id : kToolbarButtons) {
+        if (id == ID_SEPARATOR) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* action = m_actions.at(id);
+        action->setIcon(ButtonImage(strip, image++));
+        m_wndToolBar->addAction(action);
+        // Commands whose prompt has no tooltip part show no tooltip (Qt would
+        // otherwise fall back on the action's text).
+        if (QWidget* button = m_wndToolBar->widgetForAction(action))
+            button->installEventFilter(this);
+    }
+    connect(m_wndToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::OnUpdateCmdUI);
+    return true;
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    m_wndStatusBar = new QStatusBar(this);
+    setStatusBar(m_wndStatusBar);
+    // The message pane: the idle text, covered by command prompts while one
+    // is shown.
+    m_pMessagePane = new QLabel(LoadString(AFX_IDS_IDLEMESSAGE), m_wndStatusBar);
+    m_wndStatusBar->addWidget(m_pMessagePane, 1);
+    for (int i = 0; i < 3; ++i) {
+        const QString text = LoadString(indicators[i + 1]);
+        auto* pane = new QLabel(text, m_wndStatusBar);
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        pane->setAlignment(Qt::AlignCenter);
+        // A pane keeps its width while its key is off and its text blank.
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) + 12);
+        m_wndStatusBar->addPermanentWidget(pane);
+        m_pIndicators[i] = pane;
+    }
+    return true;
+}
+
+void CMainFrame::InitialUpdateFrame()
+{
+    if (layout())
+        layout()->activate();
+    m_pView->OnInitialUpdate();
+    ActivateFrame();
+    OnUpdateFrameTitle();
+}
+
+void CMainFrame::ActivateFrame()
+{
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+}
+
+QAction* CMainFrame::GetCommandAction(UINT id) const
+{
+    if (id == ID_FILE_MRU_FILE1 && m_recentActions.empty())
+        return m_pRecentPlaceholder;
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + kRecentFileCount) {
+        const size_t index = id - ID_FILE_MRU_FILE1;
+        return index < m_recentActions.size() ? m_recentActions[index] : nullptr;
+    }
+    const auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+QMenu* CMainFrame::GetMenu(int index) const
+{
+    return index >= 0 && size_t(index) < m_menus.size() ? m_menus[size_t(index)] : nullptr;
+}
+
+void CMainFrame::OnCommand(UINT id)
+{
+    // New only erases, but that still throws the drawing away: offer to save
+    // it first, as starting a new document would.
+    if (id == ID_FILE_NEW && !m_pDoc->SaveModified())
+        return;
+    // Erasing and a new background colour change the picture; compare, since
+    // a cancelled colour dialog changes nothing.
+    const bool mayChangeCanvas = id == ID_ERASE_ALL || id == ID_SET_BKCOLOR;
+    const QImage before = mayChangeCanvas ? m_pCanvasAccess->GetCanvasPicture() : QImage();
+    m_router.Execute(id);
+    if (id == ID_FILE_NEW)
+        m_pDoc->SetModifiedFlag(FALSE);
+    else if (mayChangeCanvas && m_pCanvasAccess->GetCanvasPicture() != before)
+        m_pDoc->SetModifiedFlag();
+    OnUpdateCmdUI();
+}
+
+void CMainFrame::OnUpdateCmdUI()
+{
+    for (const auto& [id, action] : m_actions) {
+        if (id == ID_VIEW_TOOLBAR) {
+            action->setChecked(!m_wndToolBar->isHidden());
+        } else if (id == ID_VIEW_STATUS_BAR) {
+            action->setChecked(!m_wndStatusBar->isHidden());
+        } else {
+            const bool enabled = m_router.IsEnabled(id);
+            if (action->isEnabled() != enabled)
+                action->setEnabled(enabled);
+        }
+    }
+    UpdateRecentFileMenu();
+    UpdateIndicators();
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    const CRecentFileList* list = m_pApp->GetRecentFileList();
+    QStringList files;
+    for (int i = 0; list && i < list->GetSize() && i < kRecentFileCount; ++i)
+        files.append((*list)[i]);
+    if (files == m_recentShown && !m_menus.empty())
+        return;
+    m_recentShown = files;
+    QMenu* fileMenu = m_menus.front();
+    for (QAction* action : m_recentActions) {
+        fileMenu->removeAction(action);
+        delete action;
+    }
+    m_recentActions.clear();
+    for (int i = 0; i < files.size(); ++i) {
+        QString name = list->GetDisplayName(i);
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name), this);
+        const UINT id = ID_FILE_MRU_FILE1 + UINT(i);
+        action->setData(id);
+        action->setStatusTip(GetCommandPrompt(id).status);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        fileMenu->insertAction(m_pRecentPlaceholder, action);
+        m_recentActions.push_back(action);
+    }
+    m_pRecentPlaceholder->setVisible(files.isEmpty());
+}
+
+void CMainFrame::UpdateIndicators()
+{
+    const LockKey keys[3] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
+    for (int i = 0; i < 3; ++i) {
+        // Shown while the key is on; where the platform does not say, shown.
+        const int state = GetLockKeyState(keys[i]);
+        const QString text = state == 0 ? QString() : LoadString(indicators[i + 1]);
+        if (m_pIndicators[i]->text() != text)
+            m_pIndicators[i]->setText(text);
+    }
+}
+
+void CMainFrame::OnUpdateFrameTitle()
+{
+    // "[*]" marks where the modified sign goes; one in the name itself is kept.
+    QString title = m_pDoc->GetTitle();
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title + QStringLiteral("[*] - ") + m_pApp->GetAppName());
+    setWindowModified(m_pDoc->IsModified());
+}
+
+void CMainFrame::OnViewToolbar()
+{
+    m_wndToolBar->setVisible(m_wndToolBar->isHidden());
+}
+
+void CMainFrame::OnViewStatusBar()
+{
+    m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
+}
+
+bool CMainFrame::PrintCanvas(QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        AfxMessageBox(FrameworkText::PrintFailed());
+        return false;
+    }
+    // The painter's origin is the printable area's top-left; the device's
+    // size is that area's.
+    if (m_pView)
+        m_pView->RenderTo(painter, QRect(0, 0, printer.width(), printer.height()));
+    return painter.end();
+}
+
+void CMainFrame::OnFilePrint()
+{
+    QPrinter& printer = m_pApp->GetPrinter();
+    printer.setDocName(m_pDoc->GetTitle());
+    if (AfxPrintDialog(printer))
+        PrintCanvas(printer);
+}
+
+void CMainFrame::OnFilePrintPreview()
+{
+    QPrinter& printer = m_pApp->GetPrinter();
+    printer.setDocName(m_pDoc->GetTitle());
+    AfxPrintPreview(printer, [this](QPrinter& target) { PrintCanvas(target); });
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_pDoc->SaveModified())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pView) {
+        // Any press on the canvas may draw: the drawing now differs from its file.
+        const QEvent::Type type = event->type();
+        const bool leftPress = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        if (leftPress || type == QEvent::TouchBegin)
+            m_pDoc->SetModifiedFlag();
+        return false;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        const QAction* action = button ? button->defaultAction() : nullptr;
+        if (action && GetCommandPrompt(action->data().toUInt()).tip.isEmpty())
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,108 @@
+// The main frame: the window around the view, with the menu, the toolbar, the
+// accelerators and the status bar. Every menu item, toolbar button and key
+// issues a command id through OnCommand, which the router offers to the
+// view, the document, the frame and the application in that order; a command
+// nobody handles is shown disabled.
+//
+//   CMainFrame frame(&app, &doc);
+//   frame.OnCreate();             // view, bars, shown maximised
+//   frame.InitialUpdateFrame();   // the view binds its canvas
+//   frame.OnCommand(ID_PEN);      // as the menu would
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include "shell/Commands.h"
+
+class CCanvasAccess;
+class CInkoraApp;
+class CInkoraDoc;
+class CInkoraView;
+class QAction;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QStatusBar;
+class QToolBar;
+
+// Status-bar panes after the message pane, in order.
+extern const UINT indicators[4];
+
+class CMainFrame : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+
+public:
+    CMainFrame(CInkoraApp* app, CInkoraDoc* doc);
+    ~CMainFrame() override;
+
+    // Creates the view, menu, toolbar and status bar and shows the frame
+    // maximised; -1 when a part cannot be made.
+    int OnCreate();
+    // The view's initial update (once the frame has its size), then activation.
+    void InitialUpdateFrame();
+    void ActivateFrame();
+
+    CInkoraView* GetActiveView() const { return m_pView; }
+    CInkoraDoc* GetActiveDocument() const { return m_pDoc; }
+
+    // Where the menu, the toolbar and the accelerators send their commands.
+    void OnCommand(UINT id);
+    // Brings enabled states, check marks, the recent files and the lock-key
+    // indicators up to date (the framework's idle update).
+    void OnUpdateCmdUI();
+    // Caption: document title, modified marker, a spaced hyphen, "Inkora".
+    void OnUpdateFrameTitle();
+
+    // Paints the canvas onto the printer's pages: one page, the whole canvas
+    // as large as the printable area allows with its aspect ratio kept.
+    // False (after telling the user) when the printer cannot be started.
+    bool PrintCanvas(QPrinter& printer);
+
+    // The action of a command (the one the menu, toolbar and keys share).
+    QAction* GetCommandAction(UINT id) const;
+    // The recent-file entries the File menu shows now.
+    const std::vector<QAction*>& GetRecentFileActions() const { return m_recentActions; }
+    QMenu* GetMenu(int index) const;
+    QLabel* GetMessagePane() const { return m_pMessagePane; }
+    QLabel* GetIndicatorPane(int index) const { return m_pIndicators[index]; }
+
+    QStatusBar* m_wndStatusBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+
+protected:
+    void OnViewToolbar();
+    void OnViewStatusBar();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* MakeAction(UINT id, const QString& text);
+    void CreateMenus();
+    bool CreateToolBar();
+    bool CreateStatusBar();
+    void UpdateRecentFileMenu();
+    void UpdateIndicators();
+
+    CInkoraApp* m_pApp;
+    CInkoraDoc* m_pDoc;
+    CInkoraView* m_pView = nullptr;
+    std::unique_ptr<CCanvasAccess> m_pCanvasAccess;
+    CCommandRouter m_router;
+    std::map<UINT, QAction*> m_actions;
+    std::vector<QMenu*> m_menus;
+    QAction* m_pRecentPlaceholder = nullptr;
+    std::vector<QAction*> m_recentActions;
+    QStringList m_recentShown;
+    QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
+    QTimer m_idleTimer;
+};
