@@ -1,0 +1,380 @@
+// Files: save and open as pictures, broken files, the save-changes question,
+// the recent-file list and the command line.
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMenu>
+#include <QSettings>
+
+#include "AppFixture.h"
+
+namespace {
+
+using AppDocumentTest = AppFixture;
+
+QImage SolidPicture(QSize size, QColor color)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture;
+}
+
+struct FormatCase {
+    const char* name;     // as typed in the Save As dialog
+    const char* written;  // the file that appears
+    const char* magic;    // its first bytes
+    bool lossless;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AppSaveFormatTest : public AppFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(AppSaveFormatTest, SaveAsThenOpenGivesTheDrawingBack)
+{
+    const FormatCase& c = GetParam();
+    DrawStroke();
+    DrawStroke({400, 60}, {120, 300});
+    const QImage drawn = Canvas();
+    ASSERT_NE(drawn, m_fresh);
+
+    m_fileAnswers.push_back(Path(QString::fromUtf8(c.name)));
+    m_frame->GetCommandAction(ID_FILE_SAVE_AS)->trigger();
+    ASSERT_EQ(m_fileQuestions.size(), 1u);
+    EXPECT_FALSE(m_fileQuestions[0].open);
+    EXPECT_EQ(Str(m_fileQuestions[0].suggested), "无标题.png");
+    const QString written = Path(QString::fromUtf8(c.written));
+    ASSERT_TRUE(QFileInfo::exists(written));
+    EXPECT_TRUE(ReadAll(written).startsWith(QByteArray(c.magic)));
+    EXPECT_EQ(Str(ShownTitle()), std::string(c.written) + " - Inkora");
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_TRUE(m_boxes.empty());
+
+    // Another name, a wiped canvas, then the first file opened again.
+    m_fileAnswers.push_back(Path("other.png"));
+    m_frame->OnCommand(ID_FILE_SAVE_AS);
+    m_frame->OnCommand(ID_ERASE_ALL);
+    m_answers.push_back(BoxAnswer::No);
+    m_fileAnswers.push_back(written);
+    m_frame->OnCommand(ID_FILE_OPEN);
+
+    ASSERT_EQ(Canvas().size(), drawn.size());
+    if (c.lossless)
+        EXPECT_EQ(Canvas(), drawn);
+    else
+        EXPECT_LT(MeanDifference(Canvas(), drawn), 2.0);
+    EXPECT_EQ(Str(ShownTitle()), std::string(c.written) + " - Inkora");
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(Str((*m_app->GetRecentFileList())[0]), Str(written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AppSaveFormatTest,
+                         ::testing::Values(FormatCase{"plain", "plain.png", "\x89PNG", true},
+                                           FormatCase{"picture.png", "picture.png", "\x89PNG", true},
+                                           FormatCase{"picture.bmp", "picture.bmp", "BM", true},
+                                           FormatCase{"picture.jpg", "picture.jpg", "\xFF\xD8\xFF", false}));
+
+TEST_F(AppDocumentTest, SaveOfANamedDocumentAsksNothing)
+{
+    m_fileAnswers.push_back(Path("named.png"));
+    m_frame->OnCommand(ID_FILE_SAVE);
+    ASSERT_EQ(m_fileQuestions.size(), 1u);
+    DrawStroke();
+    m_frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(m_fileQuestions.size(), 1u);
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(QImage(Path("named.png")).convertToFormat(QImage::Format_RGB888), Canvas());
+}
+
+TEST_F(AppDocumentTest, OpenDrawsPictureAtTopLeftAtItsOwnSize)
+{
+    const QString path = Path("red.png");
+    ASSERT_TRUE(SolidPicture({50, 40}, Qt::red).save(path));
+    m_frame->OnCommand(ID_PEN);
+    m_fileAnswers.push_back(path);
+    m_frame->OnCommand(ID_FILE_OPEN);
+
+    const QImage canvas = Canvas();
+    EXPECT_EQ(canvas.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(canvas.pixelColor(49, 39), QColor(Qt::red));
+    // Beyond it, the freshly reset canvas.
+    EXPECT_EQ(canvas.copy(50, 0, canvas.width() - 50, canvas.height()),
+              m_fresh.copy(50, 0, canvas.width() - 50, canvas.height()));
+    EXPECT_EQ(canvas.copy(0, 40, 50, canvas.height() - 40), m_fresh.copy(0, 40, 50, canvas.height() - 40));
+    // The reset also restores the start-up pen.
+    EXPECT_EQ(m_view->m_canvas.m_nPenType, PENTYPE_BRUSH);
+    EXPECT_EQ(m_view->m_canvas.GetWidth(), 9);
+    EXPECT_EQ(Str(ShownTitle()), "red.png - Inkora");
+}
+
+TEST_F(AppDocumentTest, PictureLargerThanCanvasIsClipped)
+{
+    const QString path = Path("large.png");
+    const QSize size(m_fresh.width() + 300, m_fresh.height() + 200);
+    ASSERT_TRUE(SolidPicture(size, Qt::blue).save(path));
+    ASSERT_TRUE(m_app->OpenDocumentFile(path));
+    EXPECT_EQ(Canvas(), SolidPicture(m_fresh.size(), Qt::blue).convertToFormat(QImage::Format_RGB888));
+}
+
+TEST_F(AppDocumentTest, ZeroByteFileOpensAsResetCanvas)
+{
+    const QString path = Path("empty.ink");
+    WriteFile(path, QByteArray());
+    m_frame->OnCommand(ID_WATERPEN);
+    DrawStroke();
+    m_answers.push_back(BoxAnswer::No);
+    m_fileAnswers.push_back(path);
+    m_frame->OnCommand(ID_FILE_OPEN);
+
+    EXPECT_EQ(Canvas(), m_fresh);
+    EXPECT_EQ(m_view->m_canvas.m_nPenType, PENTYPE_BRUSH);
+    EXPECT_EQ(Str(ShownTitle()), "empty.ink - Inkora");
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(Str((*m_app->GetRecentFileList())[0]), Str(path));
+    EXPECT_EQ(m_boxes.size(), 1u);   // only the save question
+}
+
+struct BrokenCase {
+    const char* name;
+    enum Kind { Text, TruncatedPng, Missing, Folder } kind;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AppBrokenFileTest : public AppFixture, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(AppBrokenFileTest, OpenFailsNamingTheFileAndKeepsTheDrawing)
+{
+    const BrokenCase& c = GetParam();
+    const QString path = Path(QString::fromUtf8(c.name));
+    switch (c.kind) {
+    case BrokenCase::Text:
+        WriteFile(path, "this is not a picture\n");
+        break;
+    case BrokenCase::TruncatedPng: {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(SolidPicture({64, 64}, Qt::green).save(&buffer, "PNG"));
+        WriteFile(path, png.left(40));
+        break;
+    }
+    case BrokenCase::Missing:
+        break;
+    case BrokenCase::Folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        break;
+    }
+    DrawStroke();
+    const QImage drawn = Canvas();
+    const QString title = ShownTitle();
+
+    m_answers.push_back(BoxAnswer::No);
+    EXPECT_FALSE(m_app->OpenDocumentFile(path));
+
+    ASSERT_EQ(m_boxes.size(), 2u);   // the save question, then the error
+    EXPECT_TRUE(m_boxes[1].contains(QDir::toNativeSeparators(path))) << Str(m_boxes[1]);
+    EXPECT_EQ(Canvas(), drawn);
+    EXPECT_EQ(ShownTitle(), title);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_TRUE(m_doc->GetPathName().isEmpty());
+    EXPECT_EQ(m_app->GetRecentFileList()->GetSize(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AppBrokenFileTest,
+                         ::testing::Values(BrokenCase{"notes.txt", BrokenCase::Text},
+                                           BrokenCase{"cut.png", BrokenCase::TruncatedPng},
+                                           BrokenCase{"gone.png", BrokenCase::Missing},
+                                           BrokenCase{"folder.png", BrokenCase::Folder}));
+
+TEST_F(AppDocumentTest, FailedSaveIsReportedAndLeavesDocumentModified)
+{
+    DrawStroke();
+    const QString path = Path("no/such/folder/x.png");
+    m_fileAnswers.push_back(path);
+    m_frame->OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains(QDir::toNativeSeparators(path))) << Str(m_boxes[0]);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(Str(ShownTitle()), "无标题* - Inkora");
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(m_app->GetRecentFileList()->GetSize(), 0);
+}
+
+TEST_F(AppDocumentTest, FailedWriteKeepsTheOlderFile)
+{
+    const QString path = Path("good.png");
+    ASSERT_TRUE(SolidPicture({8, 8}, Qt::yellow).save(path));
+    const QByteArray before = ReadAll(path);
+    QString reason;
+    // A picture the writer refuses fails after the temporary file was begun.
+    EXPECT_FALSE(WritePictureFile(path, QImage(), &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"good.png"});
+}
+
+enum class CloseBy { ExitCommand, CloseBox };
+
+struct CloseCase {
+    CloseBy by;
+    BoxAnswer answer;
+    bool chooseFile;   // for Yes: a name is given in Save As
+    bool staysOpen;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    const char* const answers[] = {"ok", "yes", "no", "cancel"};
+    *os << (c.by == CloseBy::ExitCommand ? "exit-" : "closebox-") << answers[int(c.answer)]
+        << (c.chooseFile ? "-named" : "");
+}
+
+class AppCloseTest : public AppFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(AppCloseTest, ModifiedDrawingIsOfferedForSavingFirst)
+{
+    const CloseCase& c = GetParam();
+    DrawStroke();
+    m_answers.push_back(c.answer);
+    if (c.chooseFile)
+        m_fileAnswers.push_back(Path("kept.png"));
+    if (c.by == CloseBy::ExitCommand)
+        m_frame->GetCommandAction(ID_APP_EXIT)->trigger();
+    else
+        m_frame->close();
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(Str(m_boxes[0]), "是否将更改保存到 无标题?");
+    EXPECT_EQ(m_frame->isVisible(), c.staysOpen);
+    EXPECT_EQ(QFileInfo::exists(Path("kept.png")), c.chooseFile);
+    // Only a save makes the document clean; No closes with the drawing unsaved.
+    EXPECT_EQ(bool(m_doc->IsModified()), !c.chooseFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AppCloseTest,
+                         ::testing::Values(CloseCase{CloseBy::ExitCommand, BoxAnswer::Cancel, false, true},
+                                           CloseCase{CloseBy::ExitCommand, BoxAnswer::No, false, false},
+                                           CloseCase{CloseBy::ExitCommand, BoxAnswer::Yes, true, false},
+                                           CloseCase{CloseBy::ExitCommand, BoxAnswer::Yes, false, true},
+                                           CloseCase{CloseBy::CloseBox, BoxAnswer::Cancel, false, true},
+                                           CloseCase{CloseBy::CloseBox, BoxAnswer::No, false, false}));
+
+TEST_F(AppDocumentTest, UnmodifiedDocumentClosesWithoutQuestion)
+{
+    m_frame->OnCommand(ID_APP_EXIT);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(m_frame->isVisible());
+}
+
+TEST_F(AppDocumentTest, OpeningTheOpenDocumentAgainChangesNothing)
+{
+    const QString path = Path("same.png");
+    ASSERT_TRUE(SolidPicture({20, 20}, Qt::red).save(path));
+    ASSERT_TRUE(m_app->OpenDocumentFile(path));
+    DrawStroke();
+    const QImage drawn = Canvas();
+    EXPECT_TRUE(m_app->OpenDocumentFile(path));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Canvas(), drawn);
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
+TEST_F(AppDocumentTest, RecentFilesKeepFourNewestFirstAndPersist)
+{
+    QStringList files;
+    for (int i = 1; i <= 5; ++i) {
+        files.append(Path(QStringLiteral("f%1.png").arg(i)));
+        ASSERT_TRUE(SolidPicture({4, 4}, Qt::black).save(files.last()));
+        ASSERT_TRUE(m_app->OpenDocumentFile(files.last()));
+    }
+    const CRecentFileList& list = *m_app->GetRecentFileList();
+    ASSERT_EQ(list.GetSize(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Str(list[i]), Str(files[4 - i]));
+
+    // Stored under the program's key, as File1 ... File4.
+    QSettings settings(QString::fromUtf8(kRegistryKey), QStringLiteral("Inkora"));
+    EXPECT_EQ(Str(settings.value("Recent File List/File1").toString()), Str(files[4]));
+    EXPECT_EQ(Str(settings.value("Recent File List/File4").toString()), Str(files[1]));
+
+    // The File menu lists them in place of the grayed placeholder.
+    m_frame->OnUpdateCmdUI();
+    const std::vector<QAction*>& entries = m_frame->GetRecentFileActions();
+    ASSERT_EQ(entries.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const QString text = entries[size_t(i)]->text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("&%1 ").arg(i + 1))) << Str(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("f%1.png").arg(5 - i))) << Str(text);
+        EXPECT_EQ(Str(entries[size_t(i)]->statusTip()), "打开此文档");
+    }
+    for (QAction* action : m_frame->GetMenu(0)->actions()) {
+        if (action->text() == QStringLiteral("最近的文件")) {
+            EXPECT_FALSE(action->isVisible());
+        }
+    }
+
+    // Choosing the third opens f3.png and moves it to the top.
+    entries[2]->trigger();
+    EXPECT_EQ(Str(m_doc->GetPathName()), Str(files[2]));
+    EXPECT_EQ(Str(list[0]), Str(files[2]));
+
+    // A restart reads the same list back.
+    StartApp({});
+    const CRecentFileList& again = *m_app->GetRecentFileList();
+    ASSERT_EQ(again.GetSize(), 4);
+    EXPECT_EQ(Str(again[0]), Str(files[2]));
+    EXPECT_EQ(Str(again[1]), Str(files[4]));
+}
+
+TEST_F(AppDocumentTest, RecentFileThatVanishedIsReportedAndDropped)
+{
+    const QString kept = Path("kept.png");
+    const QString gone = Path("gone.png");
+    ASSERT_TRUE(SolidPicture({4, 4}, Qt::black).save(kept));
+    ASSERT_TRUE(SolidPicture({4, 4}, Qt::black).save(gone));
+    ASSERT_TRUE(m_app->OpenDocumentFile(gone));
+    ASSERT_TRUE(m_app->OpenDocumentFile(kept));
+    ASSERT_TRUE(QFile::remove(gone));
+
+    m_frame->OnUpdateCmdUI();
+    ASSERT_EQ(m_frame->GetRecentFileActions().size(), 2u);
+    m_frame->GetRecentFileActions()[1]->trigger();
+
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains(QDir::toNativeSeparators(gone)));
+    EXPECT_EQ(Str(m_doc->GetPathName()), Str(kept));
+    ASSERT_EQ(m_app->GetRecentFileList()->GetSize(), 1);
+    m_frame->OnUpdateCmdUI();
+    EXPECT_EQ(m_frame->GetRecentFileActions().size(), 1u);
+}
+
+TEST_F(AppDocumentTest, CommandLineFileIsOpened)
+{
+    const QString path = Path("start.png");
+    ASSERT_TRUE(SolidPicture({30, 30}, Qt::magenta).save(path));
+    StartApp({QStringLiteral("-someswitch"), path});
+    EXPECT_EQ(Str(ShownTitle()), "start.png - Inkora");
+    EXPECT_EQ(Canvas().pixelColor(29, 29), QColor(Qt::magenta));
+    EXPECT_TRUE(m_frame->isMaximized());
+}
+
+TEST_F(AppDocumentTest, BrokenCommandLineFileLeavesUntitledDocument)
+{
+    const QString path = Path("broken.png");
+    WriteFile(path, "garbage");
+    StartApp({path});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(Str(ShownTitle()), "无标题 - Inkora");
+    EXPECT_TRUE(m_frame->isVisible());
+}
+
+} // namespace
