@@ -439,7 +439,12 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
 
 POINT CInkoraView::SurfacePoint(const QMouseEvent& event) const
 {
-    const QPointF pos = event.position() * m_dScale;
+    return SurfacePoint(event.position());
+}
+
+POINT CInkoraView::SurfacePoint(const QPointF& widgetPos) const
+{
+    const QPointF pos = widgetPos * m_dScale;
     auto toPixel = [](double v) {
         const double limit = 1 << 30;
         return int(std::floor(std::clamp(v, -limit, limit)));

@@ -193,6 +193,8 @@ private:
     void SyncScreen();
     void ResetScreen();
     POINT SurfacePoint(const QMouseEvent& event) const;
+    // The surface pixel under a widget position (clamped far outside).
+    POINT SurfacePoint(const QPointF& widgetPos) const;
     template <class Handler>
     void DispatchMouse(QMouseEvent* event, Handler handler);
 

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QTouchEvent>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "platform/TouchInput.h"
@@ -64,14 +62,8 @@ LRESULT CInkoraView::OnTouch(WPARAM wParam, LPARAM lParam)
 
 POINT CInkoraView::ScreenToClient(const QPoint& screen) const
 {
-    // Screen points count device pixels, as the surface does from the view's
-    // top-left corner.
-    const QPointF client = mapFromGlobal(QPointF(screen) / m_dScale) * m_dScale;
-    auto toPixel = [](double v) {
-        const double limit = 1 << 30;
-        return int(std::floor(std::clamp(v, -limit, limit)));
-    };
-    return POINT{toPixel(client.x()), toPixel(client.y())};
+    // Screen points count device pixels, as the surface does.
+    return SurfacePoint(mapFromGlobal(QPointF(screen) / m_dScale));
 }
 
 bool CInkoraView::event(QEvent* event)

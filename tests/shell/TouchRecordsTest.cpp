@@ -51,6 +51,11 @@ struct DispatchCase {
     std::vector<PointerCall> expected;
 };
 
+void PrintTo(const DispatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TouchDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(TouchDispatch, RecordsBecomePointerCallsInOrder)

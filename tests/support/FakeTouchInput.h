@@ -1,8 +1,12 @@
 // A touch platform whose every answer a test sets: the probe, which touch
 // functions exist, the digitizer metrics, whether registration succeeds and
 // whether reading a batch fails. It records registrations and closed handles.
+// (Touch events themselves still come from Qt: send them with a test
+// touchscreen, support/TouchScreen.h.)
 // While it lives it is the current platform (TouchInput()).
 #pragma once
+
+#include <QWidget>
 
 #include <set>
 #include <string>
@@ -26,11 +30,17 @@ public:
         return 0;
     }
 
+    // A registration that succeeds does what the real one does, so touch
+    // events reach the window.
     BOOL RegisterTouchWindow(QWidget* window, UINT flags) override
     {
         m_registered.push_back(window);
         m_registerFlags.push_back(flags);
-        return m_bRegisterSucceeds ? TRUE : FALSE;
+        if (!m_bRegisterSucceeds)
+            return FALSE;
+        if (window)
+            window->setAttribute(Qt::WA_AcceptTouchEvents);
+        return TRUE;
     }
 
     BOOL GetTouchInputInfo(HTOUCHINPUT handle, UINT count, TOUCHINPUT* records, int size) override
