@@ -378,7 +378,9 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
 {
     if (m_nTool == TOOL_NONE)
         return;
-    if (!m_bTouch)
+    // The capture belongs to the mouse: fingers drawing in mouse mode must not
+    // take it from each other, or a second finger's release would be dropped.
+    if (!m_bTouch && id == kMouseContact)
         SetCapture();
     if (m_nTool == TOOL_LINE) {
         Extent extent;
@@ -403,7 +405,7 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
 {
     if (m_nTool == TOOL_NONE)
         return;
-    if (!m_bTouch) {
+    if (!m_bTouch && id == kMouseContact) {
         // A release whose press we did not see (or whose capture was lost)
         // is not ours.
         if (!HasCapture())

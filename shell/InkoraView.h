@@ -50,6 +50,9 @@ constexpr UINT MK_SHIFT = 0x0004;
 constexpr UINT MK_CONTROL = 0x0008;
 constexpr UINT MK_MBUTTON = 0x0010;
 
+// The contact id of the mouse; touch contacts use 1 and up.
+constexpr DWORD kMouseContact = 0;
+
 // Start-up settings of every initial update.
 constexpr int kStartPenType = PENTYPE_BRUSH;
 constexpr int kStartWidth = 9;

@@ -181,4 +181,18 @@ TEST_F(TouchDrawing, MouseModeKeepsTouchesDrawing)
     EXPECT_FALSE(view.HasCapture());
 }
 
+TEST_F(TouchDrawing, MouseModeTwoFingersBothFinishTheirStrokes)
+{
+    view.OnMouseMode();
+    ASSERT_FALSE(view.m_bTouch);
+    QTest::touchEvent(&view, touchscreen.get()).press(3, QPoint(40, 60)).press(4, QPoint(40, 170));
+    for (int x = 50; x <= 200; x += 10)
+        QTest::touchEvent(&view, touchscreen.get()).move(3, QPoint(x, 60)).move(4, QPoint(x, 170));
+    QTest::touchEvent(&view, touchscreen.get()).release(3, QPoint(200, 60)).move(4, QPoint(200, 170));
+    const QByteArray before = Snapshot();
+    QTest::touchEvent(&view, touchscreen.get()).release(4, QPoint(200, 170));
+    EXPECT_EQ(OpenWindows(), 0u) << "the second finger's stroke was ended";
+    EXPECT_TRUE(Changed(before, Snapshot()).contains(QPoint(195, 170))) << "its tail was drawn";
+}
+
 } // namespace
