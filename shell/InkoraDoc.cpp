@@ -113,7 +113,7 @@ BOOL CInkoraDoc::OnSaveDocument(const QString& path)
     const QImage picture = m_pCanvas ? m_pCanvas->GetCanvasPicture() : QImage();
     QString reason;
     if (picture.isNull())
-        reason = FrameworkText::FileUnreadable();
+        reason = FrameworkText::NoCanvas();
     else if (WritePictureFile(path, picture, &reason)) {
         SetModifiedFlag(FALSE);
         return TRUE;

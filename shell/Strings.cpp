@@ -138,6 +138,8 @@ QString NotAPicture()
 
 QString FileUnreadable() { return QStringLiteral("文件不存在或无法读取。"); }
 
+QString NoCanvas() { return QStringLiteral("窗口太小，没有可保存的画布。"); }
+
 QString OpenFileFilters()
 {
     return QStringLiteral("图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;"

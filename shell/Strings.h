@@ -39,6 +39,7 @@ QString OpenFailed(const QString& path, const QString& reason);
 QString SaveFailed(const QString& path, const QString& reason);
 QString NotAPicture();                                // reason: neither empty nor a picture
 QString FileUnreadable();                             // reason: missing or not readable
+QString NoCanvas();                                   // reason: the view has no canvas to save
 QString OpenFileFilters();                            // file-dialog filters for Open
 QString SaveFileFilters();                            // and for Save As
 QString PrintFailed();                                // the printer cannot be started

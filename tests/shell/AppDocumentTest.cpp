@@ -378,3 +378,51 @@ TEST_F(AppDocumentTest, BrokenCommandLineFileLeavesUntitledDocument)
 }
 
 } // namespace
+
+namespace {
+
+// A view too small to hold a canvas.
+class NoCanvasAccess : public CCanvasAccess {
+public:
+    QImage GetCanvasPicture() const override { return QImage(); }
+    void ResetCanvas() override {}
+    void PutPicture(const QImage&) override {}
+};
+
+TEST_F(AppDocumentTest, SaveWithoutCanvasIsReportedNotWritten)
+{
+    NoCanvasAccess access;
+    CInkoraDoc doc;
+    doc.SetCanvasAccess(&access);
+    doc.OnNewDocument();
+    doc.SetModifiedFlag();
+    const QString path = Path("nothing.png");
+    EXPECT_FALSE(doc.DoSave(path));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("没有可保存的画布"))) << Str(m_boxes[0]);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(Str(doc.GetTitle()), "无标题");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppDocumentTest, RecentFileNamesAreShortenedForTheMenu)
+{
+    const QString longName = QStringLiteral("/tmp/a-file-name-far-longer-than-the-menu-allows.png");
+    const std::pair<QString, const char*> cases[] = {
+        {QDir::currentPath() + QStringLiteral("/here.png"), "here.png"},
+        {QStringLiteral("/a/b.png"), "/a/b.png"},
+        {QStringLiteral("/very/long/folder/name/that/goes/on/picture.png"), "/.../that/goes/on/picture.png"},
+        {longName, "a-file-name-far-longer-than-the-menu-allows.png"},
+    };
+    CRecentFileList& list = *m_app->GetRecentFileList();
+    for (const auto& [path, shown] : cases) {
+        m_app->AddToRecentFileList(path);
+        EXPECT_EQ(Str(list.GetDisplayName(0)), shown) << Str(path);
+    }
+}
+
+} // namespace
