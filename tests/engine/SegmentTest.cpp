@@ -7,18 +7,15 @@
 
 namespace {
 
-// Tessellates the current window's span the way RenderSegment does and
-// returns the nodes in list order.
-std::vector<tagFPOINT_NODE> Tessellate(CInkCanvas& canvas)
+// Subdivides the window's curve between the given end nodes and returns the
+// nodes in list order.
+std::vector<tagFPOINT_NODE> SubdivideBetween(CInkCanvas& canvas, tagFPOINT3 from, tagFPOINT3 to)
 {
     CNodeList list;
-    tagFPOINT3 start, end;
-    canvas.m_pWindow->Evaluate(0, &start);
-    canvas.m_pWindow->Evaluate(1, &end);
     tagFPOINT_NODE s, e;
-    static_cast<tagFPOINT3&>(s) = start;
+    static_cast<tagFPOINT3&>(s) = from;
     s.t = 0;
-    static_cast<tagFPOINT3&>(e) = end;
+    static_cast<tagFPOINT3&>(e) = to;
     e.t = 1;
     const auto head = list.AddHead(s);
     const auto tail = list.AddTail(e);
@@ -27,6 +24,15 @@ std::vector<tagFPOINT_NODE> Tessellate(CInkCanvas& canvas)
     for (auto pos = list.GetHeadPosition(); pos != CNodeList::kNone; pos = list.GetNext(pos))
         nodes.push_back(list.GetAt(pos));
     return nodes;
+}
+
+// Tessellates the current window's span the way RenderSegment does.
+std::vector<tagFPOINT_NODE> Tessellate(CInkCanvas& canvas)
+{
+    tagFPOINT3 start, end;
+    canvas.m_pWindow->Evaluate(0, &start);
+    canvas.m_pWindow->Evaluate(1, &end);
+    return SubdivideBetween(canvas, start, end);
 }
 
 void PushSamples(CInkCanvas& canvas, std::initializer_list<std::pair<int, int>> samples)
@@ -57,22 +63,6 @@ TEST(NodeList, KeepsInsertionOrderAndItsCapacity)
     EXPECT_EQ(list.GetHeadPosition(), CNodeList::kNone);
 }
 
-// Subdivides between two given end nodes over the window's (bent) curve and
-// returns the node count.
-int SplitBetween(CInkCanvas& canvas, tagFPOINT3 from, tagFPOINT3 to)
-{
-    CNodeList list;
-    tagFPOINT_NODE s, e;
-    static_cast<tagFPOINT3&>(s) = from;
-    s.t = 0;
-    static_cast<tagFPOINT3&>(e) = to;
-    e.t = 1;
-    const auto head = list.AddHead(s);
-    const auto tail = list.AddTail(e);
-    canvas.Subdivide(head, tail, list);
-    return list.GetCount();
-}
-
 TEST(Subdivide, TheDistanceTestComesFirstAndStopsBelowSevenAndAHalf)
 {
     CInkCanvas canvas;
@@ -87,7 +77,7 @@ TEST(Subdivide, TheDistanceTestComesFirstAndStopsBelowSevenAndAHalf)
         {{7.5f, 0, 0}, true},  {{0, 7.5f, 0}, true},  {{3.75f, -3.75f, 0}, true},
     };
     for (auto [end, split] : cases)
-        EXPECT_EQ(SplitBetween(canvas, tagFPOINT3{0, 0, 0}, end) > 2, split) << end.x << ", " << end.y;
+        EXPECT_EQ(SubdivideBetween(canvas, tagFPOINT3{0, 0, 0}, end).size() > 2, split) << end.x << ", " << end.y;
 }
 
 TEST(Subdivide, StraightSpansAreNotSplit)
