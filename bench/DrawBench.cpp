@@ -140,8 +140,17 @@ void PrintTable(const std::map<std::string, double>& times)
                 const char* peer = brush ? "libmypaint" : (fastest == qp ? "qpainter" : "cairo");
                 char oursText[40];
                 std::snprintf(oursText, sizeof oursText, "%.2f (%.2f)", ours, ours * 1e3 / s.set.samples);
-                std::printf("%-11s %5d %-11s %9.2f %17s %9.2f %9.2f %9.2f %9.2fx", s.name, width, PenName(pen),
-                            before, oursText, qp, ca, mp, before > 0 ? before / ours : 0.0);
+                // A renderer left out by the filter shows as "-".
+                auto ms = [](double value) {
+                    char text[24] = "-";
+                    if (value >= 0)
+                        std::snprintf(text, sizeof text, "%.2f", value);
+                    return std::string(text);
+                };
+                const std::string speedUp = before > 0 ? ms(before / ours) + "x" : "-";
+                std::printf("%-11s %5d %-11s %9s %17s %9s %9s %9s %10s", s.name, width, PenName(pen),
+                            ms(before).c_str(), oursText, ms(qp).c_str(), ms(ca).c_str(), ms(mp).c_str(),
+                            speedUp.c_str());
                 if (fastest > 0)
                     std::printf("  %.2f vs %s\n", ours / fastest, peer);
                 else
