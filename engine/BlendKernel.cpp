@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -362,6 +363,18 @@ const Kernel kFastest = Kernel::Bytes;
 
 Kernel g_kernel = kFastest;
 
+// Runs run(std::integral_constant<int, n>) for the layer count n (1 to 3).
+template <class Run>
+void WithLayerCount(int layers, Run run)
+{
+    if (layers == 1)
+        run(std::integral_constant<int, 1>());
+    else if (layers == 2)
+        run(std::integral_constant<int, 2>());
+    else
+        run(std::integral_constant<int, 3>());
+}
+
 } // namespace
 
 void BlendStamp(const StampJob& job)
@@ -384,20 +397,10 @@ void BlendStep(const StepJob& job)
     switch (g_kernel) {
 #ifdef INKORA_BLEND_X86
     case Kernel::Avx512:
-        if (job.layers == 1)
-            BlendStepAvx512<1>(job);
-        else if (job.layers == 2)
-            BlendStepAvx512<2>(job);
-        else
-            BlendStepAvx512<3>(job);
+        WithLayerCount(job.layers, [&](auto layers) { BlendStepAvx512<decltype(layers)::value>(job); });
         return;
     case Kernel::Avx2:
-        if (job.layers == 1)
-            BlendStepAvx2<1>(job);
-        else if (job.layers == 2)
-            BlendStepAvx2<2>(job);
-        else
-            BlendStepAvx2<3>(job);
+        WithLayerCount(job.layers, [&](auto layers) { BlendStepAvx2<decltype(layers)::value>(job); });
         return;
 #endif
     default: BlendStepBytes(job); return;
