@@ -4,13 +4,19 @@
 //   - a 1920 x 1080 canvas after 10 contacts have drawn at once (ids 1..10);
 //   - a canvas after 10,000 successive contacts (ids 1..10000, one short
 //     stroke each), measured on the canvas directly: every new id gets its own
-//     tip and spline window for the canvas's lifetime.
+//     tip and spline window for the canvas's lifetime;
+//   - the same 10,000 touches through the view's contact slots, the path the
+//     program takes: each touch draws with the lowest free slot, so the canvas
+//     keeps only as many tips as fingers were down at once.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "bench/StrokeSet.h"
+#ifdef INKORA_BENCH_CONTACT_SLOTS
+#include "shell/TouchDispatch.h"
+#endif
 
 namespace {
 
@@ -103,5 +109,32 @@ int main()
         Report(what, g_live - before, bench->SurfaceBytes(), Seconds(start));
         delete bench;
     }
+#ifdef INKORA_BENCH_CONTACT_SLOTS
+    for (int pen : {PENTYPE_PEN, PENTYPE_BRUSH}) {
+        const long long before = g_live;
+        auto start = std::chrono::steady_clock::now();
+        auto* bench = new BenchCanvas(pen, 9);
+        auto* contacts = new CTouchContacts;
+        // System ids keep growing, as touch systems hand them out; two fingers
+        // overlap now and then.
+        for (uint32_t touch = 1000; touch < 1000 + 10000; touch += 2) {
+            const int x = int(touch * 37 % 1800) + 60, y = int(touch * 101 % 960) + 60;
+            const DWORD a = contacts->Down(touch, POINT{x, y});
+            const DWORD b = contacts->Down(touch + 1, POINT{x, y + 40});
+            bench->canvas.PenDown(x, y, a);
+            bench->canvas.PenDown(x, y + 40, b);
+            bench->canvas.PenMove(POINT{x + 7, y + 2}, contacts->Move(touch, POINT{x + 7, y + 2}));
+            bench->canvas.PenMove(POINT{x + 7, y + 42}, contacts->Move(touch + 1, POINT{x + 7, y + 42}));
+            bench->canvas.PenUp(x + 7, y + 2, contacts->Up(touch));
+            bench->canvas.PenUp(x + 7, y + 42, contacts->Up(touch + 1));
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "10000 touches via contact slots, %s w9", PenName(pen));
+        Report(what, g_live - before - (long long)sizeof(CTouchContacts), bench->SurfaceBytes(), Seconds(start));
+        std::printf("%-44s %12zu\n", "  tips held", bench->canvas.m_tips.size());
+        delete contacts;
+        delete bench;
+    }
+#endif
     return 0;
 }
