@@ -192,8 +192,9 @@ TEST(ScanInteger, ReadsLikePercentD)
         SCOPED_TRACE(c.text);
         int value = 0;
         EXPECT_EQ(ScanInteger(QString::fromUtf8(c.text), &value), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value);
+        }
     }
     // Only the first 63 characters count: a number starting after them is none.
     int value = 0;

@@ -62,8 +62,9 @@ TEST_F(ViewPaint, RandomStrokesAreShownExactlyAndEveryChangeIsRequested)
         for (int c = 0; c < contacts; ++c)
             view.PointerUp(0, at[c].x(), at[c].y(), DWORD(c * 3));
         EXPECT_TRUE((Changed(before, Snapshot()) - view.requested).isEmpty());
-        if (round % 3 == 0)
+        if (round % 3 == 0) {
             ASSERT_EQ(Painted(view), Expected(view));
+        }
     }
     EXPECT_EQ(Painted(view), Expected(view));
 }
