@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything under the sanitizers and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-./deps.sh
+# poppler-utils: the printing test reads the printed page back with pdftoppm.
+./deps.sh poppler-utils
 BUILD=${BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKORA_SANITIZE=ON -DINKORA_TESTS=ON
 cmake --build "$BUILD" -j2
