@@ -27,12 +27,7 @@ void BlendStampBytes(const StampJob& job)
             const BYTE a = scaled[m];
             if (a == 0)
                 continue;
-            const BYTE* keep = job.table[255 - a];
-            const BYTE* ink = job.table[a];
-            BYTE* pixel = row + 3 * k;
-            pixel[2] = BYTE(ink[job.red] + keep[pixel[2]]);
-            pixel[1] = BYTE(ink[job.green] + keep[pixel[1]]);
-            pixel[0] = BYTE(ink[job.blue] + keep[pixel[0]]);
+            BlendPixel(job.table, row + 3 * k, a, job.blue, job.green, job.red);
         }
     }
 }

@@ -21,6 +21,18 @@ constexpr BYTE Product(unsigned i, unsigned j)
     return BYTE(uint16_t(uint16_t((i + 1) * (j + 1)) - 1) >> 8);
 }
 
+// Blends one ink colour into one blue-green-red pixel with the given alpha:
+// table[alpha][ink] + table[255 - alpha][pixel] per channel. Alpha 255 writes
+// the ink exactly, alpha 0 leaves the pixel; the sum never passes 255.
+inline void BlendPixel(const BYTE (*table)[256], BYTE* pixel, BYTE alpha, BYTE blue, BYTE green, BYTE red)
+{
+    const BYTE* keep = table[255 - alpha];
+    const BYTE* ink = table[alpha];
+    pixel[2] = BYTE(ink[red] + keep[pixel[2]]);
+    pixel[1] = BYTE(ink[green] + keep[pixel[1]]);
+    pixel[0] = BYTE(ink[blue] + keep[pixel[0]]);
+}
+
 // One stamp, already clipped to the surface: `rows` rows of `cells` cells. Cell
 // (r, k) has the coverage mask[r * maskStride + k] and lies on the pixel bytes
 // pixels[r * stride + 3k ..] (blue, green, red). It is blended with the alpha

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/BlendKernel.h"
 #include "platform/WinTypes.h"
 
 class CPenTip {
@@ -29,11 +30,7 @@ public:
     // Blends the tip colour into one blue-green-red pixel.
     void Blend(BYTE* pixel, BYTE alpha) const
     {
-        const BYTE* keep = m_table[255 - alpha];
-        const BYTE* ink = m_table[alpha];
-        pixel[2] = BYTE(ink[m_byRed] + keep[pixel[2]]);
-        pixel[1] = BYTE(ink[m_byGreen] + keep[pixel[1]]);
-        pixel[0] = BYTE(ink[m_byBlue] + keep[pixel[0]]);
+        blendkernel::BlendPixel(m_table, pixel, alpha, m_byBlue, m_byGreen, m_byRed);
     }
 
     int32_t m_nSize;
