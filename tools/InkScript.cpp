@@ -15,7 +15,7 @@ namespace {
 
 enum class ArgKind { Signed, Unsigned, Path };
 
-struct CommandSpec {
+struct CommandForm {
     const char* name;
     InkOp op;
     int required;             // arguments that must be given
@@ -29,7 +29,7 @@ struct CommandSpec {
 constexpr ArgKind S = ArgKind::Signed;
 constexpr ArgKind U = ArgKind::Unsigned;
 
-const CommandSpec kCommands[] = {
+const CommandForm kCommands[] = {
     {"attach", InkOp::Attach, 2, 0, false, {S, S}, {"W", "H"}, "attach W H"},
     {"background", InkOp::Background, 1, 0, false, {ArgKind::Path}, {"PATH"}, "background PATH"},
     {"bkcolor", InkOp::BkColor, 1, 0, false, {U}, {"C"}, "bkcolor C"},
@@ -44,11 +44,11 @@ const CommandSpec kCommands[] = {
     {"line", InkOp::Line, 4, 1, true, {S, S, S, S, U}, {"X1", "Y1", "X2", "Y2", "ID"}, "line X1 Y1 X2 Y2 [ID]"},
 };
 
-const CommandSpec& SpecOf(InkOp op)
+const CommandForm& FormOf(InkOp op)
 {
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.op == op)
-            return spec;
+    for (const CommandForm& form : kCommands) {
+        if (form.op == op)
+            return form;
     }
     return kCommands[0];   // every InkOp has an entry
 }
@@ -178,33 +178,33 @@ bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QS
     if (words.empty())
         return true;
 
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& candidate : kCommands) {
+    const CommandForm* form = nullptr;
+    for (const CommandForm& candidate : kCommands) {
         if (words[0] == QByteArrayView(candidate.name))
-            spec = &candidate;
+            form = &candidate;
     }
-    if (!spec) {
+    if (!form) {
         *error = QStringLiteral("unknown command %1").arg(Quoted(words[0]));
         return false;
     }
     const int given = int(words.size()) - 1;
-    if (given < spec->required || given > spec->required + spec->optional) {
+    if (given < form->required || given > form->required + form->optional) {
         *error = QStringLiteral("%1 (usage: %2)")
-                     .arg(given < spec->required ? QStringLiteral("missing argument")
+                     .arg(given < form->required ? QStringLiteral("missing argument")
                                                  : QStringLiteral("too many arguments"),
-                          QLatin1String(spec->usage));
+                          QLatin1String(form->usage));
         return false;
     }
 
     InkCommand parsed;
-    parsed.op = spec->op;
+    parsed.op = form->op;
     for (int a = 0; a < given; ++a) {
         const QByteArrayView word = words[size_t(a) + 1];
-        if (spec->kinds[a] == ArgKind::Path) {
+        if (form->kinds[a] == ArgKind::Path) {
             parsed.path = word.toByteArray();
             continue;
         }
-        if (!ParseArgument(word, spec->kinds[a], spec->argNames[a], &parsed.args[a], error))
+        if (!ParseArgument(word, form->kinds[a], form->argNames[a], &parsed.args[a], error))
             return false;
     }
     *command = parsed;
@@ -219,10 +219,10 @@ CInkScriptRunner::CInkScriptRunner(const QString& baseDir) : m_baseDir(baseDir)
 
 bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* error)
 {
-    const CommandSpec& spec = SpecOf(command.op);
-    if (spec.needsAttach && !IsAttached()) {
+    const CommandForm& form = FormOf(command.op);
+    if (form.needsAttach && !IsAttached()) {
         *error = QStringLiteral("'%1' before the first 'attach': there is no surface to draw on")
-                     .arg(QLatin1String(spec.name));
+                     .arg(QLatin1String(form.name));
         return false;
     }
     const bool stroke = command.op == InkOp::Down || command.op == InkOp::Move || command.op == InkOp::Up;
