@@ -24,6 +24,12 @@ QByteArray FormatForName(const QString& path)
     return "png";
 }
 
+// A name without an extension gets .png, the format saved for it.
+QString WithPictureSuffix(const QString& path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".png") : path;
+}
+
 } // namespace
 
 bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
@@ -132,13 +138,10 @@ BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace)
     QString target = path;
     if (target.isEmpty()) {
         // Suggest the title as the name, with the picture extension.
-        target = m_strTitle;
-        if (QFileInfo(target).suffix().isEmpty())
-            target += QStringLiteral(".png");
+        target = WithPictureSuffix(m_strTitle);
         if (!AfxPromptFileName(false, target) || target.isEmpty())
             return FALSE;
-        if (QFileInfo(target).suffix().isEmpty())
-            target += QStringLiteral(".png");
+        target = WithPictureSuffix(target);
     }
     if (!OnSaveDocument(target))
         return FALSE;
