@@ -1,8 +1,7 @@
 #include "shell/AboutDlg.h"
 
-#include <algorithm>
-
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -34,24 +33,29 @@ CAboutDlg::CAboutDlg()
 {
     SetTemplate(QStringLiteral("购买 Inkora 源代码 电话：010-5550-0188"), 9, 235, 55);
 
-    auto addText = [this](const QString& text, QRect rect) {
+    auto addText = [this](const QString& text) {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
-        // A font wider than the layout was made for must not cut the text
-        // off: the box grows to the right as far as the dialog allows.
-        const int needed = label->sizeHint().width();
-        if (needed > rect.width())
-            rect.setWidth(std::min(needed, width() - rect.left()));
-        label->setGeometry(rect);
         return label;
     };
-    // In template order; the two buttons are the only tab stops.
-    addText(QStringLiteral("Inkora 源代码购买指南"), MapDialogRect(1, 5, 119, 8));
-    addText(QStringLiteral("联系人：林工 手机：13955500188 即时通讯：55500188"), MapDialogRect(2, 17, 182, 8));
-    m_pClose->setGeometry(MapDialogRect(185, 39, 50, 16));
-    addText(QString::fromUtf8(kArticlePageUrl), MapDialogRect(2, 29, 215, 8));
-    addText(QStringLiteral("单点300元 多点800元"), MapDialogRect(147, 7, 81, 8));
-    m_pOtherProducts->setGeometry(MapDialogRect(0, 38, 50, 14));
+    // The heading with the price beside it, the contact line, the article's
+    // address, and the two buttons at the bottom corners; the style gives the
+    // margins and spacing, the texts their widths in whatever font is used.
+    QLabel* heading = addText(QStringLiteral("Inkora 源代码购买指南"));
+    QLabel* price = addText(QStringLiteral("单点300元 多点800元"));
+    QLabel* contact = addText(QStringLiteral("联系人：林工 手机：13955500188 即时通讯：55500188"));
+    QLabel* address = addText(QString::fromUtf8(kArticlePageUrl));
+    m_pClose->setMinimumSize(MapDialogRect(0, 0, 50, 16).size());
+    m_pOtherProducts->setMinimumSize(MapDialogRect(0, 0, 50, 14).size());
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(heading, 0, 0, Qt::AlignLeft);
+    grid->addWidget(price, 0, 1, Qt::AlignRight);
+    grid->addWidget(contact, 1, 0, 1, 2);
+    grid->addWidget(address, 2, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    grid->addWidget(m_pOtherProducts, 4, 0, Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(m_pClose, 4, 1, Qt::AlignRight | Qt::AlignBottom);
+    FitToLayout();
 
     m_pClose->setDefault(true);
     setTabOrder(m_pClose, m_pOtherProducts);

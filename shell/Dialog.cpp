@@ -1,11 +1,19 @@
 #include "shell/Dialog.h"
 
 #include <QFontMetrics>
+#include <QLayout>
+
+Qt::WindowFlags FixedDialogFlags()
+{
+    // CustomizeWindowHint: exactly these buttons, none the platform would add.
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+}
 
 CDialog::CDialog(QWidget* parent) : QDialog(parent)
 {
-    // Only a close box, as a modal frame has: no help or size buttons.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(FixedDialogFlags());
+    setSizeGripEnabled(false);
 }
 
 int CDialog::DoModal()
@@ -56,5 +64,15 @@ void CDialog::SetTemplate(const QString& caption, int pointSize, int cx, int cy)
     QFont dialogFont = font();
     dialogFont.setPointSize(pointSize);
     setFont(dialogFont);
-    setFixedSize(MapDialogRect(0, 0, cx, cy).size());
+    m_templateSize = MapDialogRect(0, 0, cx, cy).size();
+}
+
+void CDialog::FitToLayout()
+{
+    QSize size = m_templateSize;
+    if (QLayout* box = layout()) {
+        box->activate();
+        size = size.expandedTo(box->totalMinimumSize()).expandedTo(box->totalSizeHint());
+    }
+    setFixedSize(size);
 }

@@ -12,8 +12,13 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QSize>
 
 #include "platform/WinTypes.h"
+
+// The frame of a fixed-size modal window (dialogs and message boxes): a title
+// and a close box, with no minimise, maximise or help button.
+Qt::WindowFlags FixedDialogFlags();
 
 // Results of DoModal.
 constexpr int IDOK = 1;
@@ -47,6 +52,13 @@ protected:
 
     // A rectangle given in dialog units, in pixels of this dialog's font.
     QRect MapDialogRect(int x, int y, int cx, int cy) const;
-    // Sets the font and the fixed client size in dialog units.
+    // Sets the caption and the font; cx by cy dialog units is the least client
+    // size the dialog will have.
     void SetTemplate(const QString& caption, int pointSize, int cx, int cy);
+    // Fixes the dialog at the size its layout needs in the dialog's font (with
+    // the style's margins and spacing), and at least the template's size.
+    void FitToLayout();
+
+private:
+    QSize m_templateSize;
 };

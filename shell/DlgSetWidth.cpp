@@ -1,11 +1,15 @@
 #include "shell/DlgSetWidth.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QStyle>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <climits>
+
+#include "shell/MessageBox.h"
 
 bool ScanInteger(const QString& text, int* value)
 {
@@ -42,9 +46,21 @@ CDlgSetWidth::CDlgSetWidth(QWidget* parent)
       m_pEdit(new QLineEdit(this))
 {
     SetTemplate(QStringLiteral("设置线宽"), 8, 186, 90);
-    m_pOk->setGeometry(MapDialogRect(129, 7, 50, 14));
-    m_pCancel->setGeometry(MapDialogRect(129, 24, 50, 14));
-    m_pEdit->setGeometry(MapDialogRect(23, 20, 86, 21));
+    // The edit box on the left, the two buttons stacked on the right, with
+    // the style's margins and spacing; the template's sizes are the least.
+    const QSize buttonSize = MapDialogRect(0, 0, 50, 14).size();
+    m_pOk->setMinimumSize(buttonSize);
+    m_pCancel->setMinimumSize(buttonSize);
+    m_pEdit->setMinimumWidth(MapDialogRect(0, 0, 86, 0).width());
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_pOk);
+    buttons->addWidget(m_pCancel);
+    buttons->addStretch(1);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(m_pEdit, 1, Qt::AlignVCenter);
+    top->addSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
+    top->addLayout(buttons);
+    FitToLayout();
     m_pOk->setDefault(true);
     // Tab order: OK, Cancel, the edit box.
     setTabOrder(m_pOk, m_pCancel);
@@ -72,6 +88,7 @@ bool CDlgSetWidth::DoDataExchange(bool bSaveAndValidate)
     if (!ScanInteger(m_pEdit->text(), &value)) {
         QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                         QStringLiteral("Enter an integer."), QMessageBox::Ok, this);
+        FitMessageBox(box);
         box.exec();
         m_pEdit->setFocus();
         m_pEdit->selectAll();

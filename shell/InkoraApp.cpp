@@ -16,8 +16,10 @@
 #include <QTranslator>
 
 #include "shell/AboutDlg.h"
+#include "shell/FileDialog.h"
 #include "shell/InkoraDoc.h"
 #include "shell/MainFrm.h"
+#include "shell/MessageBox.h"
 #include "shell/Strings.h"
 
 std::function<BoxAnswer(QWidget*, const QString&, BoxButtons)> g_pfnMessageBox;
@@ -61,6 +63,7 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
     if (buttons == BoxButtons::Ok) {
         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
         box.button(QMessageBox::Ok)->setText(FrameworkText::Ok());
+        FitMessageBox(box);
         box.exec();
         return BoxAnswer::Ok;
     }
@@ -71,6 +74,7 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
     box.button(QMessageBox::Cancel)->setText(FrameworkText::Cancel());
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
+    FitMessageBox(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return BoxAnswer::Yes;
@@ -98,10 +102,13 @@ bool RunFileDialog(QWidget* owner, bool bOpen, QString& fileName)
                                                                           .remove(QLatin1Char(')'));
             dialog.setDefaultSuffix(suffix);
         });
-        if (!fileName.isEmpty())
-            dialog.selectFile(fileName);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    RestoreFileDialog(dialog, fileName);
+    if (!bOpen && !fileName.isEmpty())
+        dialog.selectFile(fileName);
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    RememberFileDialog(dialog, chosen);
+    if (!chosen)
         return false;
     fileName = dialog.selectedFiles().constFirst();
     return true;

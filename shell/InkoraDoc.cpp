@@ -154,8 +154,8 @@ BOOL CInkoraDoc::SaveModified()
 {
     if (!IsModified())
         return TRUE;
-    const QString name = m_strPathName.isEmpty() ? m_strTitle : QDir::toNativeSeparators(m_strPathName);
-    switch (AfxMessageBox(FrameworkText::AskToSave(name), BoxButtons::YesNoCancel)) {
+    // Named by its title, as the title bar names it.
+    switch (AfxMessageBox(FrameworkText::AskToSave(m_strTitle), BoxButtons::YesNoCancel)) {
     case BoxAnswer::Cancel:
         return FALSE;
     case BoxAnswer::Yes:

@@ -424,9 +424,10 @@ void CMainFrame::UpdateIndicators()
 {
     const LockKey keys[3] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
     for (int i = 0; i < 3; ++i) {
-        // Shown while the key is on; where the platform does not say, shown.
+        // Shown only while the key is known to be on: a platform that cannot
+        // read the lights leaves the panes blank rather than claim them lit.
         const int state = GetLockKeyState(keys[i]);
-        const QString text = state == 0 ? QString() : LoadString(indicators[i + 1]);
+        const QString text = state == 1 ? LoadString(indicators[i + 1]) : QString();
         if (m_pIndicators[i]->text() != text)
             m_pIndicators[i]->setText(text);
     }

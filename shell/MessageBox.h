@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QString;
 class QWidget;
 
@@ -24,3 +25,11 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption)
 // Routes every later box to hook (empty: real boxes again); returns the hook
 // it replaces.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// The least width of a window whose title bar shows caption in full: the
+// caption in a bold title font plus room for the frame's icon and buttons.
+int CaptionWidth(const QString& caption);
+
+// Prepares a message box for the screen: a fixed-size dialog frame with only
+// a close box, at least as wide as its caption. Call before showing it.
+void FitMessageBox(QMessageBox& box);

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "AppFixture.h"
+#include "shell/LockKeys.h"
 #include "shell/Strings.h"
 
 namespace {
@@ -230,11 +231,16 @@ TEST_F(FrameLayoutTest, StatusBarShowsIdleTextAndLockIndicators)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(Str(m_frame->GetMessagePane()->text()), "就绪");
     EXPECT_TRUE(m_frame->GetMessagePane()->isVisible());
-    // No keyboard lights to read here, so every indicator is shown.
+    // No keyboard lights to read here: the panes are there, but blank rather
+    // than claiming every key is on, and wide enough for their texts.
+    const LockKey keys[] = {LockKey::Caps, LockKey::Num, LockKey::Scroll};
     const char* const texts[] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Str(m_frame->GetIndicatorPane(i)->text()), texts[i]);
+        ASSERT_EQ(GetLockKeyState(keys[i]), -1);
+        EXPECT_EQ(Str(m_frame->GetIndicatorPane(i)->text()), "");
         EXPECT_TRUE(m_frame->GetIndicatorPane(i)->isVisible());
+        const QLabel* pane = m_frame->GetIndicatorPane(i);
+        EXPECT_GT(pane->width(), pane->fontMetrics().horizontalAdvance(QString::fromUtf8(texts[i])));
         // In this order from left to right, after the message pane.
         if (i > 0) {
             EXPECT_GT(m_frame->GetIndicatorPane(i)->x(), m_frame->GetIndicatorPane(i - 1)->x());
