@@ -285,6 +285,42 @@ TEST_F(BoardServer, SnapshotReplacesTheEntriesItCoversAndJoinersReadSnapshotAndT
     EXPECT_EQ(m_server.Run({"XLEN", key}), "0");
 }
 
+TEST_F(BoardServer, AReaderBehindATrimStartsAgainFromTheSnapshot)
+{
+    ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "slow", "on", ">pw", "~*", "+@all"}), "OK");
+    Members members;
+    members.push_back(Member());
+    BoardClientOptions slow = FastOptions();
+    slow.backoffMinMs = 4000;   // away long enough for the others to draw and trim
+    slow.backoffMaxMs = 4000;
+    members.push_back(std::make_unique<CHeadlessBoard>(Address(m_server.Port(), "lesson", "slow", "pw"), kWidth,
+                                                       kHeight, slow));
+    for (auto& member : members)
+        member->Start();
+    Scribbler scribbler(11);
+    size_t sent = 0;
+    for (int i = 0; i < 10; ++i, ++sent)
+        members[0]->Send(scribbler.NextEntry());
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
+
+    // The slow member loses its connections; meanwhile the board goes on and
+    // a snapshot trims entries it never read.
+    ASSERT_NE(m_server.Run({"CLIENT", "KILL", "USER", "slow"}), "0");
+    for (int i = 0; i < 20; ++i, ++sent)
+        members[0]->Send(i == 19 ? scribbler.LiftAll() : scribbler.NextEntry());
+    Members drawer(1);
+    drawer[0] = std::move(members[0]);
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(drawer, sent); }, [&] { PumpAll(drawer); }));
+    drawer[0]->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return drawer[0]->Client().SnapshotsWritten() == 1; }, [] {}));
+    ASSERT_EQ(m_server.Run({"XLEN", BoardStreamKey("lesson")}), "0");
+    members[0] = std::move(drawer[0]);
+
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
+    EXPECT_EQ(members[1]->Resets(), 2u);   // its join, and the start again
+    EXPECT_TRUE(Surface(*members[1]) == Surface(*members[0]));
+}
+
 TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
 {
     LogCapture log;
