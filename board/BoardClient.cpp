@@ -247,6 +247,7 @@ bool CBoardClient::ReadSnapshot(CRedisLink& link, std::vector<BoardEvent>* event
         BoardLog("board '" + m_address.name + "': snapshot refused: " + error);
         return true;
     }
+    (*events)[0].stored.id = *id;   // the Reset says what the snapshot covers
     for (StreamEntry& stored : entries)
         events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored)});
     *lastId = snapshotId;
@@ -470,7 +471,24 @@ void CBoardClient::WriteLoop()
         StreamId covered;
         if (!ParseStreamId(snapshotId, &covered))
             continue;
+        // Most often another member has written it already: skip the upload.
+        RedisReply current = link.Command({"HGET", snapshotKey, "id"});
+        if (!current) {
+            if (!retry("connection lost: " + link.Error(), false))
+                return;
+            continue;
+        }
+        StreamId currentId;
+        if (current->type == REDIS_REPLY_STRING && ParseStreamId(ReplyText(current.get()), &currentId)
+            && !(currentId < covered))
+            continue;
         const std::string data = EncodeBoardSnapshot(snapshotEntries);
+        if (data.size() > kMaxSnapshotBytes) {
+            // No member could read it back: keep the stream as it is.
+            BoardLog("board '" + m_address.name + "': snapshot not written: " + std::to_string(data.size())
+                     + " bytes is more than a member reads");
+            continue;
+        }
         RedisReply reply = link.Command({"EVAL", kWriteSnapshotScript, "2", streamKey, snapshotKey, snapshotId, data,
                                          FormatStreamId(NextStreamId(covered))});
         if (!reply) {

@@ -38,6 +38,7 @@ const char* BoardStateName(BoardState state);   // "offline", "reconnecting", "c
 struct BoardEvent {
     enum class Kind {
         Reset,   // forget the picture: what follows rebuilds it from the start
+                 // (stored.id: the id the snapshot covers, "" without one)
         Entry,
     };
     Kind kind = Kind::Entry;

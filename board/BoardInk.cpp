@@ -35,7 +35,6 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
     }
     // Walk the entry's contacts as Apply will, without drawing.
     std::set<uint32_t> started;   // contacts of this client in progress after each op
-    std::set<uint32_t> ended;     // in progress before the entry, ended by it
     for (const auto& [key, id] : m_contacts) {
         if (client && key.first == entry.client)
             started.insert(key.second);
@@ -67,7 +66,6 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
             --boardActive;
         }
     }
-    (void)ended;
     return true;
 }
 

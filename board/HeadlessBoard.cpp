@@ -3,7 +3,10 @@
 #include "board/BoardLog.h"
 
 CHeadlessBoard::CHeadlessBoard(BoardAddress address, int width, int height, BoardClientOptions options)
-    : m_client(std::move(address), std::move(options)), m_nWidth(width), m_nHeight(height)
+    : m_client(std::move(address), std::move(options))
+    , m_snapshotTimer(SnapshotPolicy{}, m_client.ClientId())
+    , m_nWidth(width)
+    , m_nHeight(height)
 {
     m_dc.CreateCompatibleDC(nullptr);
     NewCanvas();
@@ -28,6 +31,9 @@ size_t CHeadlessBoard::Pump()
     for (BoardEvent& event : m_client.TakeEvents()) {
         if (event.kind == BoardEvent::Kind::Reset) {
             NewCanvas();
+            m_snapshotId = StreamId{};
+            ParseStreamId(event.stored.id, &m_snapshotId);
+            m_snapshotTimer.Covered();
             ++m_nResets;
             continue;
         }
@@ -40,10 +46,23 @@ size_t CHeadlessBoard::Pump()
         }
         if (m_pInk->Repeats() != repeats)
             continue;
+        StreamId id;
+        if (ParseStreamId(event.stored.id, &id) && m_snapshotId < id)
+            m_snapshotTimer.Activity(CSnapshotTimer::Clock::now(), 1);
         m_applied.push_back(std::move(event.stored));
         ++drawn;
     }
     return drawn;
+}
+
+bool CHeadlessBoard::MaybeWriteSnapshot(CSnapshotTimer::Clock::time_point now)
+{
+    if (!m_snapshotTimer.Due(now) || m_client.Pending() > 0 || m_applied.empty())
+        return false;
+    WriteSnapshot();
+    ParseStreamId(m_applied.back().id, &m_snapshotId);
+    m_snapshotTimer.Covered();
+    return true;
 }
 
 void CHeadlessBoard::WriteSnapshot()

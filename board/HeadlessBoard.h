@@ -20,6 +20,7 @@
 
 #include "board/BoardClient.h"
 #include "board/BoardInk.h"
+#include "board/SnapshotPolicy.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 
@@ -33,12 +34,19 @@ public:
 
     void Start() { m_client.Start(); }
     void Stop() { m_client.Stop(); }
-    uint64_t Send(std::vector<BoardOp> ops) { return m_client.Send(std::move(ops)); }
+    uint64_t Send(std::vector<BoardOp> ops)
+    {
+        m_snapshotTimer.Activity(CSnapshotTimer::Clock::now(), 0);
+        return m_client.Send(std::move(ops));
+    }
 
     // Draws every event read so far; returns the entries drawn.
     size_t Pump();
     // Hands everything drawn so far to the client as the board's snapshot.
     void WriteSnapshot();
+    // Writes the snapshot when the policy says it is time; true if it did.
+    bool MaybeWriteSnapshot(CSnapshotTimer::Clock::time_point now);
+    void SetSnapshotPolicy(SnapshotPolicy policy) { m_snapshotTimer = CSnapshotTimer(policy, m_client.ClientId()); }
 
     CBoardClient& Client() { return m_client; }
     CInkCanvas& Canvas() { return *m_pCanvas; }
@@ -58,6 +66,8 @@ private:
     std::unique_ptr<CInkCanvas> m_pCanvas;
     std::unique_ptr<CBoardInk> m_pInk;
     std::vector<StreamEntry> m_applied;   // what the picture is made of
+    CSnapshotTimer m_snapshotTimer;
+    StreamId m_snapshotId;                // what the latest snapshot read covers
     size_t m_nRefused = 0;
     size_t m_nResets = 0;
     int m_nWidth;

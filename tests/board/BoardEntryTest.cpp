@@ -4,6 +4,9 @@
 
 #include "board/BoardEntry.h"
 #include "board/BoardSnapshot.h"
+#include "board/SnapshotPolicy.h"
+
+#include <set>
 
 namespace {
 
@@ -178,6 +181,48 @@ TEST(BoardSnapshot, BrokenSnapshotsAreRefused)
         EXPECT_FALSE(DecodeBoardSnapshot(bad.data, &entries, &error));
         EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SnapshotTimer, DueOnlyWhenQuietAndEnoughHasPiledUp)
+{
+    const SnapshotPolicy policy{1000ms, 0ms, 3};
+    CSnapshotTimer timer(policy, "member");
+    const auto t0 = CSnapshotTimer::Clock::time_point{} + 100s;
+    timer.Activity(t0, 2);
+    EXPECT_FALSE(timer.Due(t0 + 5s));   // two entries are not enough
+    timer.Activity(t0 + 1s, 1);
+    EXPECT_FALSE(timer.Due(t0 + 1999ms));   // not quiet long enough
+    EXPECT_TRUE(timer.Due(t0 + 2s));
+    timer.Covered();
+    EXPECT_FALSE(timer.Due(t0 + 10s));
+}
+
+TEST(SnapshotTimer, MembersWaitDifferentlyButEachAlwaysTheSame)
+{
+    const SnapshotPolicy policy{1000ms, 2000ms, 1};
+    const auto t0 = CSnapshotTimer::Clock::time_point{} + 100s;
+    std::set<int64_t> delays;
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) {
+        CSnapshotTimer timer(policy, id);
+        CSnapshotTimer again(policy, id);
+        timer.Activity(t0, 1);
+        again.Activity(t0, 1);
+        int64_t ms = 0;
+        while (!timer.Due(t0 + std::chrono::milliseconds(ms)))
+            ++ms;
+        EXPECT_GE(ms, 1000);
+        EXPECT_LE(ms, 3000);
+        EXPECT_TRUE(again.Due(t0 + std::chrono::milliseconds(ms)));
+        EXPECT_FALSE(again.Due(t0 + std::chrono::milliseconds(ms - 1)));
+        delays.insert(ms);
+    }
+    EXPECT_GT(delays.size(), 3u);
 }
 
 } // namespace

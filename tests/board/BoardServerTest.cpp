@@ -285,6 +285,42 @@ TEST_F(BoardServer, SnapshotReplacesTheEntriesItCoversAndJoinersReadSnapshotAndT
     EXPECT_EQ(m_server.Run({"XLEN", key}), "0");
 }
 
+TEST_F(BoardServer, MembersWriteTheSnapshotThemselvesOnceTheBoardIsQuiet)
+{
+    using namespace std::chrono_literals;
+    Members members;
+    for (int i = 0; i < 3; ++i) {
+        members.push_back(Member());
+        members.back()->SetSnapshotPolicy(SnapshotPolicy{200ms, 300ms, 10});
+        members.back()->Start();
+    }
+    Scribbler scribbler(5);
+    size_t sent = 0;
+    for (int i = 0; i < 12; ++i, ++sent)
+        members[size_t(i) % 3]->Send(i == 11 ? scribbler.LiftAll() : scribbler.NextEntry());
+    const std::string key = BoardStreamKey("lesson");
+    const auto pumpAndMaybeWrite = [&] {
+        PumpAll(members);
+        for (auto& member : members)
+            member->MaybeWriteSnapshot(std::chrono::steady_clock::now());
+    };
+    const auto written = [&] {
+        uint64_t count = 0;
+        for (auto& member : members)
+            count += member->Client().SnapshotsWritten();
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent) && written() >= 1; }, pumpAndMaybeWrite));
+    EXPECT_EQ(m_server.Run({"XLEN", key}), "0");
+    // Past every member's wait: the others found it there.
+    WaitUntil(800, [] { return false; }, pumpAndMaybeWrite);
+    EXPECT_EQ(written(), 1u);
+    members.push_back(Member());
+    members.back()->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
+    EXPECT_TRUE(Surface(*members.back()) == Surface(*members[0]));
+}
+
 TEST_F(BoardServer, AReaderBehindATrimStartsAgainFromTheSnapshot)
 {
     ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "slow", "on", ">pw", "~*", "+@all"}), "OK");
