@@ -4,12 +4,12 @@
 # e.g. --benchmark_filter=w20 --benchmark_repetitions=3).
 set -euo pipefail
 cd "$(dirname "$0")"
-./deps.sh libcairo2-dev libmypaint-dev
+./deps.sh libcairo2-dev libmypaint-dev redis-server
 BUILD=${BUILD_DIR:-build-bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DINKORA_BENCH=ON -DINKORA_SANITIZE=OFF -DINKORA_TESTS=OFF
 cmake --build "$BUILD" -j2
 export QT_QPA_PLATFORM=offscreen
-for program in draw events memory paint; do
+for program in draw events memory paint board; do
     binary="$BUILD/bench/inkora-bench-$program"
     [[ -x $binary ]] || continue
     echo "== inkora-bench-$program"

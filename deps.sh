@@ -3,7 +3,7 @@
 # Usage: ./deps.sh [extra packages...]
 set -euo pipefail
 PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
-          fonts-wqy-microhei qt6-translations-l10n "$@")
+          fonts-wqy-microhei qt6-translations-l10n libhiredis-dev "$@")
 missing=()
 for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

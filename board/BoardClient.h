@@ -1,0 +1,131 @@
+// One machine's link to a board: appends this machine's entries to the
+// board's stream and follows the stream for everyone's, on two worker threads
+// (a blocking read never holds up the thread that draws).
+//
+//   CBoardClient client(address);
+//   client.SetNotify([&] { /* worker thread: wake the UI thread */ });
+//   client.Start();
+//   client.Send({PenTypeOp(3), WidthOp(9), ColorOp(0), StrokeOp(BoardOpKind::Down, 10, 10, 0)});
+//   for (BoardEvent& event : client.TakeEvents()) ...   // on the UI thread
+//
+// Entries drawn while the server is away wait in a local queue and go out, in
+// order, once it is back; a resend after a lost reply repeats a sequence
+// number, which readers drop. The reader resumes after the last id it saw;
+// when a snapshot has replaced entries it had not read, it starts again from
+// the snapshot (a Reset event).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/BoardAddress.h"
+#include "board/BoardEntry.h"
+
+enum class BoardState {
+    Offline,        // not started, stopped, refused, or the server away for a while
+    Reconnecting,   // the server went away a moment ago; trying again
+    Connected,
+};
+const char* BoardStateName(BoardState state);   // "offline", "reconnecting", "connected"
+
+struct BoardEvent {
+    enum class Kind {
+        Reset,   // forget the picture: what follows rebuilds it from the start
+                 // (stored.id: the id the snapshot covers, "" without one)
+        Entry,
+    };
+    Kind kind = Kind::Entry;
+    StreamEntry stored;
+};
+
+struct BoardClientOptions {
+    std::string clientId;            // empty: a random one
+    int connectTimeoutMs = 1000;
+    int blockMs = 250;               // longest wait of one read; bounds Stop()
+    int backoffMinMs = 50;           // first retry after a fault, doubling ...
+    int backoffMaxMs = 2000;         // ... up to this
+    int offlineAfterMs = 1000;       // "reconnecting" turns "offline" after this
+    int sendBatch = 64;              // entries per pipelined write
+    int readCount = 256;             // entries per read
+};
+
+class CBoardClient {
+public:
+    explicit CBoardClient(BoardAddress address, BoardClientOptions options = {});
+    ~CBoardClient();
+    CBoardClient(const CBoardClient&) = delete;
+    CBoardClient& operator=(const CBoardClient&) = delete;
+
+    void Start();
+    // Bounded: the workers finish their current call (at most about the
+    // connect timeout or blockMs) and end. Entries not yet stored stay queued.
+    void Stop();
+
+    // Queues one entry of this machine's operations; returns its sequence
+    // number. Never blocks on the network.
+    uint64_t Send(std::vector<BoardOp> ops);
+    // Everything read since the last call, in stream order. Refused entries
+    // are logged and left out.
+    std::vector<BoardEvent> TakeEvents();
+
+    // Replaces the board's snapshot with these entries (everything up to and
+    // including lastId) and trims the stream of what it covers, unless the
+    // board already has a snapshot as recent. Done on the writer thread.
+    void WriteSnapshot(std::vector<StreamEntry> entries, std::string lastId);
+
+    // Called on a worker thread when events arrive, the state changes or an
+    // entry was stored; it must only wake the owner.
+    void SetNotify(std::function<void()> notify);
+
+    BoardState State() const;
+    bool Refused() const { return m_bRefused; }
+    std::string LastError() const;
+    const std::string& ClientId() const { return m_clientId; }
+    const BoardAddress& Address() const { return m_address; }
+    // Entries sent but not yet stored by the server.
+    size_t Pending() const;
+    // Stream id of the newest entry read ("" before any).
+    std::string LastReadId() const;
+    uint64_t SnapshotsWritten() const { return m_nSnapshotsWritten; }
+
+private:
+    void ReadLoop();
+    void WriteLoop();
+    bool ReadSnapshot(class CRedisLink& link, std::vector<BoardEvent>* events, StreamId* lastId);
+    void LinkUp(bool reader);
+    void LinkDown(bool reader, const std::string& error, bool refused);
+    void Notify();
+    // Waits up to ms or until Stop(); false when stopping.
+    bool Pause(int ms);
+
+    const BoardAddress m_address;
+    const BoardClientOptions m_options;
+    std::string m_clientId;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<BoardEntry> m_pending;
+    std::vector<BoardEvent> m_events;
+    std::vector<StreamEntry> m_snapshotEntries;
+    std::string m_snapshotId;
+    uint64_t m_nNextSeq = 1;
+    std::function<void()> m_notify;
+    std::string m_lastError;
+    std::string m_lastReadId;
+    bool m_bReaderUp = false;
+    bool m_bWriterUp = false;
+    std::chrono::steady_clock::time_point m_downSince;
+    bool m_bRunning = false;
+
+    std::atomic<bool> m_bRefused{false};
+    std::atomic<uint64_t> m_nSnapshotsWritten{0};
+    std::thread m_reader;
+    std::thread m_writer;
+};

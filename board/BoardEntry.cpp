@@ -1,0 +1,256 @@
+#include "board/BoardEntry.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cctype>
+
+#include "tools/InkScript.h"
+
+namespace {
+
+const char* NameOf(BoardOpKind kind)
+{
+    switch (kind) {
+    case BoardOpKind::PenType: return "pentype";
+    case BoardOpKind::Width: return "width";
+    case BoardOpKind::Color: return "color";
+    case BoardOpKind::Down: return "down";
+    case BoardOpKind::Move: return "move";
+    case BoardOpKind::Up: return "up";
+    case BoardOpKind::Dot: return "dot";
+    case BoardOpKind::Line: return "line";
+    }
+    return "?";
+}
+
+int ArgCount(BoardOpKind kind)
+{
+    switch (kind) {
+    case BoardOpKind::PenType:
+    case BoardOpKind::Width:
+    case BoardOpKind::Color: return 1;
+    case BoardOpKind::Line: return 5;
+    default: return 3;
+    }
+}
+
+bool ToBoardKind(InkOp op, BoardOpKind* kind)
+{
+    switch (op) {
+    case InkOp::PenType: *kind = BoardOpKind::PenType; return true;
+    case InkOp::Width: *kind = BoardOpKind::Width; return true;
+    case InkOp::Color: *kind = BoardOpKind::Color; return true;
+    case InkOp::Down: *kind = BoardOpKind::Down; return true;
+    case InkOp::Move: *kind = BoardOpKind::Move; return true;
+    case InkOp::Up: *kind = BoardOpKind::Up; return true;
+    case InkOp::Dot: *kind = BoardOpKind::Dot; return true;
+    case InkOp::Line: *kind = BoardOpKind::Line; return true;
+    default: return false;
+    }
+}
+
+bool InBoardRange(const BoardOp& op, std::string* error)
+{
+    const auto coordinate = [&](int64_t v) {
+        if (v < -kMaxBoardCoordinate || v > kMaxBoardCoordinate) {
+            *error = std::string(NameOf(op.kind)) + ": coordinate " + std::to_string(v) + " is out of range (-"
+                + std::to_string(kMaxBoardCoordinate) + " to " + std::to_string(kMaxBoardCoordinate) + ")";
+            return false;
+        }
+        return true;
+    };
+    switch (op.kind) {
+    case BoardOpKind::PenType:
+        if (op.args[0] < 2 || op.args[0] > 5) {
+            *error = "pentype " + std::to_string(op.args[0]) + " is not a pen (2 to 5)";
+            return false;
+        }
+        return true;
+    case BoardOpKind::Width:
+        if (op.args[0] < 0 || op.args[0] > 20) {
+            *error = "width " + std::to_string(op.args[0]) + " is out of range (0 to 20)";
+            return false;
+        }
+        return true;
+    case BoardOpKind::Color:
+        if (op.args[0] > kMaxBoardColor) {
+            *error = "color " + std::to_string(op.args[0]) + " is out of range (0 to 0xFFFFFF)";
+            return false;
+        }
+        return true;
+    case BoardOpKind::Line:
+        return coordinate(op.args[0]) && coordinate(op.args[1]) && coordinate(op.args[2]) && coordinate(op.args[3]);
+    default:
+        return coordinate(op.args[0]) && coordinate(op.args[1]);
+    }
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t limit, uint64_t* value)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (v > (limit - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+BoardOp PenTypeOp(int type) { return BoardOp{BoardOpKind::PenType, {type}}; }
+BoardOp WidthOp(int width) { return BoardOp{BoardOpKind::Width, {width}}; }
+BoardOp ColorOp(uint32_t color) { return BoardOp{BoardOpKind::Color, {int64_t(color)}}; }
+BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact) { return BoardOp{kind, {x, y, int64_t(contact)}}; }
+BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact)
+{
+    return BoardOp{BoardOpKind::Line, {x1, y1, x2, y2, int64_t(contact)}};
+}
+
+bool IsValidClientId(std::string_view id)
+{
+    if (id.empty() || id.size() > kMaxClientIdLength)
+        return false;
+    for (char c : id) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+std::string FormatBoardOps(const std::vector<BoardOp>& ops)
+{
+    std::string text;
+    for (const BoardOp& op : ops) {
+        text += NameOf(op.kind);
+        for (int a = 0; a < ArgCount(op.kind); ++a) {
+            text += ' ';
+            text += std::to_string(op.args[a]);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string* error)
+{
+    if (text.size() > kMaxEntryBytes) {
+        *error = "operations of " + std::to_string(text.size()) + " bytes (at most " + std::to_string(kMaxEntryBytes)
+            + ")";
+        return false;
+    }
+    std::vector<BoardOp> parsed;
+    size_t lineNumber = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (line.find('\0') != std::string_view::npos) {
+            *error = "operation " + std::to_string(lineNumber) + ": holds a NUL byte";
+            return false;
+        }
+        InkCommand command;
+        bool hasCommand = false;
+        QString inkError;
+        if (!ParseInkLine(QByteArrayView(line.data(), qsizetype(line.size())), &command, &hasCommand, &inkError)) {
+            *error = "operation " + std::to_string(lineNumber) + ": " + inkError.toStdString();
+            return false;
+        }
+        if (!hasCommand)
+            continue;
+        BoardOp op;
+        if (!ToBoardKind(command.op, &op.kind)) {
+            *error = "operation " + std::to_string(lineNumber) + ": not a board operation";
+            return false;
+        }
+        for (int a = 0; a < 5; ++a)
+            op.args[a] = command.args[a];
+        std::string rangeError;
+        if (!InBoardRange(op, &rangeError)) {
+            *error = "operation " + std::to_string(lineNumber) + ": " + rangeError;
+            return false;
+        }
+        if (parsed.size() >= kMaxEntryOps) {
+            *error = "more than " + std::to_string(kMaxEntryOps) + " operations";
+            return false;
+        }
+        parsed.push_back(op);
+    }
+    *ops = std::move(parsed);
+    return true;
+}
+
+StreamFields EncodeBoardEntry(const BoardEntry& entry)
+{
+    return {{"c", entry.client}, {"s", std::to_string(entry.seq)}, {"o", FormatBoardOps(entry.ops)}};
+}
+
+bool DecodeBoardEntry(const StreamFields& fields, BoardEntry* entry, std::string* error)
+{
+    const std::string* client = nullptr;
+    const std::string* seq = nullptr;
+    const std::string* ops = nullptr;
+    for (const auto& [name, value] : fields) {
+        const std::string** slot = name == "c" ? &client : name == "s" ? &seq : name == "o" ? &ops : nullptr;
+        if (!slot)
+            continue;
+        if (*slot) {
+            *error = "field '" + name + "' appears twice";
+            return false;
+        }
+        *slot = &value;
+    }
+    if (!client || !seq || !ops) {
+        *error = std::string("missing field '") + (!client ? "c" : !seq ? "s" : "o") + "'";
+        return false;
+    }
+    if (!IsValidClientId(*client)) {
+        *error = "client id is not 1 to " + std::to_string(kMaxClientIdLength) + " letters, digits, '_' or '-'";
+        return false;
+    }
+    BoardEntry decoded;
+    decoded.client = *client;
+    if (!ParseUnsigned(*seq, kMaxEntrySeq, &decoded.seq) || decoded.seq == 0) {
+        *error = "sequence number is not a whole number from 1 to 2^53";
+        return false;
+    }
+    if (!ParseBoardOps(*ops, &decoded.ops, error))
+        return false;
+    *entry = std::move(decoded);
+    return true;
+}
+
+bool ParseStreamId(std::string_view text, StreamId* id)
+{
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    StreamId parsed;
+    if (!ParseUnsigned(text.substr(0, dash), UINT64_MAX, &parsed.ms)
+        || !ParseUnsigned(text.substr(dash + 1), UINT64_MAX, &parsed.seq))
+        return false;
+    *id = parsed;
+    return true;
+}
+
+std::string FormatStreamId(StreamId id)
+{
+    return std::to_string(id.ms) + "-" + std::to_string(id.seq);
+}
+
+StreamId NextStreamId(StreamId id)
+{
+    if (id.seq == UINT64_MAX)
+        return StreamId{id.ms + 1, 0};
+    return StreamId{id.ms, id.seq + 1};
+}

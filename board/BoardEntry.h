@@ -1,0 +1,88 @@
+// One entry of a board's stream: who drew (client id and that client's
+// sequence number) and what (operations in the ink-script text form, one per
+// line). Entries come from other machines: everything read is checked.
+//
+//   BoardEntry entry{"a1b2", 7, {PenTypeOp(3), WidthOp(9), ColorOp(0x200080), StrokeOp(BoardOpKind::Down, 10, 10, 0)}};
+//   StreamFields fields = EncodeBoardEntry(entry);   // c=a1b2 s=7 o="pentype 3\nwidth 9\n..."
+//   BoardEntry back;
+//   std::string reason;
+//   if (!DecodeBoardEntry(fields, &back, &reason)) log(reason);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The operations a board carries: pen settings of the drawing client and its
+// contacts' strokes. Surface-wide operations (attach, clear, background) are
+// not board operations.
+enum class BoardOpKind { PenType, Width, Color, Down, Move, Up, Dot, Line };
+
+struct BoardOp {
+    BoardOpKind kind = BoardOpKind::Down;
+    // PenType/Width/Color: args[0] the value. Down/Move/Up/Dot: x, y, contact.
+    // Line: x1, y1, x2, y2, contact.
+    int64_t args[5] = {};
+
+    uint32_t Contact() const { return uint32_t(kind == BoardOpKind::Line ? args[4] : args[2]); }
+    bool IsStroke() const { return kind >= BoardOpKind::Down; }
+    friend bool operator==(const BoardOp&, const BoardOp&) = default;
+};
+
+BoardOp PenTypeOp(int type);
+BoardOp WidthOp(int width);
+BoardOp ColorOp(uint32_t color);
+BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact);
+BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact);
+
+struct BoardEntry {
+    std::string client;
+    uint64_t seq = 0;
+    std::vector<BoardOp> ops;
+    friend bool operator==(const BoardEntry&, const BoardEntry&) = default;
+};
+
+// An entry with the stream id the server gave it ("ms-seq").
+struct StreamEntry {
+    std::string id;
+    BoardEntry entry;
+};
+
+using StreamFields = std::vector<std::pair<std::string, std::string>>;
+
+// Limits on what one entry may hold. Pen widths above the pen's limit and
+// coordinates far outside any screen are refused, not clamped: they come only
+// from a faulty or hostile sender.
+constexpr size_t kMaxEntryBytes = 64 * 1024;          // the operations' text
+constexpr size_t kMaxEntryOps = 2048;
+constexpr size_t kMaxClientIdLength = 32;
+constexpr int64_t kMaxBoardCoordinate = 32767;        // |x|, |y|
+constexpr int64_t kMaxBoardColor = 0xFFFFFF;
+constexpr uint64_t kMaxEntrySeq = (uint64_t(1) << 53);
+
+bool IsValidClientId(std::string_view id);
+
+// The operations as ink-script lines ("move 10 20 3\n...").
+std::string FormatBoardOps(const std::vector<BoardOp>& ops);
+// Parses and checks operation lines (each through the ink-script parser,
+// then against the board's own limits). Blank and comment lines are skipped.
+bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string* error);
+
+StreamFields EncodeBoardEntry(const BoardEntry& entry);
+// Fields "c" (client id), "s" (sequence number, 1 and up) and "o"
+// (operations) must each appear once; other fields are left for later
+// versions and ignored.
+bool DecodeBoardEntry(const StreamFields& fields, BoardEntry* entry, std::string* error);
+
+// Stream ids "MS-SEQ": parsing and order.
+struct StreamId {
+    uint64_t ms = 0;
+    uint64_t seq = 0;
+    friend auto operator<=>(const StreamId&, const StreamId&) = default;
+};
+bool ParseStreamId(std::string_view text, StreamId* id);
+std::string FormatStreamId(StreamId id);
+// The smallest id after this one.
+StreamId NextStreamId(StreamId id);
