@@ -3,7 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 # poppler-utils: the printing test reads the printed page back with pdftoppm.
-./deps.sh poppler-utils
+# The install tests check the installed tree with desktop-file-validate
+# (desktop-file-utils), appstreamcli (appstream), update-mime-database
+# (shared-mime-info) and groff (groff-base).
+./deps.sh poppler-utils desktop-file-utils appstream shared-mime-info groff-base
 BUILD=${BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKORA_SANITIZE=ON -DINKORA_TESTS=ON
 cmake --build "$BUILD" -j2

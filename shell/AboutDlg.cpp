@@ -29,10 +29,10 @@ void OpenWebPage(const char* url)
 
 CAboutDlg::CAboutDlg()
     : CDialog(nullptr),
-      m_pClose(new QPushButton(QStringLiteral("关闭购买"), this)),
-      m_pOtherProducts(new QPushButton(QStringLiteral("其他产品浏览"), this))
+      m_pClose(new QPushButton(tr("关闭购买"), this)),
+      m_pOtherProducts(new QPushButton(tr("其他产品浏览"), this))
 {
-    SetTemplate(QStringLiteral("购买 Inkora 源代码 电话：010-5550-0188"), 9, 235, 55);
+    SetTemplate(tr("购买 Inkora 源代码 电话：010-5550-0188"), 9, 235, 55);
 
     auto addText = [this](const QString& text, QRect rect) {
         auto* label = new QLabel(text, this);
@@ -46,11 +46,11 @@ CAboutDlg::CAboutDlg()
         return label;
     };
     // In template order; the two buttons are the only tab stops.
-    addText(QStringLiteral("Inkora 源代码购买指南"), MapDialogRect(1, 5, 119, 8));
-    addText(QStringLiteral("联系人：林工 手机：13955500188 即时通讯：55500188"), MapDialogRect(2, 17, 182, 8));
+    addText(tr("Inkora 源代码购买指南"), MapDialogRect(1, 5, 119, 8));
+    addText(tr("联系人：林工 手机：13955500188 即时通讯：55500188"), MapDialogRect(2, 17, 182, 8));
     m_pClose->setGeometry(MapDialogRect(185, 39, 50, 16));
     addText(QString::fromUtf8(kArticlePageUrl), MapDialogRect(2, 29, 215, 8));
-    addText(QStringLiteral("单点300元 多点800元"), MapDialogRect(147, 7, 81, 8));
+    addText(tr("单点300元 多点800元"), MapDialogRect(147, 7, 81, 8));
     m_pOtherProducts->setGeometry(MapDialogRect(0, 38, 50, 14));
 
     m_pClose->setDefault(true);

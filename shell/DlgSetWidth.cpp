@@ -37,11 +37,11 @@ bool ScanInteger(const QString& text, int* value)
 CDlgSetWidth::CDlgSetWidth(QWidget* parent)
     : CDialog(parent),
       m_nLineWidth(10),
-      m_pOk(new QPushButton(QStringLiteral("确定"), this)),
-      m_pCancel(new QPushButton(QStringLiteral("取消"), this)),
+      m_pOk(new QPushButton(tr("确定"), this)),
+      m_pCancel(new QPushButton(tr("取消"), this)),
       m_pEdit(new QLineEdit(this))
 {
-    SetTemplate(QStringLiteral("设置线宽"), 8, 186, 90);
+    SetTemplate(tr("设置线宽"), 8, 186, 90);
     m_pOk->setGeometry(MapDialogRect(129, 7, 50, 14));
     m_pCancel->setGeometry(MapDialogRect(129, 24, 50, 14));
     m_pEdit->setGeometry(MapDialogRect(23, 20, 86, 21));
