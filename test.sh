@@ -4,7 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # poppler-utils: the printing test reads the printed page back with pdftoppm.
 # redis-server: the shared-board tests start their own server on loopback.
-./deps.sh poppler-utils redis-server
+# The install tests check the installed tree with desktop-file-validate
+# (desktop-file-utils), appstreamcli (appstream), update-mime-database
+# (shared-mime-info) and groff (groff-base).
+./deps.sh poppler-utils desktop-file-utils appstream shared-mime-info groff-base redis-server
 BUILD=${BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKORA_SANITIZE=ON -DINKORA_TESTS=ON
 cmake --build "$BUILD" -j2

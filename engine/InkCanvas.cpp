@@ -80,12 +80,14 @@ void CInkCanvas::Clear()
 void CInkCanvas::DrawBanner()
 {
     m_pDC->SetBkMode(TRANSPARENT);
-    for (int line = 0; line < kBannerLineCount; ++line) {
+    const int lineCount = m_bannerLines.empty() ? kBannerLineCount : int(m_bannerLines.size());
+    for (int line = 0; line < lineCount; ++line) {
         if (line == 0)
             m_pDC->SetTextColor(kBannerNoticeColor);
         else if (line == kBannerFirstRedLine)
             m_pDC->SetTextColor(kBannerRemarkColor);
-        m_pDC->TextOut(0, kBannerLineSpacing * line, kBannerLines[line]);
+        const char* text = m_bannerLines.empty() ? kBannerLines[line] : m_bannerLines[size_t(line)].c_str();
+        m_pDC->TextOut(0, kBannerLineSpacing * line, text);
     }
 }
 

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/NodeList.h"
 #include "engine/PenTip.h"
@@ -54,6 +56,9 @@ public:
     int GetWidth() const { return m_nPenWidth; }
     COLORREF SetColor(COLORREF color);
     void SetBkColor(COLORREF color) { m_crBack = color; }
+    // The notice Clear draws, one UTF-8 text a line, coloured line by line
+    // like the built-in one; empty gives back the built-in notice.
+    void SetBannerLines(std::vector<std::string> lines) { m_bannerLines = std::move(lines); }
     bool LoadBackground(const wchar_t* path);
     bool CaptureBackground(RECT rect, CWnd* pWnd);
     void SelectTip(uint32_t id);
@@ -92,6 +97,7 @@ public:
     COLORREF m_crBack;
     HBITMAP m_hBitmap;
     Gdiplus::Bitmap* m_pBackground;
+    std::vector<std::string> m_bannerLines;   // empty: kBannerLines
 
     // The pixel walk shared by both line rasterizers (engine/LineWalk.h); the
     // walk object gives the three stamp strengths of each step.

@@ -28,10 +28,10 @@ void OpenWebPage(const char* url)
 
 CAboutDlg::CAboutDlg()
     : CDialog(nullptr),
-      m_pClose(new QPushButton(QStringLiteral("关闭购买"), this)),
-      m_pOtherProducts(new QPushButton(QStringLiteral("其他产品浏览"), this))
+      m_pClose(new QPushButton(tr("关闭购买"), this)),
+      m_pOtherProducts(new QPushButton(tr("其他产品浏览"), this))
 {
-    SetTemplate(QStringLiteral("购买 Inkora 源代码 电话：010-5550-0188"), 9, 235, 55);
+    SetTemplate(tr("购买 Inkora 源代码 电话：010-5550-0188"), 9, 235, 55);
 
     auto addText = [this](const QString& text) {
         auto* label = new QLabel(text, this);
@@ -41,9 +41,9 @@ CAboutDlg::CAboutDlg()
     // The heading with the price beside it, the contact line, the article's
     // address, and the two buttons at the bottom corners; the style gives the
     // margins and spacing, the texts their widths in whatever font is used.
-    QLabel* heading = addText(QStringLiteral("Inkora 源代码购买指南"));
-    QLabel* price = addText(QStringLiteral("单点300元 多点800元"));
-    QLabel* contact = addText(QStringLiteral("联系人：林工 手机：13955500188 即时通讯：55500188"));
+    QLabel* heading = addText(tr("Inkora 源代码购买指南"));
+    QLabel* price = addText(tr("单点300元 多点800元"));
+    QLabel* contact = addText(tr("联系人：林工 手机：13955500188 即时通讯：55500188"));
     QLabel* address = addText(QString::fromUtf8(kArticlePageUrl));
     m_pClose->setMinimumSize(MapDialogRect(0, 0, 50, 16).size());
     m_pOtherProducts->setMinimumSize(MapDialogRect(0, 0, 50, 14).size());

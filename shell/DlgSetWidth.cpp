@@ -41,11 +41,11 @@ bool ScanInteger(const QString& text, int* value)
 CDlgSetWidth::CDlgSetWidth(QWidget* parent)
     : CDialog(parent),
       m_nLineWidth(10),
-      m_pOk(new QPushButton(QStringLiteral("确定"), this)),
-      m_pCancel(new QPushButton(QStringLiteral("取消"), this)),
+      m_pOk(new QPushButton(tr("确定"), this)),
+      m_pCancel(new QPushButton(tr("取消"), this)),
       m_pEdit(new QLineEdit(this))
 {
-    SetTemplate(QStringLiteral("设置线宽"), 8, 186, 90);
+    SetTemplate(tr("设置线宽"), 8, 186, 90);
     // The edit box on the left, the two buttons stacked on the right, with
     // the style's margins and spacing; the template's sizes are the least.
     const QSize buttonSize = MapDialogRect(0, 0, 50, 14).size();

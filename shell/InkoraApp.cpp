@@ -18,6 +18,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/FileDialog.h"
 #include "shell/InkoraDoc.h"
+#include "shell/Language.h"
 #include "shell/MainFrm.h"
 #include "shell/MessageBox.h"
 #include "shell/Strings.h"
@@ -87,7 +88,8 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
 
 bool RunFileDialog(QWidget* owner, bool bOpen, QString& fileName)
 {
-    QFileDialog dialog(owner, bOpen ? QStringLiteral("打开") : QStringLiteral("另存为"));
+    QFileDialog dialog(owner, bOpen ? QCoreApplication::translate("FileDialog", "打开")
+                                    : QCoreApplication::translate("FileDialog", "另存为"));
     dialog.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilters((bOpen ? FrameworkText::OpenFileFilters() : FrameworkText::SaveFileFilters())
@@ -292,10 +294,15 @@ BOOL CInkoraApp::InitInstance(const QStringList& arguments)
 
 void CInkoraApp::LoadFrameworkTranslations()
 {
-    // The standard dialogs and buttons speak the program's language, Chinese,
-    // whatever the system's locale (when the translations are installed).
+    // Chinese, the language the texts are written in, needs only Qt's own
+    // texts (standard dialogs and buttons) in Chinese, when they are
+    // installed; every other language gets our English, and Qt's own texts
+    // are English already.
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const bool loaded = ChooseUiLanguage() == UiLanguage::Chinese
+        ? translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        : translator->load(QString::fromLatin1(kEnglishTranslation));
+    if (!loaded)
         return;
     QCoreApplication::installTranslator(translator.get());
     m_pTranslator = std::move(translator);

@@ -1,5 +1,6 @@
 #include "shell/InkoraDoc.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +51,7 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
         *reason = FrameworkText::NotAPicture();
         const QString detail = reader.errorString();
         if (!detail.isEmpty())
-            *reason += QStringLiteral("（%1）").arg(detail);
+            *reason += QCoreApplication::translate("FrameworkText", "（%1）").arg(detail);
         return false;
     }
     *picture = std::move(image);

@@ -14,6 +14,7 @@
 #include "shell/ColorDialog.h"
 #include "shell/Cursors.h"
 #include "shell/DlgSetWidth.h"
+#include "shell/Strings.h"
 
 DWORD CInkoraView::s_dwLastInvalidate = 0;
 
@@ -121,6 +122,8 @@ CInkoraView::CInkoraView(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     // Moves without a button still arrive, so the cursor follows the mode.
     setMouseTracking(true);
+    // The notice a cleared canvas shows, in the program's language.
+    m_canvas.SetBannerLines(NoticeLines());
 
     MapCommand(ID_PEN, [this] { OnPen(); });
     MapCommand(ID_LINE, [this] { OnLine(); });

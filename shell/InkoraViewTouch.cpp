@@ -2,6 +2,7 @@
 // touch events to pointer calls, and the mouse-mode command.
 #include "shell/InkoraView.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTouchEvent>
 
@@ -100,5 +101,6 @@ void CInkoraView::OnMouseMode()
 {
     m_bTouch = FALSE;
     OnSetCursor();
-    ShowMessageBox(this, QStringLiteral("切换鼠标模式成功"), QStringLiteral("砚川软件"));
+    ShowMessageBox(this, QCoreApplication::translate("View", "切换鼠标模式成功"),
+                   QCoreApplication::translate("View", "砚川软件"));
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -30,7 +31,8 @@ constexpr int kRecentFileCount = 4;
 constexpr int kIdleUpdateMs = 250;
 
 // Menu IDR_MAINFRAME. An item's text may carry, after a tab, the keys shown
-// for it and its mnemonic: "新建\tCtrl+N(&N)".
+// for it and its mnemonic: "新建\tCtrl+N(&N)". The texts are the source texts
+// of the translations (context "Menu"), looked up as the menu is built.
 struct MenuItem {
     UINT id;
     const char* text;
@@ -40,32 +42,34 @@ struct Popup {
     std::vector<MenuItem> items;
 };
 const Popup kMenu[] = {
-    {"文件(&F)",
-     {{ID_FILE_NEW, "新建\tCtrl+N(&N)"},
-      {ID_FILE_OPEN, "打开...\tCtrl+O(&O)"},
-      {ID_FILE_SAVE, "保存\tCtrl+S(&S)"},
-      {ID_FILE_SAVE_AS, "另存为(&A)..."},
+    {QT_TRANSLATE_NOOP("Menu", "文件(&F)"),
+     {{ID_FILE_NEW, QT_TRANSLATE_NOOP("Menu", "新建\tCtrl+N(&N)")},
+      {ID_FILE_OPEN, QT_TRANSLATE_NOOP("Menu", "打开...\tCtrl+O(&O)")},
+      {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "保存\tCtrl+S(&S)")},
+      {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "另存为(&A)...")},
       {ID_SEPARATOR, nullptr},
-      {ID_FILE_PRINT, "打印...\tCtrl+P(&P)"},
-      {ID_FILE_PRINT_PREVIEW, "打印预览(&V)"},
-      {ID_FILE_PRINT_SETUP, "打印设置(&R)..."},
+      {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "打印...\tCtrl+P(&P)")},
+      {ID_FILE_PRINT_PREVIEW, QT_TRANSLATE_NOOP("Menu", "打印预览(&V)")},
+      {ID_FILE_PRINT_SETUP, QT_TRANSLATE_NOOP("Menu", "打印设置(&R)...")},
       {ID_SEPARATOR, nullptr},
-      {ID_FILE_MRU_FILE1, "最近的文件"},
+      {ID_FILE_MRU_FILE1, QT_TRANSLATE_NOOP("Menu", "最近的文件")},
       {ID_SEPARATOR, nullptr},
-      {ID_APP_EXIT, "退出(&X)"}}},
-    {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
-    {"菜单",
-     {{ID_PEN, "画笔"},
-      {ID_BRUSH, "毛笔"},
-      {ID_HIGHLIGHTER, "荧光笔"},
-      {ID_WATERPEN, "水笔"},
-      {ID_LINE, "直线"},
-      {ID_SET_WIDTH, "设置线宽"},
-      {ID_SET_COLOR, "设置颜色"},
-      {ID_SET_BKCOLOR, "设置背景颜色"},
-      {ID_ERASE_ALL, "擦除所有"},
-      {ID_MOUSE_MODE, "鼠标模式"}}},
-    {"源代码获取(&H)", {{ID_APP_ABOUT, "购买方式(&A)..."}}},
+      {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "退出(&X)")}}},
+    {QT_TRANSLATE_NOOP("Menu", "视图(&V)"),
+     {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")},
+      {ID_VIEW_STATUS_BAR, QT_TRANSLATE_NOOP("Menu", "状态栏(&S)")}}},
+    {QT_TRANSLATE_NOOP("Menu", "菜单"),
+     {{ID_PEN, QT_TRANSLATE_NOOP("Menu", "画笔")},
+      {ID_BRUSH, QT_TRANSLATE_NOOP("Menu", "毛笔")},
+      {ID_HIGHLIGHTER, QT_TRANSLATE_NOOP("Menu", "荧光笔")},
+      {ID_WATERPEN, QT_TRANSLATE_NOOP("Menu", "水笔")},
+      {ID_LINE, QT_TRANSLATE_NOOP("Menu", "直线")},
+      {ID_SET_WIDTH, QT_TRANSLATE_NOOP("Menu", "设置线宽")},
+      {ID_SET_COLOR, QT_TRANSLATE_NOOP("Menu", "设置颜色")},
+      {ID_SET_BKCOLOR, QT_TRANSLATE_NOOP("Menu", "设置背景颜色")},
+      {ID_ERASE_ALL, QT_TRANSLATE_NOOP("Menu", "擦除所有")},
+      {ID_MOUSE_MODE, QT_TRANSLATE_NOOP("Menu", "鼠标模式")}}},
+    {QT_TRANSLATE_NOOP("Menu", "源代码获取(&H)"), {{ID_APP_ABOUT, QT_TRANSLATE_NOOP("Menu", "购买方式(&A)...")}}},
 };
 
 // Toolbar IDR_MAINFRAME: the buttons take the strip's pictures in order.
@@ -115,7 +119,7 @@ QList<QKeySequence> KeysOf(UINT id)
 // accelerator table, which names the same ones.
 QString MenuLabel(const char* text)
 {
-    const QString full = QString::fromUtf8(text);
+    const QString full = QCoreApplication::translate("Menu", text);
     const qsizetype tab = full.indexOf(QLatin1Char('\t'));
     if (tab < 0)
         return full;
@@ -248,7 +252,7 @@ QAction* CMainFrame::MakeAction(UINT id, const QString& text)
 void CMainFrame::CreateMenus()
 {
     for (const Popup& popup : kMenu) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.title));
+        QMenu* menu = menuBar()->addMenu(QCoreApplication::translate("Menu", popup.title));
         m_menus.push_back(menu);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::OnUpdateCmdUI);
         for (const MenuItem& item : popup.items) {
@@ -256,7 +260,7 @@ void CMainFrame::CreateMenus()
                 menu->addSeparator();
             } else if (item.id == ID_FILE_MRU_FILE1) {
                 // Stands for the recent files while there are none.
-                m_pRecentPlaceholder = new QAction(QString::fromUtf8(item.text), this);
+                m_pRecentPlaceholder = new QAction(QCoreApplication::translate("Menu", item.text), this);
                 m_pRecentPlaceholder->setData(item.id);
                 m_pRecentPlaceholder->setStatusTip(GetCommandPrompt(item.id).status);
                 m_pRecentPlaceholder->setEnabled(false);
@@ -278,7 +282,7 @@ bool CMainFrame::CreateToolBar()
     const QImage strip(QStringLiteral(":/toolbar.png"));
     if (strip.isNull())
         return false;
-    m_wndToolBar = new QToolBar(QStringLiteral("工具栏"), this);
+    m_wndToolBar = new QToolBar(QCoreApplication::translate("Menu", "工具栏"), this);
     m_wndToolBar->setObjectName(QStringLiteral("toolbar"));
     m_wndToolBar->setIconSize(QSize(kButtonWidth, kButtonHeight));
     m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);

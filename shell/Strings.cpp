@@ -1,5 +1,6 @@
 #include "shell/Strings.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <map>
@@ -12,48 +13,50 @@ struct Entry {
 };
 
 // Status-bar prompt, a line break, then the tooltip; the program's own
-// commands carry only a prompt, so their buttons show no tooltip.
+// commands carry only a prompt, so their buttons show no tooltip. The Chinese
+// texts are the source texts of the translations (context "Strings"); the
+// others are the same in every language.
 const Entry kStrings[] = {
     {128, "Inkora\n\nInkora\n\n\nInkora.Document\nInkora.Document"},
     {AFX_IDS_APP_TITLE, "Inkora"},
-    {AFX_IDS_IDLEMESSAGE, "就绪"},
-    {32775, "直线"},
-    {32776, "线宽"},
-    {32781, "画笔"},
-    {32785, "毛笔"},
-    {32788, "颜色"},
-    {32794, "荧光笔"},
-    {32795, "水笔"},
-    {32800, "背景颜色"},
-    {32804, "鼠标模式"},
+    {AFX_IDS_IDLEMESSAGE, QT_TRANSLATE_NOOP("Strings", "就绪")},
+    {32775, QT_TRANSLATE_NOOP("Strings", "直线")},
+    {32776, QT_TRANSLATE_NOOP("Strings", "线宽")},
+    {32781, QT_TRANSLATE_NOOP("Strings", "画笔")},
+    {32785, QT_TRANSLATE_NOOP("Strings", "毛笔")},
+    {32788, QT_TRANSLATE_NOOP("Strings", "颜色")},
+    {32794, QT_TRANSLATE_NOOP("Strings", "荧光笔")},
+    {32795, QT_TRANSLATE_NOOP("Strings", "水笔")},
+    {32800, QT_TRANSLATE_NOOP("Strings", "背景颜色")},
+    {32804, QT_TRANSLATE_NOOP("Strings", "鼠标模式")},
     // File commands.
-    {57600, "创建新文档\n新建"},
-    {57601, "打开现有文档\n打开"},
-    {57602, "关闭活动文档\n关闭"},
-    {57603, "保存活动文档\n保存"},
-    {57604, "用新名称保存活动文档\n另存为"},
-    {57605, "更改打印选项\n页面设置"},
-    {57606, "更改打印机选项和打印选项\n打印设置"},
-    {57607, "打印活动文档\n打印"},
-    {57609, "显示整页\n打印预览"},
+    {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
+    {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},
+    {57602, QT_TRANSLATE_NOOP("Strings", "关闭活动文档\n关闭")},
+    {57603, QT_TRANSLATE_NOOP("Strings", "保存活动文档\n保存")},
+    {57604, QT_TRANSLATE_NOOP("Strings", "用新名称保存活动文档\n另存为")},
+    {57605, QT_TRANSLATE_NOOP("Strings", "更改打印选项\n页面设置")},
+    {57606, QT_TRANSLATE_NOOP("Strings", "更改打印机选项和打印选项\n打印设置")},
+    {57607, QT_TRANSLATE_NOOP("Strings", "打印活动文档\n打印")},
+    {57609, QT_TRANSLATE_NOOP("Strings", "显示整页\n打印预览")},
     // Edit commands.
-    {57632, "删除所选内容\n删除"},
-    {57633, "全部删除\n全部删除"},
-    {57634, "复制选定内容并将其放到剪贴板上\n复制"},
-    {57635, "剪切选定内容并将其放到剪贴板上\n剪切"},
-    {57636, "查找指定的文本\n查找"},
-    {57637, "插入剪贴板内容\n粘贴"},
-    {57640, "重复上一操作\n重复"},
-    {57641, "用其他文本替换特定的文本\n替换"},
-    {57642, "选定整个文档\n全选"},
-    {57643, "撤消上一操作\n撤消"},
-    {57644, "恢复上次撤消的操作\n重做"},
-    {57653, "将活动窗口拆分为多个窗格\n拆分"},
+    {57632, QT_TRANSLATE_NOOP("Strings", "删除所选内容\n删除")},
+    {57633, QT_TRANSLATE_NOOP("Strings", "全部删除\n全部删除")},
+    {57634, QT_TRANSLATE_NOOP("Strings", "复制选定内容并将其放到剪贴板上\n复制")},
+    {57635, QT_TRANSLATE_NOOP("Strings", "剪切选定内容并将其放到剪贴板上\n剪切")},
+    {57636, QT_TRANSLATE_NOOP("Strings", "查找指定的文本\n查找")},
+    {57637, QT_TRANSLATE_NOOP("Strings", "插入剪贴板内容\n粘贴")},
+    {57640, QT_TRANSLATE_NOOP("Strings", "重复上一操作\n重复")},
+    {57641, QT_TRANSLATE_NOOP("Strings", "用其他文本替换特定的文本\n替换")},
+    {57642, QT_TRANSLATE_NOOP("Strings", "选定整个文档\n全选")},
+    {57643, QT_TRANSLATE_NOOP("Strings", "撤消上一操作\n撤消")},
+    {57644, QT_TRANSLATE_NOOP("Strings", "恢复上次撤消的操作\n重做")},
+    {57653, QT_TRANSLATE_NOOP("Strings", "将活动窗口拆分为多个窗格\n拆分")},
     // Application and panes.
-    {57664, "显示源代码获取路径\n关于"},
-    {57665, "退出应用程序；提示保存文档\n退出"},
-    {57680, "切换到下一个窗格\n下一窗格"},
-    {57681, "切换回上一个窗格\n上一窗格"},
+    {57664, QT_TRANSLATE_NOOP("Strings", "显示源代码获取路径\n关于")},
+    {57665, QT_TRANSLATE_NOOP("Strings", "退出应用程序；提示保存文档\n退出")},
+    {57680, QT_TRANSLATE_NOOP("Strings", "切换到下一个窗格\n下一窗格")},
+    {57681, QT_TRANSLATE_NOOP("Strings", "切换回上一个窗格\n上一窗格")},
     // Status-bar indicators.
     {59136, "EXT"},
     {59137, "CAP"},
@@ -61,43 +64,71 @@ const Entry kStrings[] = {
     {59139, "SCRL"},
     {59140, "OVR"},
     {59141, "REC"},
-    {59392, "显示或隐藏工具栏\n切换工具栏"},
-    {59393, "显示或隐藏状态栏\n切换状态栏"},
+    {59392, QT_TRANSLATE_NOOP("Strings", "显示或隐藏工具栏\n切换工具栏")},
+    {59393, QT_TRANSLATE_NOOP("Strings", "显示或隐藏状态栏\n切换状态栏")},
     // Window (system menu) commands.
-    {61184, "更改窗口大小"},
-    {61185, "更改窗口位置"},
-    {61186, "将窗口缩小为图标"},
-    {61187, "使窗口最大化显示"},
-    {61188, "切换到下一个文档窗口"},
-    {61189, "切换到前一个文档窗口"},
-    {61190, "关闭活动窗口并提示保存文档"},
-    {61202, "将窗口恢复到正常大小"},
-    {61203, "激活任务列表"},
+    {61184, QT_TRANSLATE_NOOP("Strings", "更改窗口大小")},
+    {61185, QT_TRANSLATE_NOOP("Strings", "更改窗口位置")},
+    {61186, QT_TRANSLATE_NOOP("Strings", "将窗口缩小为图标")},
+    {61187, QT_TRANSLATE_NOOP("Strings", "使窗口最大化显示")},
+    {61188, QT_TRANSLATE_NOOP("Strings", "切换到下一个文档窗口")},
+    {61189, QT_TRANSLATE_NOOP("Strings", "切换到前一个文档窗口")},
+    {61190, QT_TRANSLATE_NOOP("Strings", "关闭活动窗口并提示保存文档")},
+    {61202, QT_TRANSLATE_NOOP("Strings", "将窗口恢复到正常大小")},
+    {61203, QT_TRANSLATE_NOOP("Strings", "激活任务列表")},
 };
 
 // The recent-file entries share one prompt.
 constexpr UINT kFirstRecentFile = 57616;
 constexpr UINT kLastRecentFile = 57631;
 
-const std::map<UINT, QString>& Table()
+const char* const kRecentFilePrompt = QT_TRANSLATE_NOOP("Strings", "打开此文档");
+
+// Source texts by id; each is translated when it is looked up, so the table
+// follows the language the application has loaded.
+const std::map<UINT, const char*>& Table()
 {
-    static const std::map<UINT, QString> table = [] {
-        std::map<UINT, QString> t;
+    static const std::map<UINT, const char*> table = [] {
+        std::map<UINT, const char*> t;
         for (const Entry& e : kStrings)
-            t[e.id] = QString::fromUtf8(e.text);
+            t[e.id] = e.text;
         for (UINT id = kFirstRecentFile; id <= kLastRecentFile; ++id)
-            t[id] = QStringLiteral("打开此文档");
+            t[id] = kRecentFilePrompt;
         return t;
     }();
     return table;
 }
 
+// The engine's notice (engine/Banner.cpp), line by line.
+const char* const kNoticeLines[] = {
+    QT_TRANSLATE_NOOP("Notice", "砚川软件 联系方式：inkora@example.com"),
+    QT_TRANSLATE_NOOP("Notice", "砚川软件使用说明："),
+    QT_TRANSLATE_NOOP("Notice", "1 在菜单中可选择画笔、毛笔、荧光笔、水笔和直线"),
+    QT_TRANSLATE_NOOP("Notice", "2 毛笔写得越快，笔画越细越淡，每一笔的开头由细变粗"),
+    QT_TRANSLATE_NOOP("Notice", "3 在菜单中点击设置线宽可改变笔的粗细（最大20）"),
+    QT_TRANSLATE_NOOP("Notice", "4 在菜单中点击设置颜色可改变笔的颜色"),
+    QT_TRANSLATE_NOOP("Notice", "5 在菜单中点击设置背景颜色可更换背景，画布随之清空"),
+    QT_TRANSLATE_NOOP("Notice", "6 直线：先点起点，再点终点"),
+    QT_TRANSLATE_NOOP("Notice", "7 擦除所有或Ctrl+N清空画布"),
+    QT_TRANSLATE_NOOP("Notice", "8 保存把画布存为PNG图片，打印把整个画布缩放到一页纸上"),
+    QT_TRANSLATE_NOOP("Notice", "9 在触摸屏上可以多人同时用多个手指书写"),
+    QT_TRANSLATE_NOOP("Notice", "10如果鼠标书写无反应,请在菜单中点击鼠标模式"),
+};
+
 } // namespace
+
+std::vector<std::string> NoticeLines()
+{
+    std::vector<std::string> lines;
+    for (const char* line : kNoticeLines)
+        lines.push_back(QCoreApplication::translate("Notice", line).toStdString());
+    return lines;
+}
 
 QString LoadString(UINT id)
 {
     const auto found = Table().find(id);
-    return found == Table().end() ? QString() : found->second;
+    return found == Table().end() ? QString() : QCoreApplication::translate("Strings", found->second);
 }
 
 CommandPrompt GetCommandPrompt(UINT id)
@@ -117,45 +148,59 @@ QString GetDocString(DocStringIndex index)
 
 namespace FrameworkText {
 
-QString Untitled() { return QStringLiteral("无标题"); }
+QString Untitled() { return QCoreApplication::translate("FrameworkText", "无标题"); }
 
-QString AskToSave(const QString& title) { return QStringLiteral("是否将更改保存到 %1?").arg(title); }
+QString AskToSave(const QString& title)
+{
+    return QCoreApplication::translate("FrameworkText", "是否将更改保存到 %1?").arg(title);
+}
 
 QString OpenFailed(const QString& path, const QString& reason)
 {
-    return QStringLiteral("无法打开文件“%1”。\n%2").arg(path, reason);
+    return QCoreApplication::translate("FrameworkText", "无法打开文件“%1”。\n%2").arg(path, reason);
 }
 
 QString SaveFailed(const QString& path, const QString& reason)
 {
-    return QStringLiteral("无法保存文件“%1”，文档仍未保存。\n%2").arg(path, reason);
+    return QCoreApplication::translate("FrameworkText", "无法保存文件“%1”，文档仍未保存。\n%2").arg(path, reason);
 }
 
 QString NotAPicture()
 {
-    return QStringLiteral("它既不是空文件，也不是能读取的 PNG、BMP 或 JPEG 图片。");
+    return QCoreApplication::translate("FrameworkText", "它既不是空文件，也不是能读取的 PNG、BMP 或 JPEG 图片。");
 }
 
-QString FileUnreadable() { return QStringLiteral("文件不存在或无法读取。"); }
+QString FileUnreadable()
+{
+    return QCoreApplication::translate("FrameworkText", "文件不存在或无法读取。");
+}
 
-QString NoCanvas() { return QStringLiteral("窗口太小，没有可保存的画布。"); }
+QString NoCanvas()
+{
+    return QCoreApplication::translate("FrameworkText", "窗口太小，没有可保存的画布。");
+}
 
 QString OpenFileFilters()
 {
-    return QStringLiteral("图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;"
-                          "JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
+    return QCoreApplication::translate("FrameworkText",
+                                       "图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;"
+                                       "JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
 }
 
 QString SaveFileFilters()
 {
-    return QStringLiteral("PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
+    return QCoreApplication::translate("FrameworkText",
+                                       "PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
 }
 
-QString PrintFailed() { return QStringLiteral("无法开始打印：打印机或输出文件不可用。"); }
+QString PrintFailed()
+{
+    return QCoreApplication::translate("FrameworkText", "无法开始打印：打印机或输出文件不可用。");
+}
 
-QString Yes() { return QStringLiteral("是(&Y)"); }
-QString No() { return QStringLiteral("否(&N)"); }
-QString Cancel() { return QStringLiteral("取消"); }
-QString Ok() { return QStringLiteral("确定"); }
+QString Yes() { return QCoreApplication::translate("FrameworkText", "是(&Y)"); }
+QString No() { return QCoreApplication::translate("FrameworkText", "否(&N)"); }
+QString Cancel() { return QCoreApplication::translate("FrameworkText", "取消"); }
+QString Ok() { return QCoreApplication::translate("FrameworkText", "确定"); }
 
 } // namespace FrameworkText

@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include "platform/WinTypes.h"
 
 constexpr UINT AFX_IDS_APP_TITLE = 57344;
@@ -30,6 +33,11 @@ CommandPrompt GetCommandPrompt(UINT id);
 // name).
 enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
 QString GetDocString(DocStringIndex index);
+
+// The notice the view's canvas draws when it is cleared, one UTF-8 text a
+// line, in the program's language. Its source texts are the engine's own
+// notice, which the engine draws when no other is given.
+std::vector<std::string> NoticeLines();
 
 // Texts of the framework layer.
 namespace FrameworkText {

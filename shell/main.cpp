@@ -1,14 +1,46 @@
 // Inkora: a multi-touch ink drawing program.
 #include <QApplication>
+#include <QFile>
 
+#include <cstdio>
+
+#include "shell/CommandLine.h"
 #include "shell/InkoraApp.h"
 
 int main(int argc, char** argv)
 {
+    // Read before Qt starts: help, version and mistakes need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    const CommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+    case CommandLine::ShowHelp:
+        std::fputs(CommandLineHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::ShowVersion:
+        std::fputs(CommandLineVersion().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Fail:
+        std::fprintf(stderr, "inkora: %s\n%s", line.error.toLocal8Bit().constData(),
+                     CommandLineHint().toLocal8Bit().constData());
+        return kCommandLineMistake;
+    case CommandLine::Run:
+        break;
+    }
+
     QApplication qtApp(argc, argv);
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.inkora.Inkora"));
     // The one application object, made once Qt is up: it owns windows.
     CInkoraApp theApp;
-    if (!theApp.InitInstance(QCoreApplication::arguments()))
+    QStringList appArguments{arguments.constFirst()};
+    // The application takes a word starting with '-' for a switch; a file
+    // named so after "--" is handed over as a path.
+    if (!line.fileName.isEmpty())
+        appArguments.append(line.fileName.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + line.fileName
+                                                                        : line.fileName);
+    if (!theApp.InitInstance(appArguments))
         return 1;
     return theApp.Run();
 }

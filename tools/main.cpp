@@ -9,15 +9,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tools/InkScript.h"
 
 namespace {
 
+#ifndef INKORA_VERSION
+#define INKORA_VERSION "0"
+#endif
+
 const char kUsage[] =
     "usage: inkora-render SCRIPT OUTPUT\n"
     "  Runs the ink script SCRIPT ('-': standard input) on a canvas in memory and\n"
-    "  writes the picture to OUTPUT; its extension picks the type: .png, .bmp, .ppm.\n";
+    "  writes the picture to OUTPUT; its extension picks the type: .png, .bmp, .ppm.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             end of options: SCRIPT or OUTPUT may then start with '-'\n";
+
+const char kHint[] = "Try 'inkora-render --help' for more information.\n";
 
 constexpr int kFailure = 2;
 
@@ -37,16 +48,33 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& 
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    // Options may stand anywhere; "-" alone is standard input, and after "--"
+    // every word is a name.
+    std::vector<const char*> names;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (optionsEnded || word[0] != '-' || word[1] == '\0') {
+            names.push_back(word);
+        } else if (std::strcmp(word, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (std::strcmp(word, "--version") == 0) {
+            std::fputs("inkora-render " INKORA_VERSION "\n", stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "inkora-render: unknown option '%s'\n%s", word, kHint);
+            return kFailure;
+        }
     }
-    if (argc != 3) {
+    if (names.size() != 2) {
         std::fputs(kUsage, stderr);
         return kFailure;
     }
-    const QString script = QFile::decodeName(argv[1]);
-    const QString output = QFile::decodeName(argv[2]);
+    const QString script = QFile::decodeName(names[0]);
+    const QString output = QFile::decodeName(names[1]);
 
     // Banner text needs a GUI application. Offscreen unless asked otherwise:
     // the picture must not depend on (or fail for want of) a display. Qt gets

@@ -436,7 +436,8 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!MakeToolbarStrip(folder + "/toolbar.png"))
         return 1;
-    for (int size : {64, 48, 32, 24, 16}) {
+    // 16 to 64 go into the program; the desktop's icon theme takes all.
+    for (int size : {256, 128, 64, 48, 32, 24, 16}) {
         const QImage icon = size == 16 ? MakeSmallIcon() : MakeIcon(size);
         if (!icon.save(folder + QString("/inkora-%1.png").arg(size), "PNG"))
             return 1;

@@ -1,5 +1,6 @@
 // Test entry point: a Qt application on the offscreen platform, with its own
-// temporary configuration folders so no test run leaks settings into another.
+// temporary configuration folders so no test run leaks settings into another,
+// in the program's own language.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     QTemporaryDir runtime;
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    // The tests read the program's texts in their own language, Chinese,
+    // whatever this machine's locale; a test of another language sets its own.
+    setenv("LANGUAGE", "zh_CN", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,542 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>关闭购买</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>其他产品浏览</source>
+        <translation>Other products</translation>
+    </message>
+    <message>
+        <source>购买 Inkora 源代码 电话：010-5550-0188</source>
+        <translation>Buy the Inkora source code  Tel. 010-5550-0188</translation>
+    </message>
+    <message>
+        <source>Inkora 源代码购买指南</source>
+        <translation>How to buy the Inkora source code</translation>
+    </message>
+    <message>
+        <source>联系人：林工 手机：13955500188 即时通讯：55500188</source>
+        <translation>Contact: Mr Lin  Mobile: 13955500188  Messenger: 55500188</translation>
+    </message>
+    <message>
+        <source>单点300元 多点800元</source>
+        <translation>Single touch 300 yuan, multi-touch 800 yuan</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgSetWidth</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>设置线宽</source>
+        <translation>Set Width</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+</context>
+<context>
+    <name>FrameworkText</name>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>无标题</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>是否将更改保存到 %1?</source>
+        <translation>Save changes to %1?</translation>
+    </message>
+    <message>
+        <source>无法打开文件“%1”。
+%2</source>
+        <translation>Cannot open the file &quot;%1&quot;.
+%2</translation>
+    </message>
+    <message>
+        <source>无法保存文件“%1”，文档仍未保存。
+%2</source>
+        <translation>Cannot save the file &quot;%1&quot;; the document is still unsaved.
+%2</translation>
+    </message>
+    <message>
+        <source>它既不是空文件，也不是能读取的 PNG、BMP 或 JPEG 图片。</source>
+        <translation>It is neither an empty file nor a readable PNG, BMP or JPEG picture.</translation>
+    </message>
+    <message>
+        <source>文件不存在或无法读取。</source>
+        <translation>The file does not exist or cannot be read.</translation>
+    </message>
+    <message>
+        <source>窗口太小，没有可保存的画布。</source>
+        <translation>The window is too small: there is no canvas to save.</translation>
+    </message>
+    <message>
+        <source>图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)</source>
+        <translation>Pictures (*.png *.bmp *.jpg *.jpeg);;PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;All files (*)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)</source>
+        <translation>PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法开始打印：打印机或输出文件不可用。</source>
+        <translation>Cannot start printing: the printer or output file is not available.</translation>
+    </message>
+    <message>
+        <source>是(&amp;Y)</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>否(&amp;N)</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Menu</name>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>新建	Ctrl+N(&amp;N)</source>
+        <translation>&amp;New	Ctrl+N</translation>
+    </message>
+    <message>
+        <source>打开...	Ctrl+O(&amp;O)</source>
+        <translation>&amp;Open...	Ctrl+O</translation>
+    </message>
+    <message>
+        <source>保存	Ctrl+S(&amp;S)</source>
+        <translation>&amp;Save	Ctrl+S</translation>
+    </message>
+    <message>
+        <source>另存为(&amp;A)...</source>
+        <translation>Save &amp;As...</translation>
+    </message>
+    <message>
+        <source>打印...	Ctrl+P(&amp;P)</source>
+        <translation>&amp;Print...	Ctrl+P</translation>
+    </message>
+    <message>
+        <source>打印预览(&amp;V)</source>
+        <translation>Print Pre&amp;view</translation>
+    </message>
+    <message>
+        <source>打印设置(&amp;R)...</source>
+        <translation>P&amp;rint Setup...</translation>
+    </message>
+    <message>
+        <source>最近的文件</source>
+        <translation>Recent File</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>工具栏(&amp;T)</source>
+        <translation>&amp;Toolbar</translation>
+    </message>
+    <message>
+        <source>状态栏(&amp;S)</source>
+        <translation>&amp;Status Bar</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>画笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>毛笔</source>
+        <translation>Brush</translation>
+    </message>
+    <message>
+        <source>荧光笔</source>
+        <translation>Highlighter</translation>
+    </message>
+    <message>
+        <source>水笔</source>
+        <translation>Water Pen</translation>
+    </message>
+    <message>
+        <source>直线</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>设置线宽</source>
+        <translation>Set Width</translation>
+    </message>
+    <message>
+        <source>设置颜色</source>
+        <translation>Set Color</translation>
+    </message>
+    <message>
+        <source>设置背景颜色</source>
+        <translation>Set Background Color</translation>
+    </message>
+    <message>
+        <source>擦除所有</source>
+        <translation>Erase All</translation>
+    </message>
+    <message>
+        <source>鼠标模式</source>
+        <translation>Mouse Mode</translation>
+    </message>
+    <message>
+        <source>源代码获取(&amp;H)</source>
+        <translation>Source &amp;Code</translation>
+    </message>
+    <message>
+        <source>购买方式(&amp;A)...</source>
+        <translation>&amp;How to Buy...</translation>
+    </message>
+    <message>
+        <source>工具栏</source>
+        <translation>Toolbar</translation>
+    </message>
+</context>
+<context>
+    <name>Notice</name>
+    <message>
+        <source>砚川软件 联系方式：inkora@example.com</source>
+        <translation>Yanchuan Software  Contact: inkora@example.com</translation>
+    </message>
+    <message>
+        <source>砚川软件使用说明：</source>
+        <translation>How to use Yanchuan Software:</translation>
+    </message>
+    <message>
+        <source>1 在菜单中可选择画笔、毛笔、荧光笔、水笔和直线</source>
+        <translation>1 Choose the pen, brush, highlighter, water pen or line in the Tools menu</translation>
+    </message>
+    <message>
+        <source>2 毛笔写得越快，笔画越细越淡，每一笔的开头由细变粗</source>
+        <translation>2 The faster the brush moves, the thinner and paler its stroke; each stroke starts thin and widens</translation>
+    </message>
+    <message>
+        <source>3 在菜单中点击设置线宽可改变笔的粗细（最大20）</source>
+        <translation>3 Set Width in the menu changes the width of the pen (20 at most)</translation>
+    </message>
+    <message>
+        <source>4 在菜单中点击设置颜色可改变笔的颜色</source>
+        <translation>4 Set Color in the menu changes the colour of the pen</translation>
+    </message>
+    <message>
+        <source>5 在菜单中点击设置背景颜色可更换背景，画布随之清空</source>
+        <translation>5 Set Background Color in the menu changes the background and clears the canvas</translation>
+    </message>
+    <message>
+        <source>6 直线：先点起点，再点终点</source>
+        <translation>6 Line: click the start, then the end</translation>
+    </message>
+    <message>
+        <source>7 擦除所有或Ctrl+N清空画布</source>
+        <translation>7 Erase All or Ctrl+N clears the canvas</translation>
+    </message>
+    <message>
+        <source>8 保存把画布存为PNG图片，打印把整个画布缩放到一页纸上</source>
+        <translation>8 Save stores the canvas as a PNG picture; Print fits the whole canvas on one page</translation>
+    </message>
+    <message>
+        <source>9 在触摸屏上可以多人同时用多个手指书写</source>
+        <translation>9 On a touch screen several people can write with several fingers at once</translation>
+    </message>
+    <message>
+        <source>10如果鼠标书写无反应,请在菜单中点击鼠标模式</source>
+        <translation>10 If the mouse does not write, choose Mouse Mode in the menu</translation>
+    </message>
+</context>
+<context>
+    <name>Strings</name>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>直线</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>线宽</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>画笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>毛笔</source>
+        <translation>Brush</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>荧光笔</source>
+        <translation>Highlighter</translation>
+    </message>
+    <message>
+        <source>水笔</source>
+        <translation>Water pen</translation>
+    </message>
+    <message>
+        <source>背景颜色</source>
+        <translation>Background color</translation>
+    </message>
+    <message>
+        <source>鼠标模式</source>
+        <translation>Mouse mode</translation>
+    </message>
+    <message>
+        <source>创建新文档
+新建</source>
+        <translation>Create a new document
+New</translation>
+    </message>
+    <message>
+        <source>打开现有文档
+打开</source>
+        <translation>Open an existing document
+Open</translation>
+    </message>
+    <message>
+        <source>关闭活动文档
+关闭</source>
+        <translation>Close the active document
+Close</translation>
+    </message>
+    <message>
+        <source>保存活动文档
+保存</source>
+        <translation>Save the active document
+Save</translation>
+    </message>
+    <message>
+        <source>用新名称保存活动文档
+另存为</source>
+        <translation>Save the active document with a new name
+Save As</translation>
+    </message>
+    <message>
+        <source>更改打印选项
+页面设置</source>
+        <translation>Change the printing options
+Page Setup</translation>
+    </message>
+    <message>
+        <source>更改打印机选项和打印选项
+打印设置</source>
+        <translation>Change the printer and printing options
+Print Setup</translation>
+    </message>
+    <message>
+        <source>打印活动文档
+打印</source>
+        <translation>Print the active document
+Print</translation>
+    </message>
+    <message>
+        <source>显示整页
+打印预览</source>
+        <translation>Display full pages
+Print Preview</translation>
+    </message>
+    <message>
+        <source>删除所选内容
+删除</source>
+        <translation>Erase the selection
+Erase</translation>
+    </message>
+    <message>
+        <source>全部删除
+全部删除</source>
+        <translation>Erase everything
+Erase All</translation>
+    </message>
+    <message>
+        <source>复制选定内容并将其放到剪贴板上
+复制</source>
+        <translation>Copy the selection and put it on the Clipboard
+Copy</translation>
+    </message>
+    <message>
+        <source>剪切选定内容并将其放到剪贴板上
+剪切</source>
+        <translation>Cut the selection and put it on the Clipboard
+Cut</translation>
+    </message>
+    <message>
+        <source>查找指定的文本
+查找</source>
+        <translation>Find the specified text
+Find</translation>
+    </message>
+    <message>
+        <source>插入剪贴板内容
+粘贴</source>
+        <translation>Insert Clipboard contents
+Paste</translation>
+    </message>
+    <message>
+        <source>重复上一操作
+重复</source>
+        <translation>Repeat the last action
+Repeat</translation>
+    </message>
+    <message>
+        <source>用其他文本替换特定的文本
+替换</source>
+        <translation>Replace specific text with different text
+Replace</translation>
+    </message>
+    <message>
+        <source>选定整个文档
+全选</source>
+        <translation>Select the entire document
+Select All</translation>
+    </message>
+    <message>
+        <source>撤消上一操作
+撤消</source>
+        <translation>Undo the last action
+Undo</translation>
+    </message>
+    <message>
+        <source>恢复上次撤消的操作
+重做</source>
+        <translation>Redo the previously undone action
+Redo</translation>
+    </message>
+    <message>
+        <source>将活动窗口拆分为多个窗格
+拆分</source>
+        <translation>Split the active window into panes
+Split</translation>
+    </message>
+    <message>
+        <source>显示源代码获取路径
+关于</source>
+        <translation>Show how to get the source code
+About</translation>
+    </message>
+    <message>
+        <source>退出应用程序；提示保存文档
+退出</source>
+        <translation>Quit the application; prompts to save documents
+Exit</translation>
+    </message>
+    <message>
+        <source>切换到下一个窗格
+下一窗格</source>
+        <translation>Switch to the next window pane
+Next Pane</translation>
+    </message>
+    <message>
+        <source>切换回上一个窗格
+上一窗格</source>
+        <translation>Switch back to the previous window pane
+Previous Pane</translation>
+    </message>
+    <message>
+        <source>显示或隐藏工具栏
+切换工具栏</source>
+        <translation>Show or hide the toolbar
+Toggle Toolbar</translation>
+    </message>
+    <message>
+        <source>显示或隐藏状态栏
+切换状态栏</source>
+        <translation>Show or hide the status bar
+Toggle Status Bar</translation>
+    </message>
+    <message>
+        <source>更改窗口大小</source>
+        <translation>Change the window size</translation>
+    </message>
+    <message>
+        <source>更改窗口位置</source>
+        <translation>Change the window position</translation>
+    </message>
+    <message>
+        <source>将窗口缩小为图标</source>
+        <translation>Reduce the window to an icon</translation>
+    </message>
+    <message>
+        <source>使窗口最大化显示</source>
+        <translation>Enlarge the window to full size</translation>
+    </message>
+    <message>
+        <source>切换到下一个文档窗口</source>
+        <translation>Switch to the next document window</translation>
+    </message>
+    <message>
+        <source>切换到前一个文档窗口</source>
+        <translation>Switch to the previous document window</translation>
+    </message>
+    <message>
+        <source>关闭活动窗口并提示保存文档</source>
+        <translation>Close the active window and prompt to save the documents</translation>
+    </message>
+    <message>
+        <source>将窗口恢复到正常大小</source>
+        <translation>Restore the window to normal size</translation>
+    </message>
+    <message>
+        <source>激活任务列表</source>
+        <translation>Activate Task List</translation>
+    </message>
+    <message>
+        <source>打开此文档</source>
+        <translation>Open this document</translation>
+    </message>
+</context>
+<context>
+    <name>View</name>
+    <message>
+        <source>切换鼠标模式成功</source>
+        <translation>Switched to mouse mode</translation>
+    </message>
+    <message>
+        <source>砚川软件</source>
+        <translation>Yanchuan Software</translation>
+    </message>
+</context>
+</TS>

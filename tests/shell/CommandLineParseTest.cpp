@@ -1,0 +1,65 @@
+// The inkora command line as main() reads it, before Qt starts.
+#include <gtest/gtest.h>
+
+#include "shell/CommandLine.h"
+
+namespace {
+
+struct ParseCase {
+    std::vector<const char*> arguments;   // after the program's name
+    CommandLine::Action action;
+    const char* fileName;
+    const char* error;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << "inkora";
+    for (const char* a : c.arguments)
+        *os << ' ' << a;
+}
+
+class CommandLineParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineParseTest, FindsActionFileAndMistake)
+{
+    const ParseCase& c = GetParam();
+    QStringList arguments{QStringLiteral("inkora")};
+    for (const char* a : c.arguments)
+        arguments << QString::fromUtf8(a);
+    const CommandLine line = ParseCommandLine(arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.fileName.toStdString(), c.fileName);
+    EXPECT_EQ(line.error.toStdString(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineParseTest,
+    ::testing::Values(
+        ParseCase{{}, CommandLine::Run, "", ""},
+        ParseCase{{"picture.png"}, CommandLine::Run, "picture.png", ""},
+        ParseCase{{"/tmp/画.png"}, CommandLine::Run, "/tmp/画.png", ""},
+        ParseCase{{"-"}, CommandLine::Run, "-", ""},
+        // Qt's options, with their values, are left for Qt.
+        ParseCase{{"-platform", "offscreen", "a.png"}, CommandLine::Run, "a.png", ""},
+        ParseCase{{"--platform=offscreen", "-reverse", "a.png"}, CommandLine::Run, "a.png", ""},
+        ParseCase{{"-style", "-weird", "a.png"}, CommandLine::Run, "a.png", ""},
+        ParseCase{{"--", "-dash.png"}, CommandLine::Run, "-dash.png", ""},
+        ParseCase{{"--help"}, CommandLine::ShowHelp, "", ""},
+        ParseCase{{"a.png", "-h"}, CommandLine::ShowHelp, "a.png", ""},
+        ParseCase{{"--version"}, CommandLine::ShowVersion, "", ""},
+        ParseCase{{"--", "--help"}, CommandLine::Run, "--help", ""},
+        ParseCase{{"--bogus"}, CommandLine::Fail, "", "unknown option '--bogus'"},
+        ParseCase{{"-reverse=1"}, CommandLine::Fail, "", "unknown option '-reverse=1'"},
+        ParseCase{{"-platform"}, CommandLine::Fail, "", "option '-platform' needs a value"},
+        ParseCase{{"a.png", "b.png"}, CommandLine::Fail, "a.png", "only one FILE can be opened, got 'a.png' and 'b.png'"}));
+
+TEST(CommandLineTextTest, HelpNamesEveryOptionAndVersionTheProgram)
+{
+    for (const char* option : {"--help", "-h", "--version", "--", "[FILE]", "LANGUAGE"})
+        EXPECT_TRUE(CommandLineHelp().contains(QLatin1String(option))) << option;
+    EXPECT_TRUE(CommandLineVersion().startsWith(QLatin1String("inkora ")));
+    EXPECT_TRUE(CommandLineVersion().endsWith(QLatin1Char('\n')));
+}
+
+} // namespace
