@@ -1,6 +1,8 @@
 // Surface, settings and per-contact tips and windows of the canvas.
 #include "engine/InkCanvas.h"
 
+#include <cmath>
+
 #include "engine/Banner.h"
 #include "platform/Picture.h"
 
@@ -13,6 +15,8 @@ CInkCanvas::CInkCanvas()
       m_pWindow(nullptr),
       m_nPenType(PENTYPE_PEN),
       m_nPenWidth(8),
+      m_nUnitWidth(8),
+      m_fPixelsPerUnit(1),
       m_pDC(nullptr),
       m_crBack(0),
       m_hBitmap(nullptr),
@@ -94,13 +98,35 @@ void CInkCanvas::DrawBanner()
 void CInkCanvas::SetPenType(int type)
 {
     m_nPenType = type;
-    SetWidth(m_nPenWidth);
+    ApplyWidth(m_nPenWidth);
 }
 
 void CInkCanvas::SetWidth(int width)
 {
     if (width > kMaxPenWidth)
         width = kMaxPenWidth;
+    m_fPixelsPerUnit = 1;
+    m_nUnitWidth = width;
+    ApplyWidth(width);
+}
+
+void CInkCanvas::SetScaledWidth(int width, float pixelsPerUnit)
+{
+    // A scale no screen has (or not a number) counts as none.
+    if (!(pixelsPerUnit >= kMinPixelsPerUnit && pixelsPerUnit <= kMaxPixelsPerUnit))
+        pixelsPerUnit = 1;
+    if (width > kMaxPenWidth)
+        width = kMaxPenWidth;
+    m_fPixelsPerUnit = pixelsPerUnit;
+    m_nUnitWidth = width;
+    int pixels = pixelsPerUnit == 1 ? width : int(std::lround(double(width) * pixelsPerUnit));
+    if (pixels > kMaxTipWidth)
+        pixels = kMaxTipWidth;
+    ApplyWidth(pixels);
+}
+
+void CInkCanvas::ApplyWidth(int width)
+{
     m_nPenWidth = width;
     for (auto& [id, tip] : m_tips) {
         m_pTip = tip;
@@ -172,7 +198,7 @@ void CInkCanvas::SelectTip(uint32_t id)
         auto* tip = new CPenTip(100);
         tip->SetColor(color);
         found = m_tips.emplace(id, tip).first;
-        SetWidth(m_nPenWidth);
+        ApplyWidth(m_nPenWidth);
     }
     m_pTip = found->second;
 }

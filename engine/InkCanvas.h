@@ -40,6 +40,11 @@ enum {
 constexpr BYTE kHighlighterLevel = 12;
 constexpr BYTE kWaterPenLevel = 60;
 constexpr int kMaxPenWidth = 20;
+// The widest round tip the 101 x 101 mask holds, in surface pixels.
+constexpr int kMaxTipWidth = 95;
+// Scales of SetScaledWidth that a screen may have.
+constexpr float kMinPixelsPerUnit = 0.25f;
+constexpr float kMaxPixelsPerUnit = 8.0f;
 
 class CInkCanvas {
 public:
@@ -52,8 +57,17 @@ public:
     void Attach(CDC* pDC, int width, int height);
     void Clear();
     void SetPenType(int type);
+    // Width in surface pixels, limited to 20; undoes SetScaledWidth's scale.
     void SetWidth(int width);
     int GetWidth() const { return m_nPenWidth; }
+    // Width in units of pixelsPerUnit surface pixels (a screen's logical
+    // pixels when the surface counts physical ones): limited to 20 units and
+    // to what a tip holds, so ink keeps its size on a denser screen. The
+    // brush measures its speed and widens its entry taper in the same units.
+    // At 1 pixel per unit it draws exactly as SetWidth.
+    void SetScaledWidth(int width, float pixelsPerUnit);
+    // The width as last chosen, in its units (SetWidth's are pixels).
+    int GetScaledWidth() const { return m_nUnitWidth; }
     COLORREF SetColor(COLORREF color);
     void SetBkColor(COLORREF color) { m_crBack = color; }
     // The notice Clear draws, one UTF-8 text a line, coloured line by line
@@ -78,6 +92,10 @@ public:
     // Stroke input.
     void PenDown(int x, int y, uint32_t id);
     void PenMove(POINT pt, uint32_t id);
+    // A move of a pen that reports its own pressure (0 = none, 1 = full):
+    // the brush takes its pressure from it instead of from the speed, with
+    // the same limits; every other pen draws as PenMove.
+    void PenMoveWithPressure(POINT pt, float pressure, uint32_t id);
     void PenUp(int x, int y, uint32_t id);
 
     // Whether a surface exists to draw on.
@@ -92,7 +110,9 @@ public:
     std::map<uint32_t, CPenTip*> m_tips;
     std::map<uint32_t, CSplineWindow*> m_windows;
     int m_nPenType;
-    int m_nPenWidth;
+    int m_nPenWidth;               // surface pixels
+    int m_nUnitWidth;              // the width as chosen, in its units
+    float m_fPixelsPerUnit;        // surface pixels per unit of the chosen width
     CDC* m_pDC;
     COLORREF m_crBack;
     HBITMAP m_hBitmap;
@@ -104,4 +124,8 @@ public:
     template <class Walk>
     void WalkLine(float x1, float y1, float x2, float y2, Walk& walk);
     void DrawBanner();
+    // Stores a width in surface pixels and rebuilds every tip for it.
+    void ApplyWidth(int width);
+    // The common part of both moves; pressure below 0 means "from the speed".
+    void MoveTo(POINT pt, int penPressure, uint32_t id);
 };

@@ -10,19 +10,39 @@ namespace {
 constexpr int kMinBrushPressure = 150;
 constexpr int kMaxBrushPressure = 511;
 
+int ClampBrushPressure(double pressure)
+{
+    if (!(pressure < kMaxBrushPressure))   // also catches NaN
+        return kMaxBrushPressure;
+    const int p = int(pressure);
+    return p < kMinBrushPressure ? kMinBrushPressure : p;
+}
+
 // Brush pressure from the distance of one move: 2555 / (1.2 D), so slower
-// moves (shorter distances between events) press harder.
-int BrushPressure(POINT from, POINT to)
+// moves (shorter distances between events) press harder. The distance counts
+// units of pixelsPerUnit pixels, so a denser screen does not read as faster.
+int BrushPressure(POINT from, POINT to, float pixelsPerUnit)
 {
     // 64-bit differences and a double sum: far-apart points cannot overflow.
     const double dx = double(int64_t(to.x) - from.x);
     const double dy = double(int64_t(to.y) - from.y);
-    const float distance = std::sqrt(float(dx * dx + dy * dy));
-    const double pressure = 2555 / (double(distance) * double(1.2f));
-    if (pressure >= kMaxBrushPressure)
-        return kMaxBrushPressure;
-    const int p = int(pressure);
-    return p < kMinBrushPressure ? kMinBrushPressure : p;
+    float distance = std::sqrt(float(dx * dx + dy * dy));
+    if (pixelsPerUnit != 1)
+        distance /= pixelsPerUnit;
+    return ClampBrushPressure(2555 / (double(distance) * double(1.2f)));
+}
+
+// A pen's own pressure (0 to 1) on the brush's scale, with the speed rule's limits.
+int PenPressure(float pressure)
+{
+    return ClampBrushPressure(double(pressure) * kMaxBrushPressure);
+}
+
+// Pixels the brush's entry taper widens by per move: one unit of width.
+int GrowthStep(float pixelsPerUnit)
+{
+    const int step = int(pixelsPerUnit + 0.5f);
+    return step < 1 ? 1 : step;
 }
 
 } // namespace
@@ -41,6 +61,16 @@ void CInkCanvas::PenDown(int x, int y, uint32_t id)
 
 void CInkCanvas::PenMove(POINT pt, uint32_t id)
 {
+    MoveTo(pt, -1, id);
+}
+
+void CInkCanvas::PenMoveWithPressure(POINT pt, float pressure, uint32_t id)
+{
+    MoveTo(pt, PenPressure(pressure), id);
+}
+
+void CInkCanvas::MoveTo(POINT pt, int penPressure, uint32_t id)
+{
     SelectTip(id);
     SelectWindow(id);
     CSplineWindow& window = *m_pWindow;
@@ -48,11 +78,15 @@ void CInkCanvas::PenMove(POINT pt, uint32_t id)
         return;
 
     if (m_nPenType == PENTYPE_BRUSH) {
-        const int pressure = BrushPressure(window.m_ptLast, pt);
-        // Entry taper: the brush widens by one pixel per move up to the pen width.
+        const int pressure =
+            penPressure >= 0 ? penPressure : BrushPressure(window.m_ptLast, pt, m_fPixelsPerUnit);
+        // Entry taper: the brush widens by one unit of width per move up to
+        // the pen width.
         if (m_pTip->m_nGrowth < m_nPenWidth) {
             m_pTip->BuildRound(float(m_pTip->m_nGrowth));
-            ++m_pTip->m_nGrowth;
+            m_pTip->m_nGrowth += GrowthStep(m_fPixelsPerUnit);
+            if (m_pTip->m_nGrowth > m_nPenWidth)
+                m_pTip->m_nGrowth = m_nPenWidth;
         }
         if (window.Push(pt.x, pt.y, pressure))
             RenderSegment();

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -16,8 +15,6 @@
 #include "shell/DlgSetWidth.h"
 #include "shell/Strings.h"
 
-DWORD CInkoraView::s_dwLastInvalidate = 0;
-
 // One row of the tool commands' settings.
 struct CInkoraView::ToolSettings {
     int tool;
@@ -27,22 +24,6 @@ struct CInkoraView::ToolSettings {
 };
 
 namespace {
-
-std::function<DWORD()>& TickSource()
-{
-    static std::function<DWORD()> source;
-    return source;
-}
-
-DWORD MonotonicMilliseconds()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return DWORD(timer.elapsed());
-}
 
 UINT MouseFlags(const QMouseEvent& event)
 {
@@ -142,19 +123,6 @@ CInkoraView::CInkoraView(QWidget* parent)
 
 CInkoraView::~CInkoraView() = default;
 
-// ---------------------------------------------------------------- clock
-
-DWORD CInkoraView::GetTickCount()
-{
-    const std::function<DWORD()>& source = TickSource();
-    return source ? source() : MonotonicMilliseconds();
-}
-
-void CInkoraView::SetTickSource(std::function<DWORD()> source)
-{
-    TickSource() = std::move(source);
-}
-
 // ---------------------------------------------------------------- set-up
 
 void CInkoraView::OnInitialUpdate()
@@ -171,13 +139,15 @@ void CInkoraView::OnInitialUpdate()
     m_memDC.CreateCompatibleDC(nullptr);
     m_canvas.Attach(&m_memDC, m_cxClient, m_cyClient);
     m_canvas.SetPenType(kStartPenType);
-    m_canvas.SetWidth(kStartWidth);
+    SetPenWidth(kStartWidth);
     m_canvas.SetBkColor(kStartBkColor);
     m_canvas.SetColor(kStartColor);
     m_nTool = TOOL_FREEHAND;
     m_canvas.Clear();
 
     ResetScreen();
+    m_overlay.Clear();
+    m_throttle.Cancel();
     OnSetCursor();
     // A new canvas: the whole view is painted again, the part beside it too.
     m_rgnUnrequested = QRegion();
@@ -221,7 +191,7 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
     if (!hasSurface)
         return;
 
-    const DWORD t0 = GetTickCount();
+    m_throttle.PaintStarted();
     SyncScreen();
     const QRect surfaceRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
     const QImage direct = m_screen.isNull() ? SurfaceImage(m_canvas.m_hBitmap) : QImage();
@@ -236,7 +206,19 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
                                  from.height() / m_dScale),
                           source, from);
     }
-    m_nPaintTime = int(GetTickCount() - t0);
+    if (!m_overlay.IsEmpty()) {
+        painter.save();
+        painter.setClipRegion(region & canvasRect);
+        m_overlay.Paint(painter, [this](QPointF p) { return SurfaceToWidget(p); });
+        painter.restore();
+    }
+    m_throttle.PaintFinished();
+    m_nPaintTime = m_throttle.PaintMicros();
+}
+
+QPointF CInkoraView::SurfaceToWidget(QPointF surfacePoint) const
+{
+    return surfacePoint / m_dScale;
 }
 
 void CInkoraView::RenderTo(QPainter& painter, const QRect& target) const
@@ -294,6 +276,23 @@ void CInkoraView::MarkChanged(const Extent& centreLine, int margin)
     const double right = clampTo(std::ceil(centreLine.right) + margin, limitX);
     const double bottom = clampTo(std::ceil(centreLine.bottom) + margin, limitY);
     MarkChanged(QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))));
+}
+
+void CInkoraView::MarkOverlayChanged(const QRect& surfacePixels)
+{
+    const QRect rect = surfacePixels & QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    if (rect.isEmpty())
+        return;
+    // Only the picture changes, not the surface: nothing to convert.
+    if (m_bPaintPending)
+        RequestRepaint(rect);
+    else
+        m_rgnUnrequested += rect;
+}
+
+void CInkoraView::UpdateOverlay(uint32_t id, bool down)
+{
+    MarkOverlayChanged(down ? m_overlay.Update(m_canvas, id) : m_overlay.Remove(id));
 }
 
 void CInkoraView::Invalidate()
@@ -400,6 +399,7 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
         MarkChanged(extent, InkMargin());
     } else if (m_nTool == TOOL_FREEHAND) {
         StrokeOp(id, x, y, [&] { m_canvas.PenDown(x, y, id); });
+        UpdateOverlay(id, true);
     }
     Invalidate();
 }
@@ -417,6 +417,7 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
     }
     if (m_nTool == TOOL_FREEHAND)
         StrokeOp(id, x, y, [&] { m_canvas.PenUp(x, y, id); });
+    UpdateOverlay(id, false);
     Invalidate();
 }
 
@@ -426,18 +427,18 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
         return;
     if (m_nTool == TOOL_NONE)
         return;
-    if (m_nTool == TOOL_FREEHAND)
-        StrokeOp(id, x, y, [&] { m_canvas.PenMove(POINT{x, y}, id); });
+    if (m_nTool == TOOL_FREEHAND) {
+        if (m_fPenPressure >= 0)
+            StrokeOp(id, x, y, [&] { m_canvas.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
+        else
+            StrokeOp(id, x, y, [&] { m_canvas.PenMove(POINT{x, y}, id); });
+        UpdateOverlay(id, true);
+    }
 
-    // Throttle: while paints take time, ask again only when more than that
-    // time plus 10 ms has passed since the last move that asked. Elapsed time
-    // is unsigned, so a clock reading behind the last request (never, with a
-    // monotonic clock) asks rather than going quiet.
-    const DWORD now = GetTickCount();
-    if (m_nPaintTime > 0 && DWORD(now - s_dwLastInvalidate) <= DWORD(m_nPaintTime) + 10)
-        return;
-    Invalidate();
-    s_dwLastInvalidate = GetTickCount();
+    // While paints take time, moves ask for repaints no faster than paints
+    // finish; a move held back is shown when the hold-off ends.
+    m_throttle.SetPaintMicros(m_nPaintTime);
+    m_throttle.Move();
 }
 
 // ---------------------------------------------------------------- mouse messages
@@ -548,7 +549,16 @@ void CInkoraView::ApplyTool(const ToolSettings& row)
     m_bLinePending = FALSE;
     m_canvas.SetPenType(row.penType);
     m_canvas.SetColor(row.color);
-    m_canvas.SetWidth(row.width);
+    SetPenWidth(row.width);
+}
+
+void CInkoraView::SetPenWidth(int width)
+{
+    // At ratio 1 exactly the canvas's own width setting.
+    if (m_dScale == 1)
+        m_canvas.SetWidth(width);
+    else
+        m_canvas.SetScaledWidth(width, float(m_dScale));
 }
 
 void CInkoraView::OnPen() { ApplyTool({TOOL_FREEHAND, PENTYPE_PEN, 0xFFFF00, 4}); }
@@ -560,9 +570,9 @@ void CInkoraView::OnLine() { ApplyTool({TOOL_LINE, PENTYPE_PEN, 0xFF0000, 4}); }
 void CInkoraView::OnSetWidth()
 {
     CDlgSetWidth dlg(this);
-    dlg.m_nLineWidth = m_canvas.GetWidth();
+    dlg.m_nLineWidth = GetPenWidth();
     if (dlg.DoModal() == IDOK)
-        m_canvas.SetWidth(dlg.m_nLineWidth);
+        SetPenWidth(dlg.m_nLineWidth);
 }
 
 void CInkoraView::OnSetColor()
@@ -590,6 +600,7 @@ void CInkoraView::OnSetBkColor()
 void CInkoraView::ClearCanvas()
 {
     m_canvas.Clear();
+    MarkOverlayChanged(m_overlay.Clear());
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
 }
 

@@ -32,6 +32,8 @@
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 #include "shell/Commands.h"
+#include "shell/InkOverlay.h"
+#include "shell/RepaintThrottle.h"
 #include "shell/TouchDispatch.h"
 
 class QPainter;
@@ -116,19 +118,27 @@ public:
     // next paint shows them, and asks for that paint.
     void SurfaceChanged(const QRect& surfacePixels);
 
-    // Milliseconds of a monotonic clock (wraps after 2^32). Tests replace the
-    // source; an empty function restores the real clock.
-    static DWORD GetTickCount();
-    static void SetTickSource(std::function<DWORD()> source);
+    // The pen width as the user chooses it: logical pixels, so ink keeps its
+    // size on a screen of any pixel ratio (limited to 20 as the canvas's own).
+    void SetPenWidth(int width);
+    int GetPenWidth() const { return m_canvas.GetScaledWidth(); }
+
+    // Where a surface point is shown in the widget. Everything drawn over the
+    // surface (the overlay) goes through here.
+    QPointF SurfaceToWidget(QPointF surfacePoint) const;
+
+    // Repaint throttle of pointer moves (its clock is a monotonic one in
+    // microseconds; tests inject theirs through CRepaintThrottle).
+    CRepaintThrottle& Throttle() { return m_throttle; }
+    // Provisional ink of strokes in progress, drawn over the surface.
+    CInkOverlay& Overlay() { return m_overlay; }
+    // Surface changes that no repaint has been asked for yet.
+    bool HasUnrequestedChanges() const { return !m_rgnUnrequested.isEmpty(); }
 
     // Mouse capture: taken by a press in mouse mode, given up by the release.
     bool HasCapture() const { return m_bCapture; }
     // Surface pixels per widget unit, fixed at the last initial update.
     qreal SurfaceScale() const { return m_dScale; }
-
-    // The clock reading of the last repaint request made by a pointer move;
-    // shared by every view of the process.
-    static DWORD s_dwLastInvalidate;
 
     int m_cxClient;          // canvas width: the view's width at the last initial update
     int m_cyClient;          // canvas height
@@ -137,7 +147,7 @@ public:
     BOOL m_bLinePending;     // the line tool holds its first point
     CInkCanvas m_canvas;
     int m_nTool;
-    int m_nPaintTime;        // duration of the last OnDraw, milliseconds
+    int64_t m_nPaintTime;    // duration of the last OnDraw, microseconds
     BOOL m_bTouch;           // touch mode
 
 protected:
@@ -168,6 +178,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A stylus (shell/InkoraViewTablet.cpp): draws as the mouse does, with the
+    // pen's own pressure where it reports one.
+    void tabletEvent(QTabletEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -175,6 +188,10 @@ private:
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);
     void ClearCanvas();
+    // Brings the overlay of contact id up to date (or removes it) and marks
+    // what it covered and covers for repainting.
+    void UpdateOverlay(uint32_t id, bool down);
+    void MarkOverlayChanged(const QRect& surfacePixels);
 
     // Bounding box of stroke centre lines, in surface pixels.
     struct Extent {
@@ -210,4 +227,8 @@ private:
     DWORD m_dwExtraInfo = 0;
     UINT m_nCursorShown = 0;
     CTouchContacts m_touchContacts;   // touch ids to contact slots
+    CRepaintThrottle m_throttle{[this] { Invalidate(); }};
+    CInkOverlay m_overlay;
+    // Pressure of the stylus move being handled (0 to 1); below 0 none.
+    float m_fPenPressure = -1;
 };

@@ -59,13 +59,13 @@ TEST_F(ViewInput, AToolCommandBetweenThePressesDropsTheFirstPoint)
 
 TEST_F(ViewInput, PressAndReleaseAlwaysAskForARepaintAndLeaveTheThrottleAlone)
 {
-    view.m_nPaintTime = 50;
-    CInkoraView::s_dwLastInvalidate = now;
+    view.m_nPaintTime = 50000;
+    view.Throttle().SetLastAsk(now);
     view.PointerDown(0, 50, 150, 0);
     EXPECT_EQ(view.invalidates, 1);
     view.PointerUp(0, 50, 150, 0);
     EXPECT_EQ(view.invalidates, 2);
-    EXPECT_EQ(CInkoraView::s_dwLastInvalidate, now);
+    EXPECT_EQ(view.Throttle().LastAsk(), now);
 }
 
 TEST_F(ViewInput, AMoveWithoutTheButtonDoesNothing)
@@ -74,14 +74,15 @@ TEST_F(ViewInput, AMoveWithoutTheButtonDoesNothing)
     view.PointerMove(MK_LBUTTON, 70, 160, 0);
     const QByteArray before = Snapshot();
     ResetCounts();
-    CInkoraView::s_dwLastInvalidate = 1;
+    view.Throttle().SetLastAsk(1);
     for (UINT flags : {0u, MK_RBUTTON, MK_SHIFT | MK_CONTROL | MK_MBUTTON}) {
         for (int i = 0; i < 6; ++i)
             view.PointerMove(flags, 100 + 20 * i, 170 + 5 * i, 0);
     }
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(view.invalidates, 0);
-    EXPECT_EQ(CInkoraView::s_dwLastInvalidate, DWORD(1));
+    EXPECT_EQ(view.Throttle().LastAsk(), 1);
+    EXPECT_FALSE(view.Throttle().IsHolding());
     // The stroke is still there to go on with.
     view.PointerMove(MK_LBUTTON, 120, 180, 0);
     view.PointerMove(MK_LBUTTON, 150, 190, 0);
@@ -90,22 +91,26 @@ TEST_F(ViewInput, AMoveWithoutTheButtonDoesNothing)
 
 TEST_F(ViewInput, MoveThrottleFollowsTheLastPaintTime)
 {
+    // Microseconds: a move asks once the last paint's duration has passed
+    // since the last ask; one held back waits for the hold-off's end.
     struct Case {
-        int paintTime;
-        DWORD last;
-        DWORD now;
+        int64_t paintTime;
+        int64_t last;
+        int64_t now;
         bool asks;
+        int waitMs;   // the timer of a held-back move
     };
     const Case cases[] = {
-        {15, 1000, 1025, false},
-        {15, 1000, 1026, true},
-        {15, 1000, 1000, false},
-        {0, 1000, 1000, true},   // paints measured 0 ms: every move asks
-        {0, 1000, 1001, true},
-        {1, 1000, 1011, false},
-        {1, 1000, 1012, true},
-        {15, 0xFFFFFFF0u, 9, false},   // the clock wrapped: 25 ms passed
-        {15, 0xFFFFFFF0u, 10, true},
+        {15000, 1000000, 1014999, false, 1},
+        {15000, 1000000, 1015000, true, 0},
+        {15000, 1000000, 1000000, false, 15},
+        {15000, 1000000, 1002500, false, 13},
+        {0, 1000000, 1000000, true, 0},   // paints measured 0: every move asks
+        {0, 1000000, 1000001, true, 0},
+        {1, 1000000, 1000000, false, 1},
+        {1, 1000000, 1000001, true, 0},
+        {800, 1000000, 1000799, false, 1},
+        {15000, 1000000, 999000, true, 0},   // a clock behind the last ask asks
     };
     for (UINT tool : {UINT(ID_BRUSH), UINT(ID_LINE)}) {   // the line tool asks too
         for (const Case& c : cases) {
@@ -113,13 +118,19 @@ TEST_F(ViewInput, MoveThrottleFollowsTheLastPaintTime)
                                             << c.last << " now " << c.now);
             view.OnCmdMsg(tool);
             view.PointerDown(0, 30, 100, 0);
+            QCoreApplication::processEvents();   // the press's paint
+            view.Throttle().Cancel();            // the hold-off of the case before
             view.m_nPaintTime = c.paintTime;
-            CInkoraView::s_dwLastInvalidate = c.last;
+            view.Throttle().SetLastAsk(c.last);
             now = c.now;
             ResetCounts();
             view.PointerMove(MK_LBUTTON, 60, 110, 0);
             EXPECT_EQ(view.invalidates, c.asks ? 1 : 0);
-            EXPECT_EQ(CInkoraView::s_dwLastInvalidate, c.asks ? c.now : c.last);
+            EXPECT_EQ(view.Throttle().LastAsk(), c.asks ? c.now : c.last);
+            EXPECT_EQ(view.Throttle().IsHolding(), !c.asks);
+            if (!c.asks) {
+                EXPECT_EQ(view.Throttle().HoldOffMilliseconds(), c.waitMs);
+            }
             view.PointerUp(0, 60, 110, 0);
         }
     }
@@ -130,8 +141,8 @@ TEST_F(ViewInput, ChangesMadeWhileARepaintIsPendingJoinIt)
     // Every change before a paint is in the region that paint covers, even a
     // throttled move's, as when the whole view is repainted.
     view.OnPen();
-    view.m_nPaintTime = 40;
-    CInkoraView::s_dwLastInvalidate = now;
+    view.m_nPaintTime = 40000;
+    view.Throttle().SetLastAsk(now);
     const QByteArray before = Snapshot();
     view.PointerDown(0, 20, 20, 0);
     for (int i = 1; i <= 8; ++i)

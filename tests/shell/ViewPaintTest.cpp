@@ -98,13 +98,13 @@ TEST_F(ViewPaint, TheWindowShowsTheCanvasAndTheFrameworkBackgroundBesideIt)
 TEST_F(ViewPaint, PaintTimeIsMeasuredWithTheViewsClock)
 {
     struct SlowClock {
-        DWORD* now;
-        DWORD operator()() { return *now += 7; }   // each reading 7 ms later
+        int64_t* now;
+        int64_t operator()() { return *now += 7; }   // each reading 7 us later
     };
-    CInkoraView::SetTickSource(SlowClock{&now});
+    CRepaintThrottle::SetClockSource(SlowClock{&now});
     Painted(view);
     EXPECT_EQ(view.m_nPaintTime, 7);
-    CInkoraView::SetTickSource([this] { return now; });
+    CRepaintThrottle::SetClockSource([this] { return now; });
     Painted(view);
     EXPECT_EQ(view.m_nPaintTime, 0);
 }

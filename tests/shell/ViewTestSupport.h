@@ -49,8 +49,8 @@ protected:
 
     void SetUp() override
     {
-        CInkoraView::SetTickSource([this] { return now; });
-        CInkoraView::s_dwLastInvalidate = 0;
+        CRepaintThrottle::SetClockSource([this] { return now; });
+        view.Throttle().SetLastAsk(0);
         view.resize(kWidth, kHeight);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -58,7 +58,7 @@ protected:
         QCoreApplication::processEvents();   // the first paints
         ResetCounts();
     }
-    void TearDown() override { CInkoraView::SetTickSource(nullptr); }
+    void TearDown() override { CRepaintThrottle::SetClockSource(nullptr); }
 
     void ResetCounts()
     {
@@ -117,6 +117,6 @@ protected:
         return n;
     }
 
-    DWORD now = 5000;
+    int64_t now = 5000000;   // microseconds
     ProbeView view;
 };

@@ -1,0 +1,293 @@
+// Event to ink on the screen, through the real drawing view on a real window
+// system (run it on X11: bench/latency.sh starts an Xvfb of 1920 x 1080).
+//
+// An injector thread plays ten fingers as a touchscreen reports them: at every
+// report time (120 or 240 Hz) one touch event per finger, queued to the GUI
+// thread as the platform's event reader queues them. Each event's latency runs
+// from its queueing to the end of the first repaint (paint and flush to the
+// window system) whose requested region holds everything the event changed.
+// The view's repaint throttle is active as in the program. Printed per run:
+// events, median, 99th percentile and largest latency, events never shown,
+// and the process's CPU time over the run.
+//
+//   inkora-bench-latency [--rate HZ] [--seconds S] [--runs N] [--pen brush|pen] [--width W]
+#include <QApplication>
+#include <QEventPoint>
+#include <QPaintEvent>
+#include <QPointingDevice>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/InkoraView.h"
+
+// The window system's way in for touch points (QtGui exports it for QtTest):
+// delivers them to the window at once, as the event loop does with a queued
+// platform event.
+Q_GUI_EXPORT bool qt_handleTouchEventv2(QWindow* window, const QPointingDevice* device,
+                                        const QList<QEventPoint>& points, Qt::KeyboardModifiers mods);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Options {
+    int rate = 120;
+    double seconds = 5;
+    int runs = 3;
+    int fingers = 10;
+    bool brush = true;
+    int width = 9;
+    double strokeSeconds = 1;   // each finger lifts and goes down again this often
+};
+
+// One touch event: when it was queued and when a paint first showed it.
+struct Sample {
+    int64_t queued = 0;
+    int64_t shown = -1;
+};
+
+// The view, reporting what it asks to repaint and when a repaint is done.
+class LatencyView : public CInkoraView {
+public:
+    std::vector<Sample>* samples = nullptr;
+    size_t processed = 0;      // events the view has handled
+    size_t requestedUpTo = 0;  // events whose changes a repaint was asked for
+    size_t paintingUpTo = 0;   // ... as the running paint began
+    size_t shownUpTo = 0;      // events a finished paint showed
+    bool painted = false;
+    int updates = 0;
+
+    void EventHandled()
+    {
+        ++processed;
+        if (!HasUnrequestedChanges())
+            requestedUpTo = processed;
+    }
+
+protected:
+    void Invalidate() override
+    {
+        CInkoraView::Invalidate();
+        if (!HasUnrequestedChanges())
+            requestedUpTo = processed;
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!painted)
+            paintingUpTo = requestedUpTo;
+        painted = true;
+        CInkoraView::paintEvent(event);
+    }
+    bool event(QEvent* event) override
+    {
+        const bool update = event->type() == QEvent::UpdateRequest;
+        const bool result = CInkoraView::event(event);
+        if (update) {
+            ++updates;
+            FinishPaint();
+        }
+        return result;
+    }
+
+public:
+    void FinishPaint()
+    {
+        if (!painted)
+            return;
+        painted = false;
+        const int64_t now = NowMicros();
+        for (; shownUpTo < paintingUpTo && shownUpTo < samples->size(); ++shownUpTo)
+            (*samples)[shownUpTo].shown = now;
+    }
+};
+
+// Where finger f is at time t (seconds): circles of their own across the screen.
+QPointF FingerAt(int f, double t, QSize screen)
+{
+    const int columns = 5;
+    const double cellW = screen.width() / double(columns);
+    const double cellH = screen.height() / 2.0;
+    const QPointF centre((f % columns + 0.5) * cellW, (f / columns + 0.5) * cellH);
+    const double radius = std::min(cellW, cellH) * 0.35;
+    const double turn = 2 * M_PI * (0.45 + 0.03 * f) * t;   // about 300 px/s
+    return centre + QPointF(radius * std::cos(turn + f), radius * std::sin(turn + f));
+}
+
+double Percentile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t rank = std::clamp<size_t>(size_t(std::ceil(q * double(values.size()))), 1, values.size());
+    return values[rank - 1];
+}
+
+struct RunResult {
+    size_t events = 0;
+    size_t unshown = 0;
+    double median = 0, p90 = 0, p99 = 0, max = 0;   // milliseconds
+    double within4 = 0;   // share of shown events within 4 ms, percent
+    double cpuPercent = 0;
+    double lateP99 = 0;   // injector: queueing behind schedule, ms
+    int paints = 0;
+};
+
+RunResult Run(const Options& options, QPointingDevice* device)
+{
+    LatencyView view;
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    view.setGeometry(screen);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        std::fprintf(stderr, "no window\n");
+        std::exit(1);
+    }
+    QTest::qWait(200);   // the window manager, if any, settles its size
+    view.OnInitialUpdate();
+    if (options.brush)
+        view.OnBrush();
+    else
+        view.OnPen();
+    view.SetPenWidth(options.width);
+    QTest::qWait(100);
+    QWindow* window = view.windowHandle();
+
+    const int reports = int(options.seconds * options.rate);
+    const int reportsPerStroke = std::max(2, int(options.strokeSeconds * options.rate));
+    std::vector<Sample> samples(size_t(reports) * size_t(options.fingers));
+    std::vector<int64_t> scheduled(samples.size());
+    view.samples = &samples;
+    std::atomic<size_t> queued{0};
+
+    const double cpu0 = CpuSeconds();
+    const int64_t start = NowMicros() + 20000;
+    std::thread injector([&] {
+        for (int r = 0; r < reports; ++r) {
+            const int64_t due = start + int64_t(std::llround(r * 1e6 / options.rate));
+            std::this_thread::sleep_until(Clock::time_point(std::chrono::microseconds(due)));
+            const bool down = r % reportsPerStroke == 0;
+            const bool up = r % reportsPerStroke == reportsPerStroke - 1 || r == reports - 1;
+            for (int f = 0; f < options.fingers; ++f) {
+                const size_t k = size_t(r) * size_t(options.fingers) + size_t(f);
+                const QPointF at = FingerAt(f, double(r) / options.rate, screen.size());
+                const QEventPoint::State state = down ? QEventPoint::State::Pressed
+                                                 : up ? QEventPoint::State::Released
+                                                      : QEventPoint::State::Updated;
+                scheduled[k] = due;
+                samples[k].queued = NowMicros();
+                QMetaObject::invokeMethod(
+                    &view,
+                    [&view, window, device, at, state, f] {
+                        QList<QEventPoint> points{QEventPoint(f + 1, state, at, at)};
+                        qt_handleTouchEventv2(window, device, points, Qt::NoModifier);
+                        view.EventHandled();
+                    },
+                    Qt::QueuedConnection);
+                queued.fetch_add(1);
+            }
+        }
+    });
+    // The GUI thread runs its event loop until the injector is done and every
+    // event had its chance to be shown.
+    while (queued.load() < samples.size() || view.processed < samples.size())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    injector.join();
+    QTest::qWait(100);
+    view.FinishPaint();
+    const int64_t end = NowMicros();
+    const double cpu = CpuSeconds() - cpu0;
+
+    RunResult result;
+    result.events = samples.size();
+    result.paints = view.updates;
+    std::vector<double> latency, late;
+    for (size_t k = 0; k < samples.size(); ++k) {
+        late.push_back(double(samples[k].queued - scheduled[k]) / 1000);
+        if (samples[k].shown < 0)
+            ++result.unshown;
+        else
+            latency.push_back(double(samples[k].shown - samples[k].queued) / 1000);
+    }
+    result.median = Percentile(latency, 0.5);
+    result.p90 = Percentile(latency, 0.9);
+    result.p99 = Percentile(latency, 0.99);
+    result.within4 = latency.empty() ? 0
+        : 100.0 * double(std::count_if(latency.begin(), latency.end(), [](double ms) { return ms <= 4; })) /
+              double(latency.size());
+    result.max = latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
+    result.lateP99 = Percentile(late, 0.99);
+    result.cpuPercent = 100 * cpu / (double(end - start) / 1e6);
+    view.hide();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--rate")
+            options.rate = std::max(1, std::atoi(value));
+        else if (name == "--seconds")
+            options.seconds = std::max(0.1, std::atof(value));
+        else if (name == "--runs")
+            options.runs = std::max(1, std::atoi(value));
+        else if (name == "--pen")
+            options.brush = std::strcmp(value, "pen") != 0;
+        else if (name == "--width")
+            options.width = std::atoi(value);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", name.c_str());
+            return 2;
+        }
+    }
+    // A touchscreen the program sees, as on a touch machine.
+    QPointingDevice* device = QTest::createTouchDevice();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::printf("platform %s, screen %dx%d, %d fingers at %d Hz, %s width %d, %.1f s per run\n",
+                qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(), options.fingers,
+                options.rate, options.brush ? "brush" : "pen", options.width, options.seconds);
+    std::printf("latency in ms from the event's queueing to the end of the paint showing it; late-p99: how\n"
+                "late the injector queued (a busy machine); cpu%%: the process's CPU time over the run\n");
+    std::printf("%4s %7s %7s %8s %8s %8s %8s %7s %8s %7s %9s\n", "run", "events", "paints", "median", "p90", "p99",
+                "max", "<=4ms%", "unshown", "cpu%", "late-p99");
+    for (int run = 0; run < options.runs; ++run) {
+        const RunResult r = Run(options, device);
+        std::printf("%4d %7zu %7d %8.3f %8.3f %8.3f %8.3f %7.1f %8zu %7.1f %9.3f\n", run + 1, r.events, r.paints,
+                    r.median, r.p90, r.p99, r.max, r.within4, r.unshown, r.cpuPercent, r.lateP99);
+        std::fflush(stdout);
+    }
+    return 0;
+}
