@@ -2,7 +2,7 @@
 # Installs the Debian packages Inkora needs to build, test and run.
 # Usage: ./deps.sh [extra packages...]
 set -euo pipefail
-PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libpng-dev libgtest-dev libbenchmark-dev
           fonts-wqy-microhei qt6-translations-l10n "$@")
 missing=()
 for p in "${PACKAGES[@]}"; do
