@@ -8,6 +8,9 @@
 
 #include "platform/GuiSession.h"
 #include "platform/SurfaceImage.h"
+#include "platform/SurfaceLimits.h"
+
+static_assert(kMaxDibBytes == kMaxSurfaceBytes, "one surface limit: platform/SurfaceLimits.h");
 
 int DibStride(int width)
 {

@@ -13,7 +13,6 @@
 //   dc.TextOut(0, 0, "text in UTF-8");
 #pragma once
 
-#include "platform/SurfaceLimits.h"
 #include "platform/WinTypes.h"
 
 enum { TRANSPARENT = 1, OPAQUE = 2 };
@@ -31,10 +30,11 @@ struct DibSection {
 int DibStride(int width);
 
 // Largest surface CreateDIBSection makes, in bytes; larger requests fail.
-constexpr long long kMaxDibBytes = kMaxSurfaceBytes;
+constexpr long long kMaxDibBytes = 1LL << 30;
 
 // Makes a zero-filled 24-bit top-down surface. Returns null (and *ppBits null)
-// when SurfaceSizeAllowed refuses the size or its memory cannot be allocated.
+// when width or height is 0 or less, the surface would exceed kMaxDibBytes or
+// its memory cannot be allocated.
 HBITMAP CreateDIBSection(int width, int height, BYTE** ppBits);
 void DeleteObject(HBITMAP bitmap);
 

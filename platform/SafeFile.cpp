@@ -76,6 +76,36 @@ bool ResolveLinks(QByteArray path, QByteArray* resolved, QString* reason)
     return false;
 }
 
+// Writes straight to a descriptor and keeps the system's cause of the first
+// failure (QFile reports a short write on a full disk as no error at all).
+class DescriptorWriter : public QIODevice {
+public:
+    explicit DescriptorWriter(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    int SystemError() const { return m_error; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 written = 0;
+        while (written < size && m_error == 0) {
+            const ssize_t n = ::write(m_fd, data + written, size_t(size - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                m_error = n < 0 ? errno : ENOSPC;
+            else
+                written += n;
+        }
+        return m_error ? -1 : written;
+    }
+
+private:
+    int m_fd;
+    int m_error = 0;
+};
+
 mode_t CurrentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -138,12 +168,17 @@ bool ReadToEnd(int fd, qint64 maxBytes, QByteArray* bytes, QString* reason)
 {
     bytes->clear();
     constexpr qint64 kChunk = 1 << 16;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes)
+        bytes->reserve(qsizetype(info.st_size) + kChunk);
     for (;;) {
         if (bytes->size() > maxBytes) {
             *reason = QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
             return false;
         }
         const qsizetype used = bytes->size();
+        if (bytes->capacity() < used + kChunk)
+            bytes->reserve(qMax(2 * bytes->capacity(), used + kChunk));   // doubling: linear in the size
         bytes->resize(used + kChunk);
         const ssize_t got = ::read(fd, bytes->data() + used, size_t(kChunk));
         if (got < 0) {
@@ -217,22 +252,10 @@ bool SaveFileAtomically(const QString& path, const std::function<bool(QIODevice&
     }
 
     QString why;
-    bool written = false;
-    QString systemFault;
-    {
-        QFile out;
-        if (out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-            written = write(out, &why);
-            const bool flushed = out.flush();
-            if (out.error() != QFileDevice::NoError || !flushed)
-                systemFault = out.errorString();
-            out.close();
-        } else {
-            systemFault = out.errorString();
-        }
-    }
-    if (!systemFault.isEmpty())
-        return fail(systemFault);   // the system's cause beats the writer's guess
+    DescriptorWriter out(fd);
+    const bool written = write(out, &why);
+    if (out.SystemError() != 0)
+        return fail(SystemReason(out.SystemError()));   // the system's cause beats the writer's guess
     if (!written)
         return fail(why.isEmpty() ? QStringLiteral("the picture could not be encoded") : why);
     if (::fsync(fd) != 0)

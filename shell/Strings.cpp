@@ -138,6 +138,10 @@ QString NotAPicture()
 
 QString FileUnreadable() { return QStringLiteral("文件不存在或无法读取。"); }
 
+QString PictureDamaged() { return QStringLiteral("图片不完整或已损坏。"); }
+
+QString PictureTooLarge() { return QStringLiteral("图片太大，画布容纳不下。"); }
+
 QString NoCanvas() { return QStringLiteral("窗口太小，没有可保存的画布。"); }
 
 QString OpenFileFilters()

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <limits>
 #include <vector>
 
 #include "platform/Picture.h"
+#include "platform/PictureEncoder.h"
 #include "platform/SafeFile.h"
 #include "platform/SurfaceImage.h"
 #include "platform/SurfaceLimits.h"
@@ -354,10 +354,10 @@ bool WritePicture(const QImage& picture, const QString& outputPath, QString* err
         [&](QIODevice& file, QString* why) {
             if (type == QLatin1String("ppm"))
                 return WritePpm(file, picture);
-            QImageWriter writer(&file, type.toLatin1());
-            const bool written = writer.write(picture.convertToFormat(QImage::Format_RGB888));
-            *why = writer.errorString();
-            return written;
+            QByteArray bytes;
+            if (!EncodePicture(picture.convertToFormat(QImage::Format_RGB888), type.toLatin1(), -1, &bytes, why))
+                return false;
+            return file.write(bytes) == bytes.size();
         },
         &reason);
     if (!saved) {

@@ -110,8 +110,9 @@ TEST_P(InkRenderHostileTest, RefusedAtOnceWithOneLineAndOutputUntouched)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     c.setup(dir.path());
-    if (c.script)
+    if (c.script) {
         ASSERT_TRUE(hostile::Write(dir.filePath("s.ink"), QByteArray(c.script).replace("%D", QFile::encodeName(dir.path()))));
+    }
     const QString output = dir.filePath(c.output);
     const QByteArray before = hostile::ModeOf(output) && S_ISREG(hostile::ModeOf(output)) ? ReadFile(output) : QByteArray();
     const mode_t modeBefore = hostile::ModeOf(output);
@@ -198,16 +199,27 @@ TEST(InkRenderOutputTest, FullDiskSaysSo)
     if (!disk.IsMounted())
         GTEST_SKIP() << "cannot mount a small filesystem here (needs root and the mount privilege)";
     QTemporaryDir dir;
-    ASSERT_TRUE(WriteFile(dir.filePath("s.ink"), "attach 400 400\nbkcolor 0x102030\nclear\n"));
-    const QString output = disk.Path("full.bmp");
-    ASSERT_TRUE(WriteFile(output, "older"));
-    const ToolRun run = RunTool({dir.filePath("s.ink"), output});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_EQ(QString::fromLocal8Bit(run.err),
-              dir.filePath("s.ink") + QStringLiteral(":0: cannot write '%1': No space left on device\n").arg(output));
-    EXPECT_EQ(ReadFile(output), QByteArray("older"));
-    EXPECT_EQ(QDir(disk.Root()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.bmp"});
+    // Noise: it does not compress, so even the PNG overflows the disk (where
+    // the PNG library would print its own "Write Error" if it wrote the file).
+    QImage noise(300, 300, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, (state = state * 1664525u + 1013904223u) >> 8);
+    ASSERT_TRUE(noise.save(dir.filePath("noise.png")));
+    ASSERT_TRUE(WriteFile(dir.filePath("s.ink"), "attach 300 300\nbackground noise.png\nclear\n"));
+    for (const char* name : {"full.bmp", "full.png"}) {
+        const QString output = disk.Path(QString::fromLatin1(name));
+        ASSERT_TRUE(WriteFile(output, "older"));
+        const ToolRun run = RunTool({dir.filePath("s.ink"), output});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(QString::fromLocal8Bit(run.err),
+                  dir.filePath("s.ink") + QStringLiteral(":0: cannot write '%1': No space left on device\n").arg(output));
+        EXPECT_EQ(ReadFile(output), QByteArray("older"));
+        EXPECT_TRUE(QFile::remove(output));
+        EXPECT_TRUE(QDir(disk.Root()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no temporary file left";
+    }
 }
 
 // Pictures that fit a surface open whatever Qt's own decode limit, and the
