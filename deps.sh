@@ -5,7 +5,7 @@ set -euo pipefail
 # qt6-l10n-tools and qt6-tools-dev: lrelease/lupdate and their CMake support,
 # which build the English translation; dpkg-dev: dpkg-shlibdeps, which finds
 # the Debian package's library dependencies (cpack -G DEB).
-PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
+PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libpng-dev libgtest-dev libbenchmark-dev
           fonts-wqy-microhei qt6-translations-l10n qt6-l10n-tools qt6-tools-dev dpkg-dev libhiredis-dev "$@")
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -8,6 +8,9 @@
 
 #include "platform/GuiSession.h"
 #include "platform/SurfaceImage.h"
+#include "platform/SurfaceLimits.h"
+
+static_assert(kMaxDibBytes == kMaxSurfaceBytes, "one surface limit: platform/SurfaceLimits.h");
 
 int DibStride(int width)
 {
@@ -20,12 +23,10 @@ HBITMAP CreateDIBSection(int width, int height, BYTE** ppBits)
 {
     if (ppBits)
         *ppBits = nullptr;
+    if (!SurfaceSizeAllowed(width, height))
+        return nullptr;
     const int stride = DibStride(width);
-    if (stride < 0 || height <= 0 || height > (1 << 28))
-        return nullptr;
     const long long bytes = static_cast<long long>(stride) * height;
-    if (bytes > kMaxDibBytes)
-        return nullptr;
     BYTE* bits = new (std::nothrow) BYTE[static_cast<size_t>(bytes)];
     if (!bits)
         return nullptr;

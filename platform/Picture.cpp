@@ -9,10 +9,14 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 #include "platform/DeviceContext.h"
 #include "platform/GuiSession.h"
+#include "platform/PictureReader.h"
 #include "platform/SurfaceImage.h"
 #include "platform/Wnd.h"
 
@@ -21,6 +25,15 @@ struct Gdiplus::Bitmap::Impl {
 };
 
 namespace {
+
+thread_local PictureFault t_lastFault = PictureFault::None;
+thread_local QString t_lastDetail;
+
+void NoteFailure(PictureFault fault, const QString& detail)
+{
+    t_lastFault = fault;
+    t_lastDetail = detail;
+}
 
 QString PathFromWide(const wchar_t* path)
 {
@@ -40,11 +53,23 @@ namespace Gdiplus {
 
 Bitmap::Bitmap(const wchar_t* fileName, bool) : m_pImpl(new Impl)
 {
-    QImageReader reader(PathFromWide(fileName));
-    reader.setAutoTransform(true);
-    if (!reader.read(&m_pImpl->image) || m_pImpl->image.isNull()) {
-        m_pImpl->image = QImage();
-        m_status = QFileInfo::exists(PathFromWide(fileName)) ? UnknownImageFormat : FileNotFound;
+    QString detail;
+    PictureFault fault = DecodePictureFile(PathFromWide(fileName), &m_pImpl->image, &detail);
+    if (fault == PictureFault::None && m_pImpl->image.isNull())
+        fault = PictureFault::NotAPicture;   // an empty file
+    NoteFailure(fault, detail);
+    switch (fault) {
+    case PictureFault::None:
+        break;
+    case PictureFault::CannotOpen:
+        m_status = FileNotFound;
+        break;
+    case PictureFault::TooLarge:
+        m_status = OutOfMemory;
+        break;
+    default:
+        m_status = UnknownImageFormat;
+        break;
     }
 }
 
@@ -93,7 +118,24 @@ bool IsFileReadable(const wchar_t* path)
     if (!path)
         return false;
     const QByteArray local = QFile::encodeName(PathFromWide(path));
-    return !local.isEmpty() && ::access(local.constData(), R_OK) == 0;
+    if (local.isEmpty() || ::access(local.constData(), R_OK) != 0) {
+        NoteFailure(PictureFault::CannotOpen, QString::fromLocal8Bit(std::strerror(local.isEmpty() ? ENOENT : errno)));
+        return false;
+    }
+    return true;
+}
+
+std::string DescribeLastPictureFailure(const std::string& what)
+{
+    const QString subject = QString::fromStdString(what);
+    switch (t_lastFault) {
+    case PictureFault::None:
+        return std::string();
+    case PictureFault::CannotOpen:
+        return QStringLiteral("cannot read %1: %2").arg(subject, t_lastDetail).toStdString();
+    default:
+        return (subject + QLatin1Char(' ') + PictureFaultText(t_lastFault, t_lastDetail)).toStdString();
+    }
 }
 
 Gdiplus::Bitmap* CaptureScreenArea(RECT rect, CWnd* window)

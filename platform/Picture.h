@@ -8,6 +8,8 @@
 //   }
 #pragma once
 
+#include <string>
+
 #include "platform/WinTypes.h"
 
 class CDC;
@@ -19,7 +21,9 @@ enum Status { Ok = 0, InvalidParameter = 2, OutOfMemory = 3, FileNotFound = 10, 
 
 class Bitmap {
 public:
-    // Decodes a picture file (PNG, BMP, JPEG and the rest Qt reads).
+    // Decodes a picture file (PNG, BMP, JPEG and the rest Qt reads) completely
+    // (platform/PictureReader.h); on failure the picture is empty and
+    // DescribeLastPictureFailure says why.
     explicit Bitmap(const wchar_t* fileName, bool useEmbeddedColorManagement = false);
     // Copies a surface; the palette is unused (always null here).
     Bitmap(HBITMAP bitmap, void* palette);
@@ -52,6 +56,12 @@ private:
 
 // True when the file exists and can be read (the platform's access test).
 bool IsFileReadable(const wchar_t* path);
+
+// Why the latest IsFileReadable or Bitmap from a file on this thread found no
+// picture, as a sentence about what (for example "background 'x.png'"):
+// "cannot read background 'x.png': it is a FIFO, not a regular file",
+// "background 'x.png' is truncated or corrupt (...)". Empty after a success.
+std::string DescribeLastPictureFailure(const std::string& what);
 
 // Copies an area of the screen (window null: screen coordinates of the primary
 // screen) or of a window's client area into a new picture. Null where there is

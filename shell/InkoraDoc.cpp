@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 
+#include "platform/PictureEncoder.h"
+#include "platform/PictureReader.h"
+#include "platform/SafeFile.h"
 #include "shell/InkoraApp.h"
 #include "shell/Strings.h"
 
@@ -35,52 +35,47 @@ QString WithPictureSuffix(const QString& path)
 
 bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = FrameworkText::FileUnreadable();
-        return false;
-    }
-    *picture = QImage();
-    if (file.size() == 0)
+    // Only a regular file is opened (a FIFO or device would block or read
+    // as empty), and a picture only if it decodes whole.
+    QString detail;
+    const PictureFault fault = DecodePictureFile(path, picture, &detail);
+    switch (fault) {
+    case PictureFault::None:
         return true;
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
+    case PictureFault::CannotOpen:
+        *reason = FrameworkText::FileUnreadable();
+        break;
+    case PictureFault::TooLarge:
+        *reason = FrameworkText::PictureTooLarge();
+        detail = QStringLiteral("too large (%1)").arg(detail);
+        break;
+    case PictureFault::Corrupt:
+        *reason = FrameworkText::PictureDamaged();
+        break;
+    case PictureFault::NotAPicture:
         *reason = FrameworkText::NotAPicture();
-        const QString detail = reader.errorString();
-        if (!detail.isEmpty())
-            *reason += QCoreApplication::translate("FrameworkText", "（%1）").arg(detail);
-        return false;
+        break;
     }
-    *picture = std::move(image);
-    return true;
+    if (!detail.isEmpty())
+        *reason += QCoreApplication::translate("FrameworkText", "（%1）").arg(detail);
+    return false;
 }
 
 bool WritePictureFile(const QString& path, const QImage& picture, QString* reason)
 {
-    // QSaveFile writes beside the target and renames over it only after
-    // everything is on disk, so a failed save leaves the older file intact.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
+    // Written beside the target and renamed over it only after everything is
+    // on disk, so a failed save leaves the older file intact; devices, FIFOs
+    // and read-only files are refused, symlinks written through.
     const QByteArray format = FormatForName(path);
-    QImageWriter writer(&file, format);
-    if (format == "jpeg")
-        writer.setQuality(95);
-    if (!writer.write(picture)) {
-        *reason = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFileAtomically(
+        path,
+        [&](QIODevice& file, QString* why) {
+            QByteArray bytes;
+            if (!EncodePicture(picture, format, format == "jpeg" ? 95 : -1, &bytes, why))
+                return false;
+            return file.write(bytes) == bytes.size();
+        },
+        reason);
 }
 
 CInkoraDoc::CInkoraDoc()

@@ -180,6 +180,16 @@ QString NoCanvas()
     return QCoreApplication::translate("FrameworkText", "窗口太小，没有可保存的画布。");
 }
 
+QString PictureDamaged()
+{
+    return QCoreApplication::translate("FrameworkText", "图片不完整或已损坏。");
+}
+
+QString PictureTooLarge()
+{
+    return QCoreApplication::translate("FrameworkText", "图片太大，画布容纳不下。");
+}
+
 QString OpenFileFilters()
 {
     return QCoreApplication::translate("FrameworkText",

@@ -47,6 +47,8 @@ QString OpenFailed(const QString& path, const QString& reason);
 QString SaveFailed(const QString& path, const QString& reason);
 QString NotAPicture();                                // reason: neither empty nor a picture
 QString FileUnreadable();                             // reason: missing or not readable
+QString PictureDamaged();                             // reason: truncated or corrupt picture
+QString PictureTooLarge();                            // reason: larger than a surface may be
 QString NoCanvas();                                   // reason: the view has no canvas to save
 QString OpenFileFilters();                            // file-dialog filters for Open
 QString SaveFileFilters();                            // and for Save As

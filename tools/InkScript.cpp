@@ -3,13 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <limits>
 #include <vector>
 
+#include "platform/Picture.h"
+#include "platform/PictureEncoder.h"
+#include "platform/SafeFile.h"
 #include "platform/SurfaceImage.h"
+#include "platform/SurfaceLimits.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -235,23 +239,23 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     const auto i32 = [](int64_t v) { return int(int32_t(v)); };
     const auto u32 = [](int64_t v) { return uint32_t(v); };
     switch (command.op) {
-    case InkOp::Attach:
+    case InkOp::Attach: {
+        // Sizes of 0 or less make no surface, as the canvas defines; sizes too
+        // large to draw on are refused before anything is allocated.
+        std::string why;
+        if (a[0] > 0 && a[1] > 0 && !SurfaceSizeAllowed(a[0], a[1], &why)) {
+            *error = QStringLiteral("surface ") + QString::fromStdString(why);
+            return false;
+        }
         m_canvas.Attach(&m_dc, i32(a[0]), i32(a[1]));
         m_nAttachLine = line;
         break;
+    }
     case InkOp::Background: {
         const QString path = ResolvePath(m_baseDir, command.path);
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            *error = QStringLiteral("background '%1' is a folder, not a picture").arg(path);
-            return false;
-        }
-        if (!info.exists() || !info.isReadable()) {
-            *error = QStringLiteral("cannot read background '%1'").arg(path);
-            return false;
-        }
         if (!m_canvas.LoadBackground(path.toStdWString().c_str())) {
-            *error = QStringLiteral("background '%1' is not a picture that can be read").arg(path);
+            *error = QString::fromStdString(
+                DescribeLastPictureFailure(QStringLiteral("background '%1'").arg(path).toStdString()));
             return false;
         }
         break;
@@ -293,10 +297,12 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
 bool CInkScriptRunner::Run(QIODevice& script, const QString& scriptName, QString* error)
 {
     int line = 0;
-    while (!script.atEnd()) {
+    // Read until a read gives nothing: a pipe may say it is at its end
+    // before its first bytes have arrived.
+    for (;;) {
         QByteArray text = script.readLine();
         if (text.isEmpty())
-            break;   // nothing read although not at the end: a read error, reported below
+            break;   // the end, or a read error reported below
         ++line;
         if (text.endsWith('\n'))
             text.chop(1);
@@ -310,7 +316,7 @@ bool CInkScriptRunner::Run(QIODevice& script, const QString& scriptName, QString
         }
     }
     const auto* file = qobject_cast<const QFileDevice*>(&script);
-    if (!script.atEnd() || (file && file->error() != QFileDevice::NoError)) {
+    if (file && file->error() != QFileDevice::NoError) {
         *error = LineError(scriptName, kWholeScriptLine,
                            QStringLiteral("cannot read the script: %1").arg(script.errorString()));
         return false;
@@ -342,28 +348,20 @@ bool WritePicture(const QImage& picture, const QString& outputPath, QString* err
         *error = QStringLiteral("cannot write '%1': there is no surface").arg(outputPath);
         return false;
     }
-    QSaveFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, file.errorString());
-        return false;
-    }
-    bool written;
     QString reason;
-    if (type == QLatin1String("ppm")) {
-        written = WritePpm(file, picture);
-        reason = file.errorString();
-    } else {
-        QImageWriter writer(&file, type.toLatin1());
-        written = writer.write(picture.convertToFormat(QImage::Format_RGB888));
-        reason = writer.errorString();
-    }
-    if (!written) {
-        file.cancelWriting();
+    const bool saved = SaveFileAtomically(
+        outputPath,
+        [&](QIODevice& file, QString* why) {
+            if (type == QLatin1String("ppm"))
+                return WritePpm(file, picture);
+            QByteArray bytes;
+            if (!EncodePicture(picture.convertToFormat(QImage::Format_RGB888), type.toLatin1(), -1, &bytes, why))
+                return false;
+            return file.write(bytes) == bytes.size();
+        },
+        &reason);
+    if (!saved) {
         *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, reason);
-        return false;
-    }
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, file.errorString());
         return false;
     }
     return true;
@@ -380,6 +378,9 @@ bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QStri
     // Checked first: a script may run a long time, only to find it cannot be saved.
     if (PictureTypeOf(outputPath).isEmpty())
         return fail(QStringLiteral("cannot write '%1': unknown picture type (use .png, .bmp or .ppm)").arg(outputPath));
+    const QString refusal = WriteRefusal(outputPath);
+    if (!refusal.isEmpty())
+        return fail(QStringLiteral("cannot write '%1': %2").arg(outputPath, refusal));
 
     QFile script;
     QString baseDir;
@@ -388,13 +389,20 @@ bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QStri
             return fail(QStringLiteral("cannot read the script from standard input: %1").arg(script.errorString()));
         baseDir = QDir::currentPath();
     } else {
-        script.setFileName(scriptPath);
-        const QFileInfo info(scriptPath);
-        if (info.isDir())
-            return fail(QStringLiteral("cannot read the script: it is a folder"));
-        if (!script.open(QIODevice::ReadOnly))
+        QString why;
+        const int fd = OpenForReading(scriptPath, ReadableKind::RegularFileOrPipe, &why);
+        if (fd < 0)
+            return fail(QStringLiteral("cannot read the script: %1").arg(why));
+        if (!script.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return fail(QStringLiteral("cannot read the script: %1").arg(script.errorString()));
-        baseDir = info.absolutePath();
+        }
+        // A pipe handed over as /dev/fd/N (process substitution) has no
+        // folder of its own: its paths start where it was run, as for stdin.
+        const QString folder = QFileInfo(scriptPath).absolutePath();
+        baseDir = folder == QLatin1String("/dev/fd") || folder.startsWith(QLatin1String("/proc/"))
+            ? QDir::currentPath()
+            : folder;
     }
 
     CInkScriptRunner runner(baseDir);
@@ -405,7 +413,7 @@ bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QStri
     const QImage picture = runner.Picture();
     if (picture.isNull()) {
         *error = LineError(name, runner.AttachLine(),
-                           QStringLiteral("this 'attach' made no surface (size 0, negative or too large): "
+                           QStringLiteral("this 'attach' made no surface (size 0 or negative, or out of memory): "
                                           "there is nothing to write"));
         return false;
     }

@@ -2,16 +2,20 @@
 // random well-formed lines with extreme numbers. Nothing may crash (this suite
 // runs under the address and undefined-behaviour sanitizers), every verdict
 // must come with a message naming a line of the script, and well-formed lines
-// must run.
+// must run. Some scripts also go through the inkora-render program itself,
+// which must agree with the runner, and faults planted at a known line must be
+// reported at exactly that line.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <random>
 
 #include "InkToolSupport.h"
+#include "support/HostileFiles.h"
 
 using namespace inktest;
 
@@ -108,9 +112,10 @@ public:
     }
 
     // Small surfaces, or sizes that leave none; never a huge allocation.
+    // (Sizes too large for a surface are faults: see PlantedFaults.)
     QByteArray Attach()
     {
-        static const int64_t kOdd[] = {0, -1, INT32_MIN, INT32_MAX};
+        static const int64_t kOdd[] = {0, -1, INT32_MIN};
         const int64_t w = Chance(10) ? Pick(kOdd) : Between(1, 96);
         const int64_t h = Chance(10) ? Pick(kOdd) : Between(1, 96);
         return "attach " + Number(w) + ' ' + Number(h);
@@ -137,7 +142,8 @@ public:
                                                         : Between(4294967296LL, INT64_MAX / 2)));
             break;
         case 4:
-            return RandomBytes(60, false);
+            return Chance(90) ? RandomBytes(60, false)
+                              : "attach " + Number(Between(1, 9)) + ' ' + Number(Between(32768, INT32_MAX));
         default:
             break;
         }
@@ -239,6 +245,124 @@ TEST_F(InkScriptFuzzTest, MangledScriptsFailCleanly)
     }
     EXPECT_GT(m_failures, 0);
     EXPECT_LT(m_failures, m_runs);
+}
+
+// Lines that must fail where they stand, whatever came before them.
+QByteArray PlantedFault(Generator& random)
+{
+    static const char* const kFaults[] = {
+        "bogus 1 2",
+        "dot 1",
+        "width 0x1FFFFFFFF",
+        "attach 40000 1",
+        "attach 3 89478486",
+        "background fifo.png",
+        "background cut.bmp",
+        "background cut.jpg",
+        "background cut.gif",
+        "background cut.png",
+        "background /dev/zero",
+        "background sub",
+    };
+    return random.Pick(kFaults);
+}
+
+class InkScriptPlantedFaultTest : public InkScriptFuzzTest {
+protected:
+    void SetUp() override
+    {
+        InkScriptFuzzTest::SetUp();
+        ASSERT_TRUE(hostile::MakeFifo(m_dir.filePath("fifo.png")));
+        for (const char* format : {"bmp", "jpeg", "gif", "png"}) {
+            const QString name = QStringLiteral("cut.") + (QLatin1String(format) == QLatin1String("jpeg")
+                                                             ? QStringLiteral("jpg")
+                                                             : QString::fromLatin1(format));
+            ASSERT_TRUE(hostile::Write(m_dir.filePath(name), hostile::Truncated(QLatin1String(format))));
+        }
+    }
+
+    // A well-formed script of lines lines with a fault planted at line at.
+    QByteArray ScriptWithFault(Generator& random, int lines, int at)
+    {
+        QByteArray script;
+        for (int line = 1; line <= lines; ++line) {
+            if (line == at)
+                script += PlantedFault(random);
+            else if (line == 1)
+                script += random.Attach();
+            else
+                script += random.Chance(3) ? random.Attach() : random.ValidLine();
+            script += '\n';
+        }
+        return script;
+    }
+};
+
+TEST_F(InkScriptPlantedFaultTest, ReportedAtItsExactLine)
+{
+    Generator random(kSeed + 3);
+    for (int i = 0; i < 150; ++i) {
+        const int lines = int(random.Between(2, 60));
+        const int at = int(random.Between(2, lines));
+        const QByteArray script = ScriptWithFault(random, lines, at);
+        CInkScriptRunner runner(m_dir.path());
+        QString error;
+        ASSERT_FALSE(RunScript(runner, script, &error, QStringLiteral("fuzz.ink"))) << script.toStdString();
+        EXPECT_EQ(MessageLine(error), at) << error.toStdString() << "\n--- script ---\n" << script.toStdString();
+    }
+}
+
+// The program itself, on scripts the runner also judges: the same verdict and
+// message, nothing on stdout, and the output either the whole picture or, on
+// a fault, exactly what was there before.
+TEST_F(InkScriptPlantedFaultTest, ProgramAgreesWithTheRunner)
+{
+    Generator random(kSeed + 4);
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const bool planted = i % 2 == 1;
+        const int lines = int(random.Between(2, 30));
+        // Without a planted fault (at line 0) the script may still make no
+        // surface, which only the program reports.
+        const QByteArray script = ScriptWithFault(random, lines, planted ? int(random.Between(2, lines)) : 0);
+        ASSERT_TRUE(WriteFile(m_dir.filePath("fuzz.ink"), script));
+        const QString output = m_dir.filePath("out.png");
+        const bool older = i % 4 < 2;
+        QFile::remove(output);
+        if (older) {
+            ASSERT_TRUE(WriteFile(output, "an older picture"));
+        }
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                | QDir::NoDotAndDotDot);
+
+        CInkScriptRunner runner(m_dir.path());
+        QString error;
+        const bool ok = RunScript(runner, script, &error, QStringLiteral("fuzz.ink"))
+            && !runner.Picture().isNull();
+        const ToolRun run = RunTool({QStringLiteral("fuzz.ink"), QStringLiteral("out.png")}, m_dir.path());
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        if (ok) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            EXPECT_EQ(QImage(output).convertToFormat(QImage::Format_RGB888),
+                      runner.Picture().convertToFormat(QImage::Format_RGB888));
+        } else {
+            EXPECT_EQ(run.exitCode, 2);
+            if (!error.isEmpty()) {
+                EXPECT_EQ(QString::fromLocal8Bit(run.err), error + QLatin1Char('\n'));
+            }
+            EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+            EXPECT_EQ(QFileInfo::exists(output), older);
+            if (older) {
+                EXPECT_EQ(ReadFile(output), QByteArray("an older picture"));
+            }
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                  | QDir::NoDotAndDotDot),
+                      before)
+                << "no temporary file left";
+        }
+    }
 }
 
 } // namespace

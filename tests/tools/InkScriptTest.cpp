@@ -366,10 +366,11 @@ TEST(InkRunnerTest, BackgroundPathsStartAtTheBaseFolder)
         const char* line;
         QString message;
     };
-    for (const Bad& bad : {Bad{"background missing.png", "cannot read background '" + dir.filePath("missing.png") + "'"},
+    for (const Bad& bad : {Bad{"background missing.png",
+                               "cannot read background '" + dir.filePath("missing.png") + "': No such file or directory"},
                            Bad{"background sub/notes.txt",
                                "background '" + dir.filePath("sub/notes.txt") + "' is not a picture that can be read"},
-                           Bad{"background sub", "background '" + dir.filePath("sub") + "' is a folder, not a picture"}}) {
+                           Bad{"background sub", "cannot read background '" + dir.filePath("sub") + "': it is a folder"}}) {
         CInkScriptRunner failing(dir.path());
         EXPECT_FALSE(RunScript(failing, QByteArray("attach 4 4\n") + bad.line + "\n", &error)) << bad.line;
         EXPECT_EQ(error, "test.ink:2: " + bad.message);
@@ -378,7 +379,7 @@ TEST(InkRunnerTest, BackgroundPathsStartAtTheBaseFolder)
 
 TEST(InkRunnerTest, AttachWithoutSurfaceLeavesNoPicture)
 {
-    for (const char* size : {"0 0", "-5 10", "10 0", "2147483647 1", "1 2147483647"}) {
+    for (const char* size : {"0 0", "-5 10", "10 0", "-2147483648 1"}) {
         CInkScriptRunner runner(QDir::currentPath());
         QString error;
         // Drawing after such an attach is allowed and draws nowhere.
@@ -389,6 +390,30 @@ TEST(InkRunnerTest, AttachWithoutSurfaceLeavesNoPicture)
         EXPECT_TRUE(runner.IsAttached());
         EXPECT_TRUE(runner.Picture().isNull()) << size;
     }
+}
+
+// Sizes no surface may have are refused where they stand, before anything is
+// allocated, naming the limit.
+TEST(InkRunnerTest, AttachTooLargeIsRefusedAtItsLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"2147483647 1", "surface 2147483647 x 1 is too large (at most 32767 pixels a side)"},
+        {"1 2147483647", "surface 1 x 2147483647 is too large (at most 32767 pixels a side)"},
+        {"32768 5", "surface 32768 x 5 is too large (at most 32767 pixels a side)"},
+        {"32767 10923", "surface 32767 x 10923 is too large (at most 1024 MiB of surface memory)"},
+    };
+    for (const auto& [size, message] : cases) {
+        CInkScriptRunner runner(QDir::currentPath());
+        QString error;
+        EXPECT_FALSE(RunScript(runner, QByteArray("attach 5 5\nwidth 3\nattach ") + size + "\nclear\n", &error));
+        EXPECT_EQ(error, QStringLiteral("test.ink:3: ") + QLatin1String(message));
+        EXPECT_EQ(runner.Picture().size(), QSize(5, 5)) << "the surface before stays";
+    }
+    // The largest sides that are allowed, in the thin shapes.
+    CInkScriptRunner runner(QDir::currentPath());
+    QString error;
+    EXPECT_TRUE(RunScript(runner, "attach 32767 1\nattach 1 32767\nclear\n", &error)) << error.toStdString();
+    EXPECT_EQ(runner.Picture().size(), QSize(1, 32767));
 }
 
 TEST(InkRunnerTest, LimitsTheNumberOfContacts)
