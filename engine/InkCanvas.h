@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 
 #include "engine/NodeList.h"
 #include "engine/PenTip.h"
@@ -98,4 +99,18 @@ public:
     template <class Walk>
     void WalkLine(float x1, float y1, float x2, float y2, Walk& walk);
     void DrawBanner();
+
+private:
+    // Builds the tip the pen type and width give (the brush also restarts its
+    // entry taper) and makes it the current tip.
+    void ApplyPen(CPenTip* tip);
+    // A new contact's tip gets the pen settings, and so do the tips that may
+    // have changed since they last got them; the others would come out the
+    // same, so a contact costs the same however many came before.
+    void SettleNewTip(CPenTip* tip);
+    void MakeCurrent(CPenTip* tip);
+
+    // Tips that were current since the pen settings were last applied to them
+    // (the current tip counts as one too).
+    std::unordered_set<CPenTip*> m_unsettledTips;
 };
