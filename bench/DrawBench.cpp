@@ -1,24 +1,39 @@
 // Time to draw the whole stroke set (and the 10-finger set) with our canvas,
-// every pen type at widths 4, 9 and 20, against QPainter, Cairo and libmypaint
-// drawing the same curve at the same widths. Ends with a side-by-side table:
-// our time over the fastest of QPainter and Cairo (the pens) and over
-// libmypaint (the brush's peer), from the same run.
-#include <benchmark/benchmark.h>
-
+// every pen type at widths 4, 9 and 20, once with each blend kernel the
+// processor has (plain, AVX2, AVX-512), against QPainter, Cairo, AGG and
+// libmypaint drawing the same curve at the same widths.
+//
+// Every case is drawn --reps times (5 by default), the cases interleaved: each
+// repetition runs all of them, in a new shuffled order, so a slow spell of a
+// shared machine spreads over every renderer instead of landing on one.
+// Times are the drawing thread's CPU time (time spent waiting for a processor
+// does not count), given as median (min, max); wall time is shown beside it.
+// Each row also gives the pixels the renderer changed. The table ends with the
+// ratios the targets are stated in, from the same run.
+//
+//   inkora-bench-draw [--reps N] [--filter TEXT]   (TEXT: part of a case name)
 #include <omp.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <type_traits>
+#include <vector>
 
 #include "bench/Peers.h"
-#include "bench/reference/InkCanvas.h"
 #include "bench/StrokeSet.h"
+#include "engine/BlendKernel.h"
 #include "platform/GuiSession.h"
 
 using namespace inkbench;
+using blendkernel::Kernel;
 
 namespace {
 
@@ -44,119 +59,195 @@ std::vector<NamedSet>& Sets()
     return sets;
 }
 
-void SetCounters(benchmark::State& state, const StrokeSet& set)
+double ThreadSeconds()
 {
-    state.counters["samples"] = set.samples;
-    state.counters["per_sample"] =
-        benchmark::Counter(double(set.samples), benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Times draw() over the set; before each round the surface is made white again,
-// untimed.
-template <class Whiten, class Draw>
-void TimeRounds(benchmark::State& state, const StrokeSet& set, Whiten whiten, Draw draw)
+// Pixels of a blue-green-red or 32-bit buffer that are no longer white.
+long ChangedPixels(const uint8_t* bits, int stride, int bytesPerPixel)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        whiten();
-        state.ResumeTiming();
-        draw();
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, set);
-}
-
-template <class Canvas>
-void EngineBench(benchmark::State& state, const NamedSet* s, int penType, int width)
-{
-    BasicBenchCanvas<Canvas> bench(penType, width);
-    TimeRounds(state, s->set, [&] { bench.Whiten(); }, [&] { PlayEvents(bench.canvas, s->set); });
-}
-
-// The vector renderers draw the pens' curve; libmypaint the brush's (same
-// points, the brush's pressures).
-template <class Peer>
-void PeerBench(benchmark::State& state, const NamedSet* s, int width)
-{
-    Peer peer;
-    const CurveRecord& curve = std::is_same_v<Peer, MyPaintPeer> ? s->brush : s->pens;
-    TimeRounds(state, s->set, [&] { peer.Whiten(); }, [&] { peer.Draw(curve, width); });
-}
-
-void Setup(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond);
-}
-
-std::string Key(const std::string& who, const char* set, int width)
-{
-    return who + "/w" + std::to_string(width) + "/" + set;
-}
-
-// Keeps each benchmark's mean CPU time (ms per set) for the closing table: on
-// a machine shared with other work, time spent waiting for the processor is
-// not the renderer's.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const double ms = run.cpu_accumulated_time * 1e3 / double(run.iterations);
-            // With repetitions keep the fastest: the least disturbed.
-            auto [it, added] = times.emplace(run.run_name.function_name, ms);
-            if (!added && ms < it->second)
-                it->second = ms;
+    long changed = 0;
+    for (int y = 0; y < kCanvasHeight; ++y) {
+        const uint8_t* row = bits + size_t(y) * size_t(stride);
+        for (int x = 0; x < kCanvasWidth; ++x) {
+            const uint8_t* p = row + bytesPerPixel * x;
+            changed += (p[0] & p[1] & p[2]) != 255;
         }
     }
-    std::map<std::string, double> times;
+    return changed;
+}
+
+// One timed drawing: a fresh renderer is made and whitened (untimed), then
+// draws the set; returns CPU and wall seconds and the pixels it changed.
+struct Sample {
+    double cpu, wall;
+    long pixels;
 };
 
-void PrintTable(const std::map<std::string, double>& times)
+struct Case {
+    std::string set, renderer, kernel;   // kernel: ours only
+    int penType = 0;                     // ours only
+    int width = 0;
+    std::function<Sample()> run;
+    std::vector<Sample> samples;
+};
+
+template <class Draw>
+Sample Timed(Draw draw)
 {
-    auto find = [&](const std::string& key) {
-        auto it = times.find(key);
-        return it == times.end() ? -1.0 : it->second;
-    };
-    std::printf("\nms per set; ours also in us per sample; before = the engine before its speed work;\n"
-                "ratio = ours / fastest peer of the same run (pens: QPainter or Cairo; brush: libmypaint)\n");
-    std::printf("%-11s %5s %-11s %9s %17s %9s %9s %9s %10s  %s\n", "set", "width", "pen", "before", "ours", "qpainter",
-                "cairo", "libmypaint", "speed-up", "ratio");
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadSeconds();
+    draw();
+    const double cpu = ThreadSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    return {cpu, wall, 0};
+}
+
+std::vector<Case> MakeCases()
+{
+    std::vector<Case> cases;
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512})
+        if (blendkernel::KernelAvailable(k))
+            kernels.push_back(k);
     for (const NamedSet& s : Sets()) {
+        const NamedSet* set = &s;
         for (int width : kBenchWidths) {
-            const double qp = find(Key("qpainter", s.name, width));
-            const double ca = find(Key("cairo", s.name, width));
-            const double mp = find(Key("mypaint", s.name, width));
             for (int pen : kPenTypes) {
-                const double ours = find(Key(std::string("engine/") + PenName(pen), s.name, width));
-                const double before = find(Key(std::string("before/") + PenName(pen), s.name, width));
-                if (ours < 0)
-                    continue;
-                const bool brush = pen == PENTYPE_BRUSH;
-                const double fastest = brush ? mp : (qp < 0 ? ca : (ca < 0 ? qp : std::min(qp, ca)));
-                const char* peer = brush ? "libmypaint" : (fastest == qp ? "qpainter" : "cairo");
-                char oursText[40];
-                std::snprintf(oursText, sizeof oursText, "%.2f (%.2f)", ours, ours * 1e3 / s.set.samples);
-                // A renderer left out by the filter shows as "-".
-                auto ms = [](double value) {
-                    char text[24] = "-";
-                    if (value >= 0)
-                        std::snprintf(text, sizeof text, "%.2f", value);
-                    return std::string(text);
-                };
-                const std::string speedUp = before > 0 ? ms(before / ours) + "x" : "-";
-                std::printf("%-11s %5d %-11s %9s %17s %9s %9s %9s %10s", s.name, width, PenName(pen),
-                            ms(before).c_str(), oursText, ms(qp).c_str(), ms(ca).c_str(), ms(mp).c_str(),
-                            speedUp.c_str());
-                if (fastest > 0)
-                    std::printf("  %.2f vs %s\n", ours / fastest, peer);
-                else
-                    std::printf("  -\n");
+                for (Kernel kernel : kernels) {
+                    Case c{set->name, PenName(pen), blendkernel::KernelName(kernel), pen, width, {}, {}};
+                    c.run = [set, pen, width, kernel] {
+                        const Kernel previous = blendkernel::SelectKernel(kernel);
+                        auto bench = std::make_unique<BenchCanvas>(pen, width);
+                        Sample sample = Timed([&] { PlayEvents(bench->canvas, set->set); });
+                        blendkernel::SelectKernel(previous);
+                        sample.pixels = ChangedPixels(bench->canvas.m_pBits, bench->canvas.m_nStride, 3);
+                        return sample;
+                    };
+                    cases.push_back(std::move(c));
+                }
             }
+            cases.push_back({set->name, "qpainter", "", 0, width, [set, width] {
+                                 auto peer = std::make_unique<QPainterPeer>();
+                                 Sample sample = Timed([&] { peer->Draw(set->pens, width); });
+                                 sample.pixels = ChangedPixels(peer->Image().constBits(),
+                                                               int(peer->Image().bytesPerLine()), 4);
+                                 return sample;
+                             }, {}});
+            cases.push_back({set->name, "cairo", "", 0, width, [set, width] {
+                                 auto peer = std::make_unique<CairoPeer>();
+                                 Sample sample = Timed([&] { peer->Draw(set->pens, width); });
+                                 sample.pixels = ChangedPixels(peer->Pixels(), peer->Stride(), 4);
+                                 return sample;
+                             }, {}});
+            cases.push_back({set->name, "agg", "", 0, width, [set, width] {
+                                 auto peer = std::make_unique<AggPeer>();
+                                 Sample sample = Timed([&] { peer->Draw(set->pens, width); });
+                                 sample.pixels = ChangedPixels(peer->Pixels(), AggPeer::kStride, 3);
+                                 return sample;
+                             }, {}});
+            cases.push_back({set->name, "libmypaint", "", 0, width, [set, width] {
+                                 auto peer = std::make_unique<MyPaintPeer>();
+                                 Sample sample = Timed([&] { peer->Draw(set->brush, width); });
+                                 const QImage picture = peer->Picture();
+                                 sample.pixels = ChangedPixels(picture.constBits(), int(picture.bytesPerLine()), 4);
+                                 return sample;
+                             }, {}});
         }
+    }
+    return cases;
+}
+
+struct Spread {
+    double median = -1, min = -1, max = -1, wall = -1;
+    long pixels = 0;
+};
+
+Spread Summarise(const Case& c)
+{
+    Spread out;
+    if (c.samples.empty())
+        return out;
+    std::vector<double> cpu, wall;
+    for (const Sample& s : c.samples) {
+        cpu.push_back(s.cpu * 1e3);
+        wall.push_back(s.wall * 1e3);
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    auto median = [](const std::vector<double>& v) {
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    out.median = median(cpu);
+    out.min = cpu.front();
+    out.max = cpu.back();
+    out.wall = median(wall);
+    out.pixels = c.samples.back().pixels;
+    return out;
+}
+
+std::string Name(const Case& c)
+{
+    std::string name = c.set + "/w" + std::to_string(c.width) + "/" + c.renderer;
+    if (!c.kernel.empty())
+        name += "/" + c.kernel;
+    return name;
+}
+
+void PrintTable(const std::vector<Case>& cases, const std::vector<Case*>& kept)
+{
+    std::map<std::string, Spread> by;
+    for (const Case* c : kept)
+        by[Name(*c)] = Summarise(*c);
+    std::printf("\nms of thread CPU time per set: median (min, max) over %zu interleaved repetitions; wall median;\n"
+                "pixels changed (no longer white)\n",
+                kept.empty() ? size_t(0) : kept.front()->samples.size());
+    std::printf("%-11s %5s %-11s %-7s %26s %9s %9s\n", "set", "width", "renderer", "kernel", "cpu ms", "wall ms",
+                "pixels");
+    for (const Case* c : kept) {
+        const Spread s = by[Name(*c)];
+        char cpu[64];
+        std::snprintf(cpu, sizeof cpu, "%.2f (%.2f, %.2f)", s.median, s.min, s.max);
+        std::printf("%-11s %5d %-11s %-7s %26s %9.2f %9ld\n", c->set.c_str(), c->width, c->renderer.c_str(),
+                    c->kernel.c_str(), cpu, s.wall, s.pixels);
+    }
+
+    // The targets: pens at most half the faster of QPainter and Cairo and at
+    // most 0.8 of AGG with each vector kernel; the brush at most a third of
+    // libmypaint (medians of the same run).
+    std::printf("\nratios of medians (targets: pen <= 0.50 of min(QPainter, Cairo) and <= 0.80 of AGG; "
+                "brush <= 0.33 of libmypaint)\n");
+    std::printf("%-11s %5s %-11s %-7s %14s %9s %12s\n", "set", "width", "pen", "kernel", "vs qp/cairo", "vs agg",
+                "vs mypaint");
+    for (const Case& c : cases) {
+        if (c.kernel.empty() || by.find(Name(c)) == by.end())
+            continue;
+        const std::string base = c.set + "/w" + std::to_string(c.width) + "/";
+        auto median = [&](const char* who) {
+            auto it = by.find(base + who);
+            return it == by.end() ? -1.0 : it->second.median;
+        };
+        const double ours = by[Name(c)].median;
+        const double qp = median("qpainter"), ca = median("cairo"), agg = median("agg"), mp = median("libmypaint");
+        const double vector = qp < 0 ? ca : (ca < 0 ? qp : std::min(qp, ca));
+        auto ratio = [&](double peer, double target) {
+            char text[32] = "-";
+            if (peer > 0)
+                std::snprintf(text, sizeof text, "%.2f %s", ours / peer, ours / peer <= target ? "ok" : "MISS");
+            return std::string(text);
+        };
+        if (c.penType == PENTYPE_BRUSH)
+            std::printf("%-11s %5d %-11s %-7s %14s %9s %12s\n", c.set.c_str(), c.width, c.renderer.c_str(),
+                        c.kernel.c_str(), ratio(vector, 1e9).c_str(), ratio(agg, 1e9).c_str(),
+                        ratio(mp, 0.33).c_str());
+        else
+            std::printf("%-11s %5d %-11s %-7s %14s %9s %12s\n", c.set.c_str(), c.width, c.renderer.c_str(),
+                        c.kernel.c_str(), ratio(vector, c.penType == PENTYPE_PEN ? 0.5 : 1e9).c_str(),
+                        ratio(agg, c.penType == PENTYPE_PEN ? 0.8 : 1e9).c_str(), "-");
     }
 }
 
@@ -178,6 +269,10 @@ void DumpPictures(const char* dir)
     CairoPeer ca;
     ca.Draw(s.pens, 9);
     ca.Save(base + "cairo.png");
+    AggPeer agg;
+    agg.Draw(s.pens, 9);
+    QImage(agg.Pixels(), kCanvasWidth, kCanvasHeight, AggPeer::kStride, QImage::Format_BGR888)
+        .save(QString::fromStdString(base + "agg.png"));
     MyPaintPeer mp;
     mp.Draw(s.brush, 9);
     mp.Picture().save(QString::fromStdString(base + "mypaint.png"));
@@ -188,32 +283,40 @@ void DumpPictures(const char* dir)
 
 int main(int argc, char** argv)
 {
+    int reps = 5;
+    std::string filter;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
+            reps = std::clamp(std::atoi(argv[++i]), 1, 100);
+        } else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) {
+            filter = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--reps N] [--filter TEXT]\n", argv[0]);
+            return 2;
+        }
+    }
     EnsureGuiApplication();
     // libmypaint spreads its tiles over OpenMP threads; every renderer here gets one core.
     omp_set_num_threads(1);
     if (const char* dir = std::getenv("INKORA_BENCH_DUMP"))
         DumpPictures(dir);
-    for (const NamedSet& s : Sets()) {
-        for (int width : kBenchWidths) {
-            for (int pen : kPenTypes) {
-                Setup(benchmark::RegisterBenchmark(Key(std::string("engine/") + PenName(pen), s.name, width).c_str(),
-                                                   EngineBench<CInkCanvas>, &s, pen, width));
-                Setup(benchmark::RegisterBenchmark(Key(std::string("before/") + PenName(pen), s.name, width).c_str(),
-                                                   EngineBench<inkref::CInkCanvas>, &s, pen, width));
-            }
-            Setup(benchmark::RegisterBenchmark(Key("qpainter", s.name, width).c_str(), PeerBench<QPainterPeer>, &s,
-                                               width));
-            Setup(benchmark::RegisterBenchmark(Key("cairo", s.name, width).c_str(), PeerBench<CairoPeer>, &s, width));
-            Setup(benchmark::RegisterBenchmark(Key("mypaint", s.name, width).c_str(), PeerBench<MyPaintPeer>, &s,
-                                               width));
-        }
+    std::printf("blend kernel by default: %s; rows for every kernel this processor has\n",
+                blendkernel::KernelName(blendkernel::SelectedKernel()));
+
+    std::vector<Case> cases = MakeCases();
+    std::vector<Case*> kept;
+    for (Case& c : cases)
+        if (filter.empty() || Name(c).find(filter) != std::string::npos)
+            kept.push_back(&c);
+    Random order(kSeed);
+    for (int rep = 0; rep < reps; ++rep) {
+        std::vector<Case*> round = kept;
+        for (size_t i = round.size(); i > 1; --i)
+            std::swap(round[i - 1], round[size_t(order.Int(0, int(i) - 1))]);
+        for (Case* c : round)
+            c->samples.push_back(c->run());
+        std::fprintf(stderr, "repetition %d of %d done\n", rep + 1, reps);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintTable(reporter.times);
+    PrintTable(cases, kept);
     return 0;
 }

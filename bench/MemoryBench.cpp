@@ -3,11 +3,15 @@
 // (and of the standard containers they live in) is seen.
 //   - a 1920 x 1080 canvas after 10 contacts have drawn at once (ids 1..10);
 //   - a canvas after 10,000 successive contacts (ids 1..10000, one short
-//     stroke each), measured on the canvas directly: every new id gets its own
-//     tip and spline window for the canvas's lifetime;
+//     stroke each, up to four at once), every pen type, measured on the canvas
+//     directly: every new id gets its own tip and spline window for the
+//     canvas's lifetime (the seconds column shows that a contact costs the
+//     same however many came before);
 //   - the same 10,000 touches through the view's contact slots, the path the
 //     program takes: each touch draws with the lowest free slot, so the canvas
 //     keeps only as many tips as fingers were down at once.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,9 +73,18 @@ void Report(const char* what, long long held, size_t surface, double seconds)
     std::printf("%-44s %12lld %12zu %12lld %9.3f\n", what, held, surface, held - (long long)surface, seconds);
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// The thread's CPU seconds since a start taken with Now(): waits for a
+// processor on a shared machine do not count.
+double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Seconds(double since)
+{
+    return Now() - since;
 }
 
 } // namespace
@@ -80,11 +93,11 @@ int main()
 {
     const StrokeSet fingers = MakeTenFingerSet(kSeed + 1, 1);
     std::printf("bytes held by one 1920x1080 canvas (heap, counted by operator new)\n");
-    std::printf("%-44s %12s %12s %12s %9s\n", "after", "held", "surface", "beyond", "seconds");
+    std::printf("%-44s %12s %12s %12s %9s\n", "after", "held", "surface", "beyond", "cpu s");
     for (int pen : kPenTypes) {
         for (int width : {9, 20}) {
             const long long before = g_live;
-            auto start = std::chrono::steady_clock::now();
+            const double start = Now();
             auto* bench = new BenchCanvas(pen, width);
             PlayEvents(bench->canvas, fingers);
             char what[64];
@@ -93,17 +106,14 @@ int main()
             delete bench;
         }
     }
-    for (int pen : {PENTYPE_PEN, PENTYPE_BRUSH}) {
+    // Up to four contacts draw at once, so strokes are in progress whenever a
+    // new contact arrives; the cost of a contact must not grow with those before.
+    const StrokeSet many = MakeManyContactSet(10000);
+    for (int pen : kPenTypes) {
         const long long before = g_live;
-        auto start = std::chrono::steady_clock::now();
+        const double start = Now();
         auto* bench = new BenchCanvas(pen, 9);
-        for (uint32_t id = 1; id <= 10000; ++id) {
-            const int x = int(id * 37 % 1800) + 60, y = int(id * 101 % 960) + 60;
-            bench->canvas.PenDown(x, y, id);
-            bench->canvas.PenMove(POINT{x + 5, y + 2}, id);
-            bench->canvas.PenMove(POINT{x + 11, y + 3}, id);
-            bench->canvas.PenUp(x + 11, y + 3, id);
-        }
+        PlayEvents(bench->canvas, many);
         char what[64];
         std::snprintf(what, sizeof what, "10000 successive contacts, %s width 9", PenName(pen));
         Report(what, g_live - before, bench->SurfaceBytes(), Seconds(start));
@@ -112,7 +122,7 @@ int main()
 #ifdef INKORA_BENCH_CONTACT_SLOTS
     for (int pen : {PENTYPE_PEN, PENTYPE_BRUSH}) {
         const long long before = g_live;
-        auto start = std::chrono::steady_clock::now();
+        const double start = Now();
         auto* bench = new BenchCanvas(pen, 9);
         auto* contacts = new CTouchContacts;
         // System ids keep growing, as touch systems hand them out; two fingers

@@ -5,7 +5,10 @@
 //   - Cairo on an RGB24 image surface: the same path, round caps and joins;
 //   - libmypaint on its fixed tiled surface: a brush engine laying round dabs of
 //     radius width / 2 along the same points, the brush's pressure factor as
-//     the pressure (one brush state per contact).
+//     the pressure (one brush state per contact);
+//   - AGG (Anti-Grain Geometry) straight into a 24-bit blue-green-red buffer,
+//     the layout of our surface: the same path stroked with round caps and
+//     joins, scanline anti-aliasing, solid colour.
 // A pen-down draws a dot (a zero-length round-capped line) for every pen but
 // the brush, as our canvas stamps one.
 #pragma once
@@ -17,6 +20,16 @@
 
 #include <cairo.h>
 
+#include <agg_conv_stroke.h>
+#include <agg_ellipse.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_rgb.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_p.h>
+
 extern "C" {
 #include <mypaint-brush.h>
 #include <mypaint-fixed-tiled-surface.h>
@@ -26,6 +39,7 @@ extern "C" {
 #include <cmath>
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -111,10 +125,66 @@ public:
         cairo_surface_flush(m_surface);
     }
     void Save(const std::string& path) { cairo_surface_write_to_png(m_surface, path.c_str()); }
+    const uint8_t* Pixels() const { return cairo_image_surface_get_data(m_surface); }
+    int Stride() const { return cairo_image_surface_get_stride(m_surface); }
 
 private:
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
+};
+
+class AggPeer {
+public:
+    AggPeer()
+        : m_pixels(size_t(kStride) * kCanvasHeight),
+          m_buffer(m_pixels.data(), kCanvasWidth, kCanvasHeight, kStride),
+          m_format(m_buffer),
+          m_base(m_format)
+    {
+        Whiten();
+    }
+    void Whiten() { m_base.clear(agg::rgba8(255, 255, 255)); }
+    void Draw(const CurveRecord& record, int width, bool dots = true)
+    {
+        const agg::rgba8 ink(GetRValue(kInkColor), GetGValue(kInkColor), GetBValue(kInkColor));
+        agg::rasterizer_scanline_aa<> rasterizer;
+        agg::scanline_p8 scanline;
+        agg::path_storage path;
+        for (const CurveOp& op : record.ops) {
+            if (op.kind == CurveOp::Down && dots) {
+                // A zero-length stroke draws nothing here: the dot is the cap's disc.
+                agg::ellipse dot(op.x + 0.5, op.y + 0.5, width / 2.0, width / 2.0);
+                rasterizer.reset();
+                rasterizer.add_path(dot);
+                agg::render_scanlines_aa_solid(rasterizer, scanline, m_base, ink);
+            } else if (op.kind == CurveOp::Span) {
+                path.remove_all();
+                for (int i = 0; i < op.count; ++i) {
+                    const tagFPOINT_NODE& n = record.nodes[size_t(op.first + i)];
+                    if (i == 0)
+                        path.move_to(n.x + 0.5, n.y + 0.5);
+                    else
+                        path.line_to(n.x + 0.5, n.y + 0.5);
+                }
+                agg::conv_stroke<agg::path_storage> stroke(path);
+                stroke.width(width);
+                stroke.line_cap(agg::round_cap);
+                stroke.line_join(agg::round_join);
+                rasterizer.reset();
+                rasterizer.add_path(stroke);
+                agg::render_scanlines_aa_solid(rasterizer, scanline, m_base, ink);
+            }
+        }
+    }
+    // Blue, green, red; rows kStride bytes apart.
+    const uint8_t* Pixels() const { return m_pixels.data(); }
+    static constexpr int kStride = (kCanvasWidth * 3 + 3) & ~3;
+
+private:
+    std::vector<uint8_t> m_pixels;
+    agg::rendering_buffer m_buffer;
+    agg::pixfmt_bgr24 m_format;
+    agg::renderer_base<agg::pixfmt_bgr24> m_base;
 };
 
 class MyPaintPeer {

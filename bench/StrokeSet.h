@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <list>
 #include <vector>
 
 #include "engine/InkCanvas.h"
@@ -228,7 +230,49 @@ inline StrokeSet MakeOffSurfaceSet(uint64_t seed = kSeed + 2, int strokes = 40, 
     return set;
 }
 
-// Feeds every event of the set to the canvas (ours, or the frozen reference copy).
+// `contacts` successive contacts (ids 1, 2, ...), each a short stroke of 2 to
+// 10 samples; up to four draw at once, so strokes are in progress whenever a
+// new contact arrives.
+inline StrokeSet MakeManyContactSet(int contacts, uint64_t seed = kSeed + 3, int width = kCanvasWidth,
+                                    int height = kCanvasHeight)
+{
+    Random rng(seed);
+    StrokeSet set;
+    struct Contact {
+        uint32_t id;
+        PathWalker walker;
+        int left;
+    };
+    std::list<Contact> drawing;   // a walker holds a reference: not assignable
+    uint32_t next = 1;
+    while (next <= uint32_t(contacts) || !drawing.empty()) {
+        const bool more = next <= uint32_t(contacts);
+        if (more && (drawing.empty() || (drawing.size() < 4 && rng.Int(0, 2) == 0))) {
+            PathWalker walker(rng, rng.Uniform(0, width), rng.Uniform(0, height), true, width, height);
+            const POINT at = walker.Position();
+            set.events.push_back({InkEvent::Down, int(at.x), int(at.y), next});
+            drawing.push_back({next++, walker, rng.Int(1, 9)});
+            set.strokes += 1;
+            set.samples += 1;
+            continue;
+        }
+        auto chosen = std::next(drawing.begin(), rng.Int(0, int(drawing.size()) - 1));
+        Contact& c = *chosen;
+        if (c.left == 0) {
+            const POINT at = c.walker.Position();
+            set.events.push_back({InkEvent::Up, int(at.x), int(at.y), c.id});
+            drawing.erase(chosen);
+        } else {
+            const POINT at = c.walker.Step();
+            set.events.push_back({InkEvent::Move, int(at.x), int(at.y), c.id});
+            --c.left;
+            set.samples += 1;
+        }
+    }
+    return set;
+}
+
+// Feeds every event of the set to the canvas.
 template <class Canvas>
 void PlayEvents(Canvas& canvas, const StrokeSet& set)
 {

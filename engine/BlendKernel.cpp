@@ -414,4 +414,13 @@ Kernel SelectKernel(Kernel kernel)
     return previous;
 }
 
+Kernel SelectedKernel() { return g_kernel; }
+
+const char* KernelName(Kernel kernel)
+{
+    return kernel == Kernel::Avx512 ? "avx512" : kernel == Kernel::Avx2 ? "avx2" : "plain";
+}
+
+bool PlainPath() { return g_kernel == Kernel::Bytes; }
+
 } // namespace blendkernel

@@ -78,11 +78,22 @@ struct StepJob {
 
 void BlendStep(const StepJob& job);
 
-// The kernels. The fastest one the processor has is used; tests may choose
-// another. SelectKernel returns the previous choice; a kernel the processor
-// lacks selects Bytes. Avx512 blends single stamps with the AVX2 code.
+// The kernels. The fastest one the processor has is used; tests and
+// benchmarks may choose another. SelectKernel returns the previous choice; a
+// kernel the processor lacks selects Bytes. Avx512 blends single stamps with
+// the AVX2 code.
 enum class Kernel { Bytes, Avx2, Avx512 };
 bool KernelAvailable(Kernel kernel);
 Kernel SelectKernel(Kernel kernel);
+Kernel SelectedKernel();
+// "plain", "avx2" or "avx512".
+const char* KernelName(Kernel kernel);
+
+// With Bytes selected the whole engine takes its plain path: every stamp on
+// its own with table look-ups, round tips worked out cell by cell, the brush's
+// tip rebuilt in place at every step and every tip set up again when a contact
+// is added. It draws the same bytes as the fast paths and is kept simple on
+// purpose: the tests and benchmarks compare the fast paths with it.
+bool PlainPath();
 
 } // namespace blendkernel

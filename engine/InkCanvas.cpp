@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Banner.h"
+#include "engine/BlendKernel.h"
 #include "platform/Picture.h"
 
 CInkCanvas::CInkCanvas()
@@ -128,33 +129,61 @@ void CInkCanvas::SetScaledWidth(int width, float pixelsPerUnit)
 void CInkCanvas::ApplyWidth(int width)
 {
     m_nPenWidth = width;
-    for (auto& [id, tip] : m_tips) {
-        m_pTip = tip;
-        switch (m_nPenType) {
-        case PENTYPE_PEN:
-            tip->BuildRound(float(width));
-            break;
-        case PENTYPE_BRUSH:
-            tip->BuildRound(float(width));
-            tip->m_nGrowth = 0;
-            break;
-        case PENTYPE_HIGHLIGHTER:
-            tip->BuildNib(width, kHighlighterLevel);
-            break;
-        case PENTYPE_WATERPEN:
-            tip->BuildNib(width, kWaterPenLevel);
-            break;
-        default:
-            break;   // unknown pen type: every tip keeps its mask
-        }
+    for (auto& [id, tip] : m_tips)
+        ApplyPen(tip);
+    m_unsettledTips.clear();
+}
+
+void CInkCanvas::ApplyPen(CPenTip* tip)
+{
+    m_pTip = tip;
+    switch (m_nPenType) {
+    case PENTYPE_PEN:
+        tip->BuildRound(float(m_nPenWidth));
+        break;
+    case PENTYPE_BRUSH:
+        tip->BuildRound(float(m_nPenWidth));
+        tip->m_nGrowth = 0;
+        break;
+    case PENTYPE_HIGHLIGHTER:
+        tip->BuildNib(m_nPenWidth, kHighlighterLevel);
+        break;
+    case PENTYPE_WATERPEN:
+        tip->BuildNib(m_nPenWidth, kWaterPenLevel);
+        break;
+    default:
+        break;   // unknown pen type: every tip keeps its mask
     }
+}
+
+void CInkCanvas::SettleNewTip(CPenTip* tip)
+{
+    if (blendkernel::PlainPath()) {
+        ApplyWidth(m_nPenWidth);   // every tip, as the comparison wants
+        return;
+    }
+    // Applying the settings twice gives what applying them once gave, so only
+    // tips that were current since (and could have been changed) need them.
+    if (m_pTip)
+        m_unsettledTips.insert(m_pTip);
+    for (CPenTip* unsettled : m_unsettledTips)
+        ApplyPen(unsettled);
+    m_unsettledTips.clear();
+    ApplyPen(tip);
+}
+
+void CInkCanvas::MakeCurrent(CPenTip* tip)
+{
+    if (m_pTip && m_pTip != tip)
+        m_unsettledTips.insert(m_pTip);
+    m_pTip = tip;
 }
 
 COLORREF CInkCanvas::SetColor(COLORREF color)
 {
     COLORREF previous = 0;
     for (auto& [id, tip] : m_tips) {
-        m_pTip = tip;
+        MakeCurrent(tip);
         previous = tip->SetColor(color);
     }
     return previous;
@@ -198,9 +227,9 @@ void CInkCanvas::SelectTip(uint32_t id)
         auto* tip = new CPenTip(100);
         tip->SetColor(color);
         found = m_tips.emplace(id, tip).first;
-        ApplyWidth(m_nPenWidth);
+        SettleNewTip(tip);
     }
-    m_pTip = found->second;
+    MakeCurrent(found->second);
 }
 
 void CInkCanvas::SelectWindow(uint32_t id)

@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <unordered_set>
 
 #include "engine/NodeList.h"
 #include "engine/PenTip.h"
@@ -128,4 +129,18 @@ public:
     void ApplyWidth(int width);
     // The common part of both moves; pressure below 0 means "from the speed".
     void MoveTo(POINT pt, int penPressure, uint32_t id);
+
+private:
+    // Builds the tip the pen type and width give (the brush also restarts its
+    // entry taper) and makes it the current tip.
+    void ApplyPen(CPenTip* tip);
+    // A new contact's tip gets the pen settings, and so do the tips that may
+    // have changed since they last got them; the others would come out the
+    // same, so a contact costs the same however many came before.
+    void SettleNewTip(CPenTip* tip);
+    void MakeCurrent(CPenTip* tip);
+
+    // Tips that were current since the pen settings were last applied to them
+    // (the current tip counts as one too).
+    std::unordered_set<CPenTip*> m_unsettledTips;
 };

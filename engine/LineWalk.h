@@ -49,7 +49,7 @@ struct PlainLineWalk {
     void Advance(int64_t) {}
     void Jump(int64_t) {}
     void Finish(int64_t) {}
-    void Strengths(float d, float side, float inv, BYTE out[3])
+    void Strengths(float d, float side, float inv, BYTE out[3], CCoverageCopy&)
     {
         out[0] = CPenTip::EdgeAlpha(d * inv);
         out[1] = CPenTip::EdgeAlpha((d + side) * inv);
@@ -60,9 +60,15 @@ struct PlainLineWalk {
 // Brush line: a pressure factor f runs from f1 to f2 along the walk; every step
 // rebuilds the round tip at width growth * f and scales its stamps by
 // row = f * 200 (strength table[row][edge alpha]).
+//
+// On the plain path the tip itself is rebuilt at every step. Otherwise the
+// walk keeps `radius`, the radius the tip would have, builds each new disc
+// straight into the line's coverage copy, and rebuilds the tip once, at the
+// end, when it fell behind: the same stamps, and the same tip afterwards.
 struct BrushLineWalk {
     BrushLineWalk(CPenTip& tip, float f1, float f2)
-        : tip(tip), f1(f1), f2(f2), f(f1), builtWidth(2 * tip.m_fRadius) {}
+        : tip(tip), f1(f1), f2(f2), f(f1), builtWidth(2 * tip.m_fRadius), radius(tip.m_fRadius),
+          plain(blendkernel::PlainPath()) {}
 
     void Begin(int64_t steps)
     {
@@ -89,14 +95,19 @@ struct BrushLineWalk {
             Jump(remaining);
         else
             Advance(remaining);
-        SyncTip();
+        SyncTip(nullptr);
+        if (behind) {
+            tip.m_fRadius = 0;   // force the build
+            tip.BuildRound(2 * radius);
+            behind = false;
+        }
     }
-    void Strengths(float d, float side, float inv, BYTE out[3])
+    void Strengths(float d, float side, float inv, BYTE out[3], CCoverageCopy& copy)
     {
         f = f + df;
-        SyncTip();
-        tip.BuildRound(float(tip.m_nGrowth) * f);
-        builtWidth = 2 * tip.m_fRadius;
+        SyncTip(&copy);
+        Build(float(tip.m_nGrowth) * f, &copy);
+        builtWidth = 2 * radius;
         const BYTE* scale = tip.m_table[Row()];
         out[0] = scale[CPenTip::EdgeAlpha(d * inv)];
         out[1] = scale[CPenTip::EdgeAlpha((d + side) * inv)];
@@ -115,26 +126,53 @@ private:
     // under 0.001.
     void TrackWidth(float width)
     {
-        const float maxWidth = float(tip.m_nSize - 6);
-        if (!(width >= 1.0f))
-            width = 1.0f;
-        else if (width > maxWidth)
-            width = maxWidth;
+        width = tip.ClampRoundWidth(width);
         if (!(std::fabs(width - builtWidth) < 0.001f))
             builtWidth = width;
     }
-    void SyncTip()
+    // tip.BuildRound(width), or its stand-in.
+    void Build(float width, CCoverageCopy* copy)
     {
-        if (builtWidth >= 1.0f && 2 * tip.m_fRadius != builtWidth) {
-            tip.m_fRadius = 0;   // force the build
-            tip.BuildRound(builtWidth);
+        if (plain) {
+            tip.BuildRound(width);
+            radius = tip.m_fRadius;
+            return;
         }
+        width = tip.ClampRoundWidth(width);
+        if (std::fabs(width - 2 * radius) < 0.001f)
+            return;
+        Rebuild(width, copy);
+    }
+    // The build that BuildRound would skip: forced.
+    void Rebuild(float width, CCoverageCopy* copy)
+    {
+        if (plain) {
+            tip.m_fRadius = 0;
+            tip.BuildRound(width);
+            radius = tip.m_fRadius;
+            return;
+        }
+        radius = width / 2;
+        behind = true;
+        if (copy && !copy->BuildRound(tip, width)) {
+            tip.m_fRadius = 0;
+            tip.BuildRound(width);
+            behind = false;
+        }
+    }
+    void SyncTip(CCoverageCopy* copy)
+    {
+        if (builtWidth >= 1.0f && 2 * radius != builtWidth)
+            Rebuild(builtWidth, copy);
     }
 
     CPenTip& tip;
     float f1, f2, f;
     float df = 0;
     float builtWidth;
+    float radius;
+    const bool plain;
+    bool behind = false;
 };
 
 template <class Walk>
@@ -184,6 +222,7 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
     const int majorStep = horizontal ? sx : sy;
     const int minorStep = horizontal ? sy : sx;
     const int64_t steps = ((horizontal ? qx : qy) - major) * majorStep;
+    CCoverageCopy copy;
     walk.Begin(steps);
     if (steps <= 0)
         return;
@@ -230,7 +269,6 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
         walk.Advance(skipped);
     }
 
-    CCoverageCopy copy;
     for (int64_t k = kFirst; k <= kLast; ++k) {
         major += majorStep;
         float d;
@@ -243,7 +281,7 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
             e = e + flat;
         }
         BYTE strength[3];
-        walk.Strengths(d, side, inv, strength);
+        walk.Strengths(d, side, inv, strength, copy);
         const int mj = ToStampCoordinate(major);
         const int mn = ToStampCoordinate(minor);
         // The nearest pixel, then the one below and above it (horizontal walk)

@@ -69,73 +69,105 @@ COLORREF CPenTip::SetColor(COLORREF color)
     return previous;
 }
 
-void CPenTip::BuildRound(float width)
+float CPenTip::ClampRoundWidth(float width) const
 {
     const float maxWidth = float(m_nSize - 6);
     if (!(width >= 1.0f))   // also catches NaN
-        width = 1.0f;
-    else if (width > maxWidth)
-        width = maxWidth;
+        return 1.0f;
+    return width > maxWidth ? maxWidth : width;
+}
+
+RoundShape RoundShape::ForWidth(float width)
+{
+    RoundShape shape{};
+    shape.radius = width / 2;
+    for (const RimBands& bands : kRimLadder) {
+        if (shape.radius >= bands.minRadius) {
+            shape.inner = bands.inner;
+            shape.middle = bands.middle;
+            shape.outer = bands.outer;
+            break;
+        }
+    }
+    const float outerEdge = shape.radius + shape.middle + shape.outer;
+    shape.reach = int(outerEdge) + 1;
+    return shape;
+}
+
+// The rim profile is linear in three pieces: 255 at r - inner, 176 at r,
+// 32 at r + middle and 0 at r + middle + outer.
+BYTE RoundShape::Alpha(float d) const
+{
+    const float r = radius;
+    if (d <= r - inner)
+        return 255;
+    if (d < r) {
+        const float t = (r - d) / inner;
+        return BYTE(176 + int(79 * t));
+    }
+    if (d < r + middle) {
+        const float t = (r + middle - d) / middle;
+        return BYTE(32 + int(144 * t));
+    }
+    if (d < r + middle + outer) {
+        const float t = (r + middle + outer - d) / outer;
+        return BYTE(int(32 * t));
+    }
+    return 0;
+}
+
+void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
+{
+    if (plain) {
+        for (int i = -reach; i <= reach; ++i) {
+            BYTE* row = center + i * stride;
+            for (int j = -reach; j <= reach; ++j) {
+                const float squared = float(i * i + j * j);
+                row[j] = Alpha(std::sqrt(squared));
+            }
+        }
+        return;
+    }
+    // A cell's value depends on i * i + j * j alone, so each value is worked
+    // out once, for 0 <= j <= i, and written to the eight cells that share it.
+    for (int i = 0; i <= reach; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            const float squared = float(i * i + j * j);
+            const BYTE value = Alpha(std::sqrt(squared));
+            center[i * stride + j] = value;
+            center[i * stride - j] = value;
+            center[-i * stride + j] = value;
+            center[-i * stride - j] = value;
+            center[j * stride + i] = value;
+            center[j * stride - i] = value;
+            center[-j * stride + i] = value;
+            center[-j * stride - i] = value;
+        }
+    }
+}
+
+void CPenTip::BuildRound(float width)
+{
+    width = ClampRoundWidth(width);
     const float change = width - 2 * m_fRadius;
     if (std::fabs(change) < 0.001f)
         return;
 
     m_nNibHalf = 0;
-    const float r = width / 2;
-    m_fRadius = r;
-    for (const RimBands& bands : kRimLadder) {
-        if (r >= bands.minRadius) {
-            m_fInner = bands.inner;
-            m_fMiddle = bands.middle;
-            m_fOuter = bands.outer;
-            break;
-        }
-    }
-    const float outerEdge = r + m_fMiddle + m_fOuter;
-    m_nReach = int(outerEdge) + 1;
+    const RoundShape shape = RoundShape::ForWidth(width);
+    m_fRadius = shape.radius;
+    m_fInner = shape.inner;
+    m_fMiddle = shape.middle;
+    m_fOuter = shape.outer;
+    m_nReach = shape.reach;
 
     std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
-    // A cell's value depends on i * i + j * j alone, so each value is worked
-    // out once, for 0 <= j <= i, and written to the eight cells that share it.
-    // (The brush rebuilds its tip at nearly every step of a line.)
-    BYTE* const center = m_pMask + m_nCenter * m_nSize + m_nCenter;
-    const int size = m_nSize;
-    for (int i = 0; i <= m_nReach; ++i) {
-        for (int j = 0; j <= i; ++j) {
-            const float squared = float(i * i + j * j);
-            const BYTE value = BandAlpha(std::sqrt(squared));
-            center[i * size + j] = value;
-            center[i * size - j] = value;
-            center[-i * size + j] = value;
-            center[-i * size - j] = value;
-            center[j * size + i] = value;
-            center[j * size - i] = value;
-            center[-j * size + i] = value;
-            center[-j * size - i] = value;
-        }
-    }
+    shape.Write(m_pMask + m_nCenter * m_nSize + m_nCenter, m_nSize, blendkernel::PlainPath());
 }
 
-// The rim profile is linear in three pieces: 255 at r - inner, 176 at r,
-// 32 at r + middle and 0 at r + middle + outer.
 BYTE CPenTip::BandAlpha(float d) const
 {
-    const float r = m_fRadius;
-    if (d <= r - m_fInner)
-        return 255;
-    if (d < r) {
-        const float t = (r - d) / m_fInner;
-        return BYTE(176 + int(79 * t));
-    }
-    if (d < r + m_fMiddle) {
-        const float t = (r + m_fMiddle - d) / m_fMiddle;
-        return BYTE(32 + int(144 * t));
-    }
-    if (d < r + m_fMiddle + m_fOuter) {
-        const float t = (r + m_fMiddle + m_fOuter - d) / m_fOuter;
-        return BYTE(int(32 * t));
-    }
-    return 0;
+    return RoundShape{m_fRadius, m_fInner, m_fMiddle, m_fOuter, m_nReach}.Alpha(d);
 }
 
 void CPenTip::BuildNib(int width, BYTE level)

@@ -2,10 +2,27 @@
 // position, the ink colour and an 8-bit product table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/BlendKernel.h"
 #include "platform/WinTypes.h"
+
+// The round disc of one width: its radius, rim bands and reach, and the
+// coverage of each cell. Shared by the tip's own mask and by the line walk,
+// which builds the brush's changing discs straight into its working copy.
+struct RoundShape {
+    float radius, inner, middle, outer;
+    int reach;
+    // The disc for a width already clamped to the mask.
+    static RoundShape ForWidth(float width);
+    BYTE Alpha(float distance) const;
+    // Writes every cell within the reach, row `stride` bytes apart, around
+    // `center`; cells beyond the reach are left as they are. `plain` works out
+    // each cell on its own; otherwise each value is worked out once per eighth
+    // of the disc and mirrored (the same bytes).
+    void Write(BYTE* center, ptrdiff_t stride, bool plain) const;
+};
 
 class CPenTip {
 public:
@@ -21,6 +38,9 @@ public:
     // Round anti-aliased disc of the given diameter; skipped when the mask is
     // already round at that width (within 0.001).
     void BuildRound(float width);
+    // The width BuildRound(width) builds: at least 1, at most what the mask
+    // holds (NaN gives 1).
+    float ClampRoundWidth(float width) const;
     // Slanted nib: a diagonal band, every covered cell holding level.
     void BuildNib(int width, BYTE level);
     BYTE BandAlpha(float distance) const;

@@ -20,15 +20,21 @@ public:
     static constexpr int kPad = 2;     // a side stamp sits one cell off, so unions reach two
     static constexpr int kTail = 32;   // the blend kernels read whole groups of up to 32 cells
 
-    // Whether the copy still shows the tip's mask: a rebuild always changes the
-    // radius, the reach or the nib.
+    // Whether the copy still shows the tip's mask (a rebuild always changes the
+    // radius, the reach or the nib), or holds a disc built ahead of it.
     bool Shows(const CPenTip& tip) const
     {
-        return m_pTip == &tip && m_nReach == tip.m_nReach && m_fRadius == tip.m_fRadius &&
-               m_nNibHalf == tip.m_nNibHalf;
+        return m_pTip == &tip && (m_bAhead || (m_nReach == tip.m_nReach && m_fRadius == tip.m_fRadius &&
+                                               m_nNibHalf == tip.m_nNibHalf));
     }
     // False when the tip's reach does not fit (no copy is made).
     bool Take(const CPenTip& tip);
+    // Builds the round disc the tip would build at `width` (already clamped)
+    // straight into the copy, which then stands for the tip until the tip is
+    // rebuilt: the brush changes width at nearly every step, and building
+    // here skips clearing the tip's whole mask and copying it. False when the
+    // disc does not fit (no copy is left).
+    bool BuildRound(const CPenTip& tip, float width);
     int Reach() const { return m_nReach; }
     size_t Stride() const { return m_nStride; }
     // Cell (i, j) from the centre; i and j within the reach plus kPad.
@@ -44,6 +50,7 @@ private:
     int m_nReach = -1;
     float m_fRadius = 0;
     int m_nNibHalf = 0;
+    bool m_bAhead = false;
     size_t m_nStride = 0;
     BYTE m_cells[kMaxSide * (kMaxSide + kTail)];
 };

@@ -44,9 +44,35 @@ void CInkCanvas::Stamp(int x, int y, BYTE strength)
     blendkernel::BlendStamp(job);
 }
 
+bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
+{
+    const RoundShape shape = RoundShape::ForWidth(width);
+    if (shape.reach > kMaxReach || shape.reach > tip.m_nCenter) {
+        m_pTip = nullptr;
+        m_bAhead = false;
+        return false;
+    }
+    const int side = 2 * shape.reach + 1 + 2 * kPad;
+    if (m_pTip != &tip || m_nReach != shape.reach) {
+        // A new layout; with the same reach every cell of the square is
+        // written below and the frame around it is still clear.
+        m_nStride = size_t(side + kTail);
+        std::memset(m_cells, 0, size_t(side) * m_nStride);
+    }
+    m_pTip = &tip;
+    m_bAhead = true;
+    m_nReach = shape.reach;
+    m_fRadius = shape.radius;
+    m_nNibHalf = 0;
+    shape.Write(m_cells + size_t(m_nReach + kPad) * m_nStride + size_t(m_nReach + kPad), ptrdiff_t(m_nStride),
+                false);
+    return true;
+}
+
 bool CCoverageCopy::Take(const CPenTip& tip)
 {
     m_pTip = &tip;
+    m_bAhead = false;
     m_nReach = tip.m_nReach;
     m_fRadius = tip.m_fRadius;
     m_nNibHalf = tip.m_nNibHalf;
@@ -81,8 +107,8 @@ bool CCoverageCopy::Take(const CPenTip& tip)
 void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
 {
     const CPenTip& tip = *canvas.m_pTip;
-    if (!copy.Shows(tip) && !copy.Take(tip)) {
-        // A tip no copy can hold: stamp one by one.
+    if (blendkernel::PlainPath() || (!copy.Shows(tip) && !copy.Take(tip))) {
+        // The plain path, or a tip no copy can hold: stamp one by one.
         canvas.Stamp(x, y, strength[0]);
         canvas.Stamp(horizontal ? x : x + 1, horizontal ? y + 1 : y, strength[1]);
         canvas.Stamp(horizontal ? x : x - 1, horizontal ? y - 1 : y, strength[2]);

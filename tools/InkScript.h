@@ -53,10 +53,10 @@ bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QS
 // be read, it never makes a surface, the picture cannot be written).
 constexpr int kWholeScriptLine = 0;
 
-// Distinct contact ids one script may use. Every new contact costs a tip and a
-// window for the rest of the run and makes the canvas rebuild every tip, so
-// the cost grows with the square of their number: 10000 take about a second,
-// a million would take hours.
+// Distinct contact ids one script may use. Every new contact keeps a tip (a
+// 10 KB mask) and a spline window for the rest of the run, so memory bounds
+// them: 10000 hold about 105 MB. Time does not (a new contact sets up only
+// its own tip and those drawn with since).
 constexpr size_t kMaxContacts = 10000;
 
 // Name used in messages for a script read from standard input.

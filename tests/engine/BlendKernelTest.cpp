@@ -48,11 +48,6 @@ std::vector<Kernel> Kernels()
     return kernels;
 }
 
-const char* KernelName(Kernel kernel)
-{
-    return kernel == Kernel::Avx512 ? "avx512" : kernel == Kernel::Avx2 ? "avx2" : "bytes";
-}
-
 StampJob RowJob(BYTE* pixels, size_t rowBytes, const BYTE* mask, size_t maskBytes, int cells, BYTE strength,
                 COLORREF ink)
 {

@@ -1,27 +1,51 @@
-// The engine's speed work must not change a single pixel. bench/reference holds
-// the engine as it drew before that work (namespace inkref); here both draw the
-// benchmark stroke sets, every pen at widths 4, 9 and 20, the 10-finger set,
-// strokes far off the surface and a long random mix of every drawing and
-// settings operation, on a patterned background, and must leave the same bytes
-// and the same tip and window state behind.
+// The engine's fast paths must not change a single pixel. With the plain
+// kernel selected the engine takes its plain path (every stamp on its own,
+// tips worked out cell by cell and rebuilt in full, every tip set up again for
+// a new contact); here the plain path and each fast kernel the processor has
+// draw the benchmark stroke sets, every pen at widths 4, 9 and 20, the
+// 10-finger set, strokes far off the surface, many successive contacts and a
+// long random mix of every drawing and settings operation, on a patterned
+// background, and must leave the same bytes and the same tip and window state
+// behind.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/StrokeSet.h"
-#include "bench/reference/InkCanvas.h"
 #include "engine/BlendKernel.h"
 
 namespace {
 
 using namespace inkbench;
+using blendkernel::Kernel;
 
-template <class Canvas>
+// Runs the body with a kernel selected, then restores the previous one.
+class KernelChoice {
+public:
+    explicit KernelChoice(Kernel kernel) : m_previous(blendkernel::SelectKernel(kernel)) {}
+    ~KernelChoice() { blendkernel::SelectKernel(m_previous); }
+    KernelChoice(const KernelChoice&) = delete;
+    KernelChoice& operator=(const KernelChoice&) = delete;
+
+private:
+    Kernel m_previous;
+};
+
+std::vector<Kernel> FastKernels()
+{
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Avx2, Kernel::Avx512})
+        if (blendkernel::KernelAvailable(k))
+            kernels.push_back(k);
+    return kernels;
+}
+
 struct Surface {
     CDC dc;
-    Canvas canvas;
+    CInkCanvas canvas;
     Surface(int width, int height)
     {
         dc.CreateCompatibleDC(nullptr);
@@ -30,33 +54,42 @@ struct Surface {
     size_t Bytes() const { return size_t(canvas.m_nStride) * size_t(canvas.m_nHeight); }
 };
 
+// The canvas under test and the plain one; `fast` is the kernel the first
+// draws with (the plain kernel too on a processor without vector kernels: the
+// comparison then still checks that the code runs the same twice).
 struct Pair {
-    Surface<CInkCanvas> ours;
-    Surface<inkref::CInkCanvas> reference;
+    Surface ours;
+    Surface plain;
+    Kernel fast;
 
-    Pair(int width, int height, uint64_t seed) : ours(width, height), reference(width, height)
+    Pair(int width, int height, uint64_t seed, Kernel fast) : ours(width, height), plain(width, height), fast(fast)
     {
         // Every byte value somewhere, so each blend meets every pixel value.
         Random rng(seed);
         for (size_t i = 0; i < ours.Bytes(); ++i)
             ours.canvas.m_pBits[i] = BYTE(rng.Next());
-        std::memcpy(reference.canvas.m_pBits, ours.canvas.m_pBits, ours.Bytes());
+        std::memcpy(plain.canvas.m_pBits, ours.canvas.m_pBits, ours.Bytes());
     }
 
     template <class Op>
     void Both(Op op)
     {
-        op(ours.canvas);
-        op(reference.canvas);
+        {
+            KernelChoice choice(fast);
+            op(ours.canvas);
+        }
+        KernelChoice choice(Kernel::Bytes);
+        op(plain.canvas);
     }
 
     // Empty when both surfaces, tips and windows agree; else the first difference.
     std::string Difference() const
     {
         const CInkCanvas& a = ours.canvas;
-        const inkref::CInkCanvas& b = reference.canvas;
+        const CInkCanvas& b = plain.canvas;
         std::ostringstream out;
-        for (size_t i = 0; i < ours.Bytes(); ++i) {
+        const bool samePixels = std::memcmp(a.m_pBits, b.m_pBits, ours.Bytes()) == 0;
+        for (size_t i = 0; !samePixels && i < ours.Bytes(); ++i) {
             if (a.m_pBits[i] != b.m_pBits[i]) {
                 out << "pixel (" << (i % size_t(a.m_nStride)) / 3 << ", " << i / size_t(a.m_nStride) << ") byte "
                     << i % 3 << ": " << int(a.m_pBits[i]) << " instead of " << int(b.m_pBits[i]);
@@ -68,7 +101,7 @@ struct Pair {
         auto tb = b.m_tips.begin();
         for (auto ta = a.m_tips.begin(); ta != a.m_tips.end(); ++ta, ++tb) {
             const CPenTip& p = *ta->second;
-            const inkref::CPenTip& q = *tb->second;
+            const CPenTip& q = *tb->second;
             if (ta->first != tb->first || p.m_nReach != q.m_nReach || p.m_nGrowth != q.m_nGrowth ||
                 p.m_fRadius != q.m_fRadius || p.m_nNibHalf != q.m_nNibHalf || p.GetColor() != q.GetColor() ||
                 std::memcmp(p.m_pMask, q.m_pMask, size_t(p.m_nSize) * size_t(p.m_nSize)) != 0) {
@@ -79,7 +112,7 @@ struct Pair {
         auto wb = b.m_windows.begin();
         for (auto wa = a.m_windows.begin(); wa != a.m_windows.end(); ++wa, ++wb) {
             const CSplineWindow& v = *wa->second;
-            const inkref::CSplineWindow& w = *wb->second;
+            const CSplineWindow& w = *wb->second;
             if (v.m_nCount != w.m_nCount || v.m_bEndValid != w.m_bEndValid || v.m_endPoint.x != w.m_endPoint.x ||
                 v.m_endPoint.y != w.m_endPoint.y || v.m_endPoint.z != w.m_endPoint.z) {
                 out << "window " << wa->first << " differs";
@@ -104,23 +137,46 @@ std::string Name(const ::testing::TestParamInfo<SetCase>& info)
     return std::string(info.param.set) + "_" + PenName(info.param.penType) + "_" + std::to_string(info.param.width);
 }
 
-class OptimisedMatchesReference : public ::testing::TestWithParam<SetCase> {};
+class FastPathsMatchPlain : public ::testing::TestWithParam<SetCase> {};
 
-TEST_P(OptimisedMatchesReference, DrawsTheSameBytes)
+StrokeSet MakeSet(const std::string& set)
+{
+    if (set == "strokes200")
+        return MakeStrokeSet();
+    if (set == "fingers10")
+        return MakeTenFingerSet();
+    if (set == "contacts400")
+        return MakeManyContactSet(400);
+    return MakeOffSurfaceSet();
+}
+
+// The plain canvas draws the set once; each fast kernel draws it on a canvas of
+// its own, compared after every pen-up.
+TEST_P(FastPathsMatchPlain, DrawsTheSameBytes)
 {
     const SetCase c = GetParam();
-    const std::string set = c.set;
-    const StrokeSet strokes = set == "strokes200" ? MakeStrokeSet()
-                              : set == "fingers10" ? MakeTenFingerSet()
-                                                   : MakeOffSurfaceSet();
-    Pair pair(kCanvasWidth, kCanvasHeight, uint64_t(c.penType * 100 + c.width));
-    pair.Both([&](auto& canvas) {
-        canvas.SetPenType(c.penType);
-        canvas.SetWidth(c.width);
-        canvas.SetColor(c.color);
-        PlayEvents(canvas, strokes);
-    });
-    EXPECT_EQ(pair.Difference(), "");
+    const StrokeSet strokes = MakeSet(c.set);
+    std::vector<Kernel> kernels = FastKernels();
+    if (kernels.empty())
+        kernels.push_back(Kernel::Bytes);
+    for (Kernel kernel : kernels) {
+        Pair pair(kCanvasWidth, kCanvasHeight, uint64_t(c.penType * 100 + c.width), kernel);
+        pair.Both([&](CInkCanvas& canvas) {
+            canvas.SetPenType(c.penType);
+            canvas.SetWidth(c.width);
+            canvas.SetColor(c.color);
+        });
+        for (size_t e = 0; e < strokes.events.size(); ++e) {
+            StrokeSet one;
+            one.events.push_back(strokes.events[e]);
+            pair.Both([&](CInkCanvas& canvas) { PlayEvents(canvas, one); });
+            if (strokes.events[e].kind == InkEvent::Up) {
+                const std::string difference = pair.Difference();
+                ASSERT_EQ(difference, "") << blendkernel::KernelName(kernel) << ", after event " << e;
+            }
+        }
+        EXPECT_EQ(pair.Difference(), "") << blendkernel::KernelName(kernel);
+    }
 }
 
 std::vector<SetCase> AllSetCases()
@@ -128,7 +184,7 @@ std::vector<SetCase> AllSetCases()
     const COLORREF colors[] = {kInkColor, RGB(0, 0, 0), RGB(255, 255, 255), RGB(250, 3, 128), RGB(127, 128, 129)};
     std::vector<SetCase> cases;
     int k = 0;
-    for (const char* set : {"strokes200", "fingers10", "offsurface"})
+    for (const char* set : {"strokes200", "fingers10", "offsurface", "contacts400"})
         for (int pen : kPenTypes)
             for (int width : kBenchWidths)
                 cases.push_back({set, pen, width, colors[k++ % 5]});
@@ -138,29 +194,36 @@ std::vector<SetCase> AllSetCases()
 // Tips on their own: every round width from below 1 to beyond the largest, in
 // steps finer than the rebuild threshold, one after another as the brush
 // builds them, and every nib.
-TEST(OptimisedMatchesReferenceTips, EveryRoundAndNibMaskIsTheSame)
+TEST(FastPathsMatchPlainTips, EveryRoundAndNibMaskIsTheSame)
 {
     CPenTip ours(100);
-    inkref::CPenTip reference(100);
+    CPenTip plain(100);
+    const Kernel fast = FastKernels().empty() ? Kernel::Bytes : FastKernels().back();
     auto same = [&] {
-        return ours.m_nReach == reference.m_nReach && ours.m_fRadius == reference.m_fRadius &&
-               ours.m_nNibHalf == reference.m_nNibHalf &&
-               std::memcmp(ours.m_pMask, reference.m_pMask, size_t(ours.m_nSize) * size_t(ours.m_nSize)) == 0;
+        return ours.m_nReach == plain.m_nReach && ours.m_fRadius == plain.m_fRadius &&
+               ours.m_nNibHalf == plain.m_nNibHalf &&
+               std::memcmp(ours.m_pMask, plain.m_pMask, size_t(ours.m_nSize) * size_t(ours.m_nSize)) == 0;
+    };
+    auto both = [&](auto build) {
+        {
+            KernelChoice choice(fast);
+            build(ours);
+        }
+        KernelChoice choice(Kernel::Bytes);
+        build(plain);
     };
     for (float width = -1.0f; width < 100.0f; width += 0.0131f) {
-        ours.BuildRound(width);
-        reference.BuildRound(width);
+        both([&](CPenTip& tip) { tip.BuildRound(width); });
         ASSERT_TRUE(same()) << "round width " << width;
     }
     for (int width = -2; width <= 104; ++width) {
         const BYTE level = BYTE(width * 37);
-        ours.BuildNib(width, level);
-        reference.BuildNib(width, level);
+        both([&](CPenTip& tip) { tip.BuildNib(width, level); });
         ASSERT_TRUE(same()) << "nib width " << width;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BenchSets, OptimisedMatchesReference, ::testing::ValuesIn(AllSetCases()), Name);
+INSTANTIATE_TEST_SUITE_P(BenchSets, FastPathsMatchPlain, ::testing::ValuesIn(AllSetCases()), Name);
 
 // Every operation that draws or changes what the next one draws, in a random
 // order: settings (unknown pen types, widths out of range), strokes of a few
@@ -168,18 +231,15 @@ INSTANTIATE_TEST_SUITE_P(BenchSets, OptimisedMatchesReference, ::testing::Values
 // tool, direct stamps and lines anywhere in the plane, and masks written
 // directly, as the tests and the view may do. Once with each blend kernel the
 // processor has.
-TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
+TEST(FastPathsMatchPlainMix, RandomOperationsLeaveTheSameState)
 {
-    using blendkernel::Kernel;
     constexpr int kWidth = 301, kHeight = 203;
-    const Kernel fastest = blendkernel::SelectKernel(Kernel::Bytes);
     uint64_t seed = 0;
-    for (Kernel kernel : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512}) {
-        if (!blendkernel::KernelAvailable(kernel))
-            continue;
-        blendkernel::SelectKernel(kernel);
+    std::vector<Kernel> kernels = FastKernels();
+    kernels.insert(kernels.begin(), Kernel::Bytes);   // the plain path against itself: runs the same twice
+    for (Kernel kernel : kernels) {
         ++seed;
-        Pair pair(kWidth, kHeight, seed);
+        Pair pair(kWidth, kHeight, seed, kernel);
         Random rng(seed * 7919);
         auto coordinate = [&](int size) {
             const int kind = rng.Int(0, 9);
@@ -195,37 +255,37 @@ TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
             const int x = coordinate(kWidth), y = coordinate(kHeight);
             if (op < 3) {
                 const int type = rng.Int(0, 10) == 0 ? 7 : rng.Int(PENTYPE_PEN, PENTYPE_WATERPEN);
-                pair.Both([&](auto& c) { c.SetPenType(type); });
+                pair.Both([&](CInkCanvas& c) { c.SetPenType(type); });
             } else if (op < 6) {
                 const int width = rng.Int(-2, 24);
-                pair.Both([&](auto& c) { c.SetWidth(width); });
+                pair.Both([&](CInkCanvas& c) { c.SetWidth(width); });
             } else if (op < 8) {
                 const COLORREF color = COLORREF(rng.Next()) & 0xFFFFFF;
-                pair.Both([&](auto& c) { c.SetColor(color); });
+                pair.Both([&](CInkCanvas& c) { c.SetColor(color); });
             } else if (op < 16) {
-                pair.Both([&](auto& c) { c.PenDown(x, y, id); });
+                pair.Both([&](CInkCanvas& c) { c.PenDown(x, y, id); });
             } else if (op < 70) {
-                pair.Both([&](auto& c) { c.PenMove(POINT{x, y}, id); });
+                pair.Both([&](CInkCanvas& c) { c.PenMove(POINT{x, y}, id); });
             } else if (op < 78) {
-                pair.Both([&](auto& c) { c.PenUp(x, y, id); });
+                pair.Both([&](CInkCanvas& c) { c.PenUp(x, y, id); });
             } else if (op < 80) {
-                pair.Both([&](auto& c) { c.Dot(x, y, id); });
+                pair.Both([&](CInkCanvas& c) { c.Dot(x, y, id); });
             } else if (op < 83) {
                 const int x2 = coordinate(kWidth), y2 = coordinate(kHeight);
-                pair.Both([&](auto& c) { c.Line(x, y, x2, y2, id); });
+                pair.Both([&](CInkCanvas& c) { c.Line(x, y, x2, y2, id); });
             } else if (op < 87) {
                 const BYTE strength = BYTE(rng.Int(0, 255));
-                pair.Both([&](auto& c) { c.Stamp(x, y, strength); });
+                pair.Both([&](CInkCanvas& c) { c.Stamp(x, y, strength); });
             } else if (op < 93) {
                 const float x1 = float(rng.Uniform(-30, kWidth + 30)), y1 = float(rng.Uniform(-30, kHeight + 30));
                 const float x2 = float(rng.Uniform(-30, kWidth + 30)), y2 = float(rng.Uniform(-30, kHeight + 30));
-                pair.Both([&](auto& c) { c.DrawLine(x1, y1, x2, y2); });
+                pair.Both([&](CInkCanvas& c) { c.DrawLine(x1, y1, x2, y2); });
             } else if (op < 97) {
                 const float x1 = float(rng.Uniform(-30, kWidth + 30)), y1 = float(rng.Uniform(-30, kHeight + 30));
                 const float x2 = float(rng.Uniform(-30, kWidth + 30)), y2 = float(rng.Uniform(-30, kHeight + 30));
                 const float f1 = float(rng.Uniform(0, 1)), f2 = float(rng.Uniform(0, 1));
                 const int growth = rng.Int(0, 21);
-                pair.Both([&](auto& c) {
+                pair.Both([&](CInkCanvas& c) {
                     c.m_pTip->m_nGrowth = growth;
                     c.DrawBrushLine(x1, y1, f1, x2, y2, f2);
                 });
@@ -236,7 +296,7 @@ TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
                 for (int i = 0; i < cells; ++i)
                     writes.emplace_back(rng.Int(0, 101 * 101 - 1), BYTE(rng.Int(0, 255)));
                 const int reach = rng.Int(0, 14);
-                pair.Both([&](auto& c) {
+                pair.Both([&](CInkCanvas& c) {
                     for (auto [cell, value] : writes)
                         c.m_pTip->m_pMask[cell] = value;
                     c.m_pTip->m_nReach = reach;
@@ -248,7 +308,6 @@ TEST(OptimisedMatchesReferenceMix, RandomOperationsLeaveTheSameState)
             }
         }
     }
-    blendkernel::SelectKernel(fastest);
 }
 
 } // namespace

@@ -1,0 +1,119 @@
+// Whole-program memory: the resident size of a process that runs the drawing
+// view (offscreen) on a 1920 x 1080 canvas, as the window program does, after
+// 10 fingers have drawn at once and after 10,000 touches (two fingers at a
+// time, through the contact slots the touch handling uses). Resident size
+// and its peak come from the kernel (/proc/self/status); the engine's own share
+// is printed beside them (surface, tips and spline windows).
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench/StrokeSet.h"
+#include "shell/InkoraView.h"
+#include "shell/TouchDispatch.h"
+
+using namespace inkbench;
+
+namespace {
+
+class BenchView : public CInkoraView {
+public:
+    QRegion requested;
+    void TakeChanges() { SurfaceChanged(QRect()); }
+
+protected:
+    void RunTouchSetup() override { m_bTouch = FALSE; }
+    void RequestRepaint(const QRegion& surfacePixels) override { requested += surfacePixels; }
+};
+
+// VmRSS and VmHWM in kB.
+std::pair<long, long> Resident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long rss = -1, peak = -1;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            rss = std::atol(line.c_str() + 6);
+        else if (line.rfind("VmHWM:", 0) == 0)
+            peak = std::atol(line.c_str() + 6);
+    }
+    return {rss, peak};
+}
+
+size_t EngineBytes(const CInkCanvas& canvas)
+{
+    size_t bytes = size_t(canvas.m_nStride) * size_t(canvas.m_nHeight);
+    for (const auto& [id, tip] : canvas.m_tips)
+        bytes += sizeof(CPenTip) + size_t(tip->m_nSize) * size_t(tip->m_nSize);
+    bytes += canvas.m_windows.size() * sizeof(CSplineWindow);
+    return bytes;
+}
+
+void Report(const char* when, const BenchView& view)
+{
+    const auto [rss, peak] = Resident();
+    std::printf("%-46s %10ld %10ld %12zu %6zu\n", when, rss, peak, EngineBytes(view.m_canvas),
+                view.m_canvas.m_tips.size());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    const int pen = argc > 1 && std::strcmp(argv[1], "brush") == 0 ? PENTYPE_BRUSH : PENTYPE_PEN;
+    std::printf("resident size of this process (kB) running the drawing view on a 1920x1080 canvas, %s width 9\n",
+                PenName(pen));
+    std::printf("%-46s %10s %10s %12s %6s\n", "when", "rss kB", "peak kB", "engine bytes", "tips");
+    BenchView view;
+    QImage window(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    auto paint = [&] {
+        view.TakeChanges();
+        QPainter painter(&window);
+        view.OnDraw(painter, view.requested);
+        view.requested = QRegion();
+    };
+    view.resize(kCanvasWidth, kCanvasHeight);
+    view.OnInitialUpdate();
+    view.m_canvas.SetPenType(pen);
+    view.m_canvas.SetWidth(9);
+    paint();
+    Report("view shown, nothing drawn", view);
+
+    CTouchContacts contacts;
+    const StrokeSet fingers = MakeTenFingerSet(kSeed + 1, 1);
+    for (const InkEvent& e : fingers.events) {
+        const POINT pt{e.x, e.y};
+        switch (e.kind) {
+        case InkEvent::Down: view.PointerDown(MK_LBUTTON, e.x, e.y, contacts.Down(e.id, pt)); break;
+        case InkEvent::Move: view.PointerMove(MK_LBUTTON, e.x, e.y, contacts.Move(e.id, pt)); break;
+        case InkEvent::Up: view.PointerUp(0, e.x, e.y, contacts.Up(e.id)); break;
+        }
+        paint();
+    }
+    Report("after 10 fingers drawing at once", view);
+
+    for (DWORD touch = 1000; touch < 1000 + 10000; touch += 2) {
+        const int x = int(touch * 37 % 1800) + 60, y = int(touch * 101 % 960) + 60;
+        view.PointerDown(MK_LBUTTON, x, y, contacts.Down(touch, POINT{x, y}));
+        view.PointerDown(MK_LBUTTON, x, y + 40, contacts.Down(touch + 1, POINT{x, y + 40}));
+        view.PointerMove(MK_LBUTTON, x + 7, y + 2, contacts.Move(touch, POINT{x + 7, y + 2}));
+        view.PointerMove(MK_LBUTTON, x + 7, y + 42, contacts.Move(touch + 1, POINT{x + 7, y + 42}));
+        view.PointerUp(0, x + 7, y + 2, contacts.Up(touch));
+        view.PointerUp(0, x + 7, y + 42, contacts.Up(touch + 1));
+        paint();
+    }
+    Report("after 10,000 more touches (two at a time)", view);
+    return 0;
+}
