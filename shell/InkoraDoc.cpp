@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include "engine/InkCanvas.h"
 #include "shell/InkoraApp.h"
 #include "shell/Strings.h"
 
@@ -45,12 +46,24 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    // Refused before decoding when the header already says it cannot fit.
+    const QSize announced = reader.size();
+    if (announced.isValid() && !CInkCanvas::CanHoldSurface(announced.width(), announced.height())) {
+        *reason = FrameworkText::PictureTooLarge(announced.width(), announced.height());
+        return false;
+    }
+    // Whatever a canvas can hold may be decoded (4 bytes a pixel while decoding).
+    reader.setAllocationLimit(int((kMaxDibBytes / 3 * 4) >> 20) + 1);
     QImage image = reader.read();
     if (image.isNull()) {
         *reason = FrameworkText::NotAPicture();
         const QString detail = reader.errorString();
         if (!detail.isEmpty())
             *reason += QStringLiteral("（%1）").arg(detail);
+        return false;
+    }
+    if (!CInkCanvas::CanHoldSurface(image.width(), image.height())) {
+        *reason = FrameworkText::PictureTooLarge(image.width(), image.height());
         return false;
     }
     *picture = std::move(image);
@@ -107,8 +120,12 @@ BOOL CInkoraDoc::OnOpenDocument(const QString& path)
     }
     if (m_pCanvas) {
         m_pCanvas->ResetCanvas();
-        if (!picture.isNull())
-            m_pCanvas->PutPicture(picture);
+        if (!picture.isNull() && !m_pCanvas->PutPicture(picture)) {
+            // Only memory running out gets here: the size was checked.
+            AfxMessageBox(FrameworkText::OpenFailed(QDir::toNativeSeparators(path),
+                                                    FrameworkText::PictureTooLarge(picture.width(), picture.height())));
+            return FALSE;
+        }
     }
     SetModifiedFlag(FALSE);
     return TRUE;

@@ -26,6 +26,9 @@ const Entry kStrings[] = {
     {32795, "水笔"},
     {32800, "背景颜色"},
     {32804, "鼠标模式"},
+    {32806, "放大画布\n放大"},
+    {32807, "缩小画布\n缩小"},
+    {32808, "显示整个画布\n整个画布"},
     // File commands.
     {57600, "创建新文档\n新建"},
     {57601, "打开现有文档\n打开"},
@@ -134,6 +137,11 @@ QString SaveFailed(const QString& path, const QString& reason)
 QString NotAPicture()
 {
     return QStringLiteral("它既不是空文件，也不是能读取的 PNG、BMP 或 JPEG 图片。");
+}
+
+QString PictureTooLarge(qint64 width, qint64 height)
+{
+    return QStringLiteral("图片太大（%1 × %2 像素），画布容纳不下；当前的画保持不变。").arg(width).arg(height);
 }
 
 QString FileUnreadable() { return QStringLiteral("文件不存在或无法读取。"); }

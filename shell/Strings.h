@@ -38,6 +38,7 @@ QString AskToSave(const QString& title);              // the save-changes questi
 QString OpenFailed(const QString& path, const QString& reason);
 QString SaveFailed(const QString& path, const QString& reason);
 QString NotAPicture();                                // reason: neither empty nor a picture
+QString PictureTooLarge(qint64 width, qint64 height);   // reason: beyond what a canvas can hold
 QString FileUnreadable();                             // reason: missing or not readable
 QString NoCanvas();                                   // reason: the view has no canvas to save
 QString OpenFileFilters();                            // file-dialog filters for Open
