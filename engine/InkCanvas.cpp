@@ -66,6 +66,47 @@ void CInkCanvas::Attach(CDC* pDC, int width, int height)
         DeleteObject(previous);
 }
 
+bool CInkCanvas::CanHoldSurface(int width, int height)
+{
+    return IsDibSizeAllowed(width, height);
+}
+
+bool CInkCanvas::Grow(int width, int height)
+{
+    if (!m_hBitmap || !m_pBits)
+        return false;
+    const int oldWidth = m_nWidth;
+    const int oldHeight = m_nHeight;
+    const int newWidth = width > oldWidth ? width : oldWidth;
+    const int newHeight = height > oldHeight ? height : oldHeight;
+    if (newWidth == oldWidth && newHeight == oldHeight)
+        return true;
+    if (!CanHoldSurface(newWidth, newHeight))
+        return false;
+    BYTE* bits = nullptr;
+    if (!ResizeDIBSection(m_hBitmap, newWidth, newHeight, &bits))
+        return false;
+    m_pBits = bits;
+    m_nWidth = newWidth;
+    m_nHeight = newHeight;
+    m_nStride = DibStride(newWidth);
+    if (!m_pDC)
+        return true;
+    // The strip to the right of the old surface, then the band below it.
+    const RECT added[2] = {{oldWidth, 0, newWidth, oldHeight}, {0, oldHeight, newWidth, newHeight}};
+    for (const RECT& rect : added) {
+        if (IsRectEmpty(rect))
+            continue;
+        m_pDC->FillSolidRect(rect, m_crBack);
+        if (m_pBackground) {
+            Gdiplus::Graphics graphics(m_pDC);
+            graphics.SetClip(rect);
+            graphics.DrawImage(m_pBackground, 0, 0);
+        }
+    }
+    return true;
+}
+
 void CInkCanvas::Clear()
 {
     if (!m_pDC || !m_pBits)

@@ -56,6 +56,15 @@ public:
 
     // Surface and settings.
     void Attach(CDC* pDC, int width, int height);
+    // Whether a surface of this size can be had: what Attach and Grow accept.
+    static bool CanHoldSurface(int width, int height);
+    // Enlarges the surface to at least width x height, never shrinking it.
+    // Every pixel keeps its place (top-left anchored); the new area is filled
+    // as Clear fills it (the background picture where it reaches at its own
+    // size, the background colour elsewhere; no banner). Tips and windows are
+    // untouched, so strokes in progress carry on. False, with the surface
+    // unchanged, when there is no surface or the size cannot be had.
+    bool Grow(int width, int height);
     void Clear();
     void SetPenType(int type);
     // Width in surface pixels, limited to 20; undoes SetScaledWidth's scale.

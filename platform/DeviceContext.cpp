@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,11 +20,18 @@ int DibStride(int width)
     return ((3 * width - 1) | 3) + 1;
 }
 
+bool IsDibSizeAllowed(int width, int height)
+{
+    // One rule for every surface: the sides and bytes the drawing layer
+    // handles in bounded time.
+    return SurfaceSizeAllowed(width, height);
+}
+
 HBITMAP CreateDIBSection(int width, int height, BYTE** ppBits)
 {
     if (ppBits)
         *ppBits = nullptr;
-    if (!SurfaceSizeAllowed(width, height))
+    if (!IsDibSizeAllowed(width, height))
         return nullptr;
     const int stride = DibStride(width);
     const long long bytes = static_cast<long long>(stride) * height;
@@ -39,6 +47,28 @@ HBITMAP CreateDIBSection(int width, int height, BYTE** ppBits)
     if (ppBits)
         *ppBits = bits;
     return dib;
+}
+
+BOOL ResizeDIBSection(HBITMAP bitmap, int width, int height, BYTE** ppBits)
+{
+    if (!bitmap || !IsDibSizeAllowed(width, height))
+        return FALSE;
+    const int stride = DibStride(width);
+    BYTE* bits = new (std::nothrow) BYTE[static_cast<size_t>(stride) * static_cast<size_t>(height)];
+    if (!bits)
+        return FALSE;
+    std::memset(bits, 0, static_cast<size_t>(stride) * static_cast<size_t>(height));
+    const size_t rowBytes = 3 * static_cast<size_t>(std::min(width, bitmap->width));
+    const int rows = std::min(height, bitmap->height);
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(bits + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                    bitmap->bits + static_cast<size_t>(y) * static_cast<size_t>(bitmap->stride), rowBytes);
+    }
+    delete[] bitmap->bits;
+    *bitmap = DibSection{width, height, stride, bits};
+    if (ppBits)
+        *ppBits = bits;
+    return TRUE;
 }
 
 void DeleteObject(HBITMAP bitmap)

@@ -32,10 +32,20 @@ int DibStride(int width);
 // Largest surface CreateDIBSection makes, in bytes; larger requests fail.
 constexpr long long kMaxDibBytes = 1LL << 30;
 
+// Whether a surface of width x height may be made: both sides above 0, a
+// stride that fits, and no more than kMaxDibBytes. Making and resizing a
+// surface both refuse exactly what this refuses.
+bool IsDibSizeAllowed(int width, int height);
+
 // Makes a zero-filled 24-bit top-down surface. Returns null (and *ppBits null)
-// when width or height is 0 or less, the surface would exceed kMaxDibBytes or
-// its memory cannot be allocated.
+// when IsDibSizeAllowed refuses the size or the memory cannot be allocated.
 HBITMAP CreateDIBSection(int width, int height, BYTE** ppBits);
+// Gives the surface a new size in place: the handle stays the same (a context
+// that selects it keeps it), every pixel inside both sizes keeps its place
+// (top-left anchored) and new pixels are zero. *ppBits receives the new
+// memory. False, with the surface untouched, when the size is refused or the
+// memory cannot be allocated.
+BOOL ResizeDIBSection(HBITMAP bitmap, int width, int height, BYTE** ppBits);
 void DeleteObject(HBITMAP bitmap);
 
 class CDC {

@@ -85,6 +85,13 @@ Bitmap::~Bitmap() { delete m_pImpl; }
 UINT Bitmap::GetWidth() const { return UINT(m_pImpl->image.width()); }
 UINT Bitmap::GetHeight() const { return UINT(m_pImpl->image.height()); }
 
+Status Graphics::SetClip(const RECT& rect)
+{
+    m_clip = rect;
+    m_bClipped = true;
+    return Ok;
+}
+
 Status Graphics::DrawImage(Bitmap* image, int x, int y)
 {
     if (!image)
@@ -101,6 +108,11 @@ Status Graphics::DrawImage(Bitmap* image, int x, int y, int width, int height)
     if (target.isNull() || source.isNull() || width <= 0 || height <= 0)
         return Ok;   // nothing to draw: the surface keeps its pixels
     QPainter painter(&target);
+    if (m_bClipped) {
+        if (IsRectEmpty(m_clip))
+            return Ok;
+        painter.setClipRect(QRect(QPoint(m_clip.left, m_clip.top), QPoint(m_clip.right - 1, m_clip.bottom - 1)));
+    }
     const QRect rect(x, y, width, height);
     if (rect.size() == source.size()) {
         painter.drawImage(rect.topLeft(), source);

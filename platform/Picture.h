@@ -45,11 +45,15 @@ private:
 class Graphics {
 public:
     explicit Graphics(CDC* dc) : m_pDC(dc) {}
+    // Later drawing lands only inside rect (right and bottom exclusive).
+    Status SetClip(const RECT& rect);
     Status DrawImage(Bitmap* image, int x, int y);
     Status DrawImage(Bitmap* image, int x, int y, int width, int height);
 
 private:
     CDC* m_pDC;
+    bool m_bClipped = false;
+    RECT m_clip{};
 };
 
 } // namespace Gdiplus

@@ -55,6 +55,9 @@ constexpr UINT ID_WATERPEN = 32795;
 constexpr UINT ID_SET_BKCOLOR = 32800;
 constexpr UINT ID_ERASE_ALL = 32802;
 constexpr UINT ID_MOUSE_MODE = 32804;
+constexpr UINT ID_VIEW_ZOOM_IN = 32806;
+constexpr UINT ID_VIEW_ZOOM_OUT = 32807;
+constexpr UINT ID_VIEW_ZOOM_FIT = 32808;
 
 // Resources.
 constexpr UINT IDR_MAINFRAME = 128;

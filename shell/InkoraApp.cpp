@@ -373,11 +373,9 @@ BOOL CInkoraApp::OpenDocumentFile(const QString& path)
     m_bOpenCancelled = false;
     if (!m_pMainWnd && !CreateDocumentFrame())
         return FALSE;
+    // The open document's own file too: it is read again from disk, which
+    // brings back the saved drawing (after the usual offer to save edits).
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!m_pDocument->GetPathName().isEmpty() && absolute == m_pDocument->GetPathName()) {
-        m_pMainWnd->ActivateFrame();
-        return TRUE;
-    }
     if (!m_pDocument->SaveModified()) {
         m_bOpenCancelled = true;
         return FALSE;

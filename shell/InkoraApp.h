@@ -96,9 +96,9 @@ public:
     QPrinter& GetPrinter();
     const QString& GetAppName() const { return m_strAppName; }
 
-    // Opens path as the document (the framework's single-document rules:
-    // the open document again only activates the frame; a modified drawing
-    // is offered for saving first). Null-safe: false when the open failed.
+    // Opens path as the document; the open document's own path reloads it
+    // from disk. A modified drawing is offered for saving first. False when
+    // the open failed or was cancelled.
     BOOL OpenDocumentFile(const QString& path);
     void AddToRecentFileList(const QString& path);
 

@@ -8,6 +8,7 @@
 #include "platform/PictureEncoder.h"
 #include "platform/PictureReader.h"
 #include "platform/SafeFile.h"
+#include "engine/InkCanvas.h"
 #include "shell/InkoraApp.h"
 #include "shell/Strings.h"
 
@@ -103,8 +104,12 @@ BOOL CInkoraDoc::OnOpenDocument(const QString& path)
     }
     if (m_pCanvas) {
         m_pCanvas->ResetCanvas();
-        if (!picture.isNull())
-            m_pCanvas->PutPicture(picture);
+        if (!picture.isNull() && !m_pCanvas->PutPicture(picture)) {
+            // Only memory running out gets here: the size was checked.
+            AfxMessageBox(FrameworkText::OpenFailed(QDir::toNativeSeparators(path),
+                                                    FrameworkText::PictureTooLarge(picture.width(), picture.height())));
+            return FALSE;
+        }
     }
     SetModifiedFlag(FALSE);
     return TRUE;

@@ -27,8 +27,10 @@ public:
     // The view's initial update: the canvas rebound to the view's size,
     // cleared, with the start-up pen settings.
     virtual void ResetCanvas() = 0;
-    // Draws a picture at the canvas's top-left at its own size and repaints.
-    virtual void PutPicture(const QImage& picture) = 0;
+    // Draws a picture at the canvas's top-left at its own size, first making
+    // the canvas large enough to hold all of it, and repaints. False when the
+    // canvas cannot be that large.
+    virtual bool PutPicture(const QImage& picture) = 0;
 };
 
 class CInkoraDoc : public CCmdTarget {
@@ -40,8 +42,9 @@ public:
     // A new, untitled document (the canvas is left to the view).
     BOOL OnNewDocument();
     // Reads the picture file path into the canvas: an empty file gives a freshly
-    // reset canvas, a picture is drawn at the top-left of one. Anything else is
-    // reported to the user and changes nothing. Does not touch title or path.
+    // reset canvas, a picture is drawn whole at the top-left of one (the canvas
+    // as large as the picture, at least the view). Anything else is reported
+    // to the user and changes nothing. Does not touch title or path.
     BOOL OnOpenDocument(const QString& path);
     // Writes the canvas to path as a picture (format by the name's extension,
     // PNG unless it says BMP or JPEG), replacing the file only once the new
@@ -84,8 +87,8 @@ private:
 };
 
 // Reads a picture file for the document: an empty file gives a null picture
-// and true; false (with a reason for the user) for a file that cannot be read
-// or is not a picture.
+// and true; false (with a reason for the user) for a file that cannot be read,
+// is not a picture, or is larger than a canvas can be.
 bool ReadPictureFile(const QString& path, QImage* picture, QString* reason);
 // Writes picture to path in the format its extension names (PNG by default),
 // through a temporary file that replaces path only when complete.

@@ -117,7 +117,11 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_ERASE_ALL, [this] { OnEraseAll(); });
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     MapCommand(ID_MOUSE_MODE, [this] { OnMouseMode(); });
+    MapCommand(ID_VIEW_ZOOM_IN, [this] { OnZoomIn(); });
+    MapCommand(ID_VIEW_ZOOM_OUT, [this] { OnZoomOut(); });
+    MapCommand(ID_VIEW_ZOOM_FIT, [this] { OnZoomFit(); });
 
+    CreateScrollBars();
     OnSetCursor();
 }
 
@@ -145,9 +149,19 @@ void CInkoraView::OnInitialUpdate()
     m_nTool = TOOL_FREEHAND;
     m_canvas.Clear();
 
+    // The frame may not have its final size yet (a window manager sizes a
+    // maximised frame after showing it): the first resize settles it.
+    if (!m_bInitialised)
+        m_bAwaitingFinalSize = true;
+    m_bInitialised = true;
+    m_bDrawnSinceReset = false;
+    m_heldSize = QSize();
+    m_transform = CViewTransform();
     ResetScreen();
     m_overlay.Clear();
     m_throttle.Cancel();
+    UpdateScrollState();
+    ZoomChanged();
     OnSetCursor();
     // A new canvas: the whole view is painted again, the part beside it too.
     m_rgnUnrequested = QRegion();
@@ -183,11 +197,14 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
 {
     m_bPaintPending = false;
     const bool hasSurface = m_canvas.HasSurface();
+    // Where the canvas shows, in widget units; beyond it, the darker grey.
+    const QRectF shown = QRectF(m_transform.CanvasDeviceRect());
     const QRect canvasRect = hasSurface
-        ? QRectF(0, 0, m_canvas.m_nWidth / m_dScale, m_canvas.m_nHeight / m_dScale).toAlignedRect()
+        ? QRectF(shown.x() / m_dScale, shown.y() / m_dScale, shown.width() / m_dScale, shown.height() / m_dScale)
+              .toAlignedRect()
         : QRect();
     for (const QRect& rect : region - canvasRect)
-        painter.fillRect(rect, palette().window());
+        painter.fillRect(rect, QColor::fromRgb(kBeyondCanvas));
     if (!hasSurface)
         return;
 
@@ -196,16 +213,26 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
     const QRect surfaceRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
     const QImage direct = m_screen.isNull() ? SurfaceImage(m_canvas.m_hBitmap) : QImage();
     const QImage& source = m_screen.isNull() ? direct : m_screen;
+    // Sharp pixels from 100% up; smooth below, where each shown pixel stands
+    // for several, with a margin so the smoothing sees the neighbours.
+    const bool smooth = m_transform.Zoom() < 1;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     for (const QRect& rect : region & canvasRect) {
-        const QRectF pixels(rect.x() * m_dScale, rect.y() * m_dScale, rect.width() * m_dScale,
-                            rect.height() * m_dScale);
-        const QRectF from = pixels & QRectF(surfaceRect);
+        const QRect device = QRectF(rect.x() * m_dScale, rect.y() * m_dScale, rect.width() * m_dScale,
+                                    rect.height() * m_dScale)
+                                 .toAlignedRect();
+        QRect from = m_transform.SurfaceRectUnder(device);
+        if (smooth)
+            from = from.adjusted(-2, -2, 2, 2) & surfaceRect;
         if (from.isEmpty())
             continue;
-        painter.drawImage(QRectF(from.x() / m_dScale, from.y() / m_dScale, from.width() / m_dScale,
-                                 from.height() / m_dScale),
+        const QRectF to = m_transform.DeviceRectOf(from);
+        painter.setClipRect(rect);
+        painter.drawImage(QRectF(to.x() / m_dScale, to.y() / m_dScale, to.width() / m_dScale,
+                                 to.height() / m_dScale),
                           source, from);
     }
+    painter.setClipping(false);
     if (!m_overlay.IsEmpty()) {
         painter.save();
         painter.setClipRegion(region & canvasRect);
@@ -218,7 +245,11 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
 
 QPointF CInkoraView::SurfaceToWidget(QPointF surfacePoint) const
 {
-    return surfacePoint / m_dScale;
+    // The same mapping the surface is painted with: zoom and scroll in device
+    // pixels, then device pixels to widget units.
+    const QPointF device(surfacePoint.x() * m_transform.Zoom() - m_transform.Scroll().x(),
+                         surfacePoint.y() * m_transform.Zoom() - m_transform.Scroll().y());
+    return device / m_dScale;
 }
 
 void CInkoraView::RenderTo(QPainter& painter, const QRect& target) const
@@ -306,17 +337,22 @@ void CInkoraView::Invalidate()
 
 void CInkoraView::RequestRepaint(const QRegion& surfacePixels)
 {
-    if (m_dScale == 1) {
-        update(surfacePixels);
-        return;
-    }
+    // Only what shows of the changed pixels: through zoom and scroll, within
+    // the viewport (smoothing below 100% reaches one shown pixel further).
+    const QRect viewport(QPoint(0, 0), m_transform.ViewportSize());
+    const int reach = m_transform.Zoom() < 1 ? 1 : 0;
     QRegion widgetRegion;
     for (const QRect& rect : surfacePixels) {
-        widgetRegion += QRectF(rect.x() / m_dScale, rect.y() / m_dScale, rect.width() / m_dScale,
-                               rect.height() / m_dScale)
+        const QRectF device = m_transform.DeviceRectOf(rect).adjusted(-reach, -reach, reach, reach) &
+                              QRectF(viewport);
+        if (device.isEmpty())
+            continue;
+        widgetRegion += QRectF(device.x() / m_dScale, device.y() / m_dScale, device.width() / m_dScale,
+                               device.height() / m_dScale)
                             .toAlignedRect();
     }
-    update(widgetRegion);
+    if (!widgetRegion.isEmpty())
+        update(widgetRegion);
 }
 
 // ---------------------------------------------------------------- what strokes touch
@@ -380,6 +416,7 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
 {
     if (m_nTool == TOOL_NONE)
         return;
+    m_bDrawnSinceReset = true;
     // The capture belongs to the mouse: fingers drawing in mouse mode must not
     // take it from each other, or a second finger's release would be dropped.
     if (!m_bTouch && id == kMouseContact)
@@ -450,12 +487,7 @@ POINT CInkoraView::SurfacePoint(const QMouseEvent& event) const
 
 POINT CInkoraView::SurfacePoint(const QPointF& widgetPos) const
 {
-    const QPointF pos = widgetPos * m_dScale;
-    auto toPixel = [](double v) {
-        const double limit = 1 << 30;
-        return int(std::floor(std::clamp(v, -limit, limit)));
-    };
-    return POINT{toPixel(pos.x()), toPixel(pos.y())};
+    return m_transform.SurfacePixelAt(widgetPos * m_dScale);
 }
 
 template <class Handler>
@@ -472,6 +504,8 @@ void CInkoraView::DispatchMouse(QMouseEvent* event, Handler handler)
 
 void CInkoraView::mousePressEvent(QMouseEvent* event)
 {
+    if (PanEvent(event))
+        return;
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -481,6 +515,8 @@ void CInkoraView::mousePressEvent(QMouseEvent* event)
 
 void CInkoraView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (PanEvent(event))
+        return;
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -490,6 +526,7 @@ void CInkoraView::mouseReleaseEvent(QMouseEvent* event)
 
 void CInkoraView::mouseMoveEvent(QMouseEvent* event)
 {
+    PanEvent(event);
     DispatchMouse(event, [this](UINT flags, POINT pt) { OnMouseMove(flags, pt); });
 }
 
@@ -612,5 +649,9 @@ void CInkoraView::OnEraseAll()
 
 void CInkoraView::OnFileNew()
 {
+    // A new drawing starts at the view's size again, whatever an opened
+    // picture made the canvas.
+    m_heldSize = QSize();
+    ResizeFreshCanvas(DeviceSize().width(), DeviceSize().height());
     OnEraseAll();
 }

@@ -10,9 +10,16 @@
 //   view.PointerMove(MK_LBUTTON, 40, 25, 0);
 //   view.PointerUp(0, 40, 25, 0);     // each asks for a repaint of what changed
 //
-// Coordinates given to the pointer functions are surface pixels: one per
-// physical screen pixel, so on a scaled screen a widget position p becomes
-// p * devicePixelRatio, and the surface is shown at that ratio.
+// Coordinates given to the pointer functions are surface pixels: at 100% one
+// per physical screen pixel, so on a scaled screen a widget position p becomes
+// p * devicePixelRatio, and the surface is shown at that ratio. Zoom and
+// scrolling (shell/ViewTransform.h) sit between device pixels and surface
+// pixels, for painting, the mouse and touch alike.
+//
+// The canvas covers the view: it takes the view's size once the frame has
+// its final geometry (the first resize after showing), grows whenever the
+// view grows beyond it, and never shrinks; a picture larger than the view
+// makes it larger still, and the view scrolls to reach all of it.
 //
 // Painting does not convert the 24-bit surface on every paint: a 32-bit copy
 // in the screen's pixel format is kept, refreshed only where strokes changed
@@ -35,8 +42,10 @@
 #include "shell/InkOverlay.h"
 #include "shell/RepaintThrottle.h"
 #include "shell/TouchDispatch.h"
+#include "shell/ViewTransform.h"
 
 class QPainter;
+class QScrollBar;
 
 // Tools.
 enum {
@@ -135,6 +144,31 @@ public:
     // Surface changes that no repaint has been asked for yet.
     bool HasUnrequestedChanges() const { return !m_rgnUnrequested.isEmpty(); }
 
+    // Canvas size and zoom (shell/InkoraViewScroll.cpp).
+    // Makes the canvas at least this large (for a picture about to be put on
+    // it), keeping its pixels; it stays that large. False when the surface
+    // cannot be that large.
+    bool HoldCanvasSize(const QSize& surfacePixels);
+    // Zoom commands: one step in or out about the viewport's centre, and the
+    // whole canvas in view.
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomFit();
+    // Sets the zoom keeping the surface point under a widget position still.
+    void ZoomAt(double zoom, const QPointF& widgetPos);
+    // Scrolls so that this device pixel of the zoomed canvas is at the
+    // viewport's top-left (limited to the canvas).
+    void ScrollTo(const QPoint& devicePixels);
+    const CViewTransform& Transform() const { return m_transform; }
+    // The zoom as the status bar shows it: "100%".
+    QString ZoomText() const;
+    // Told whenever the zoom changes.
+    std::function<void()> m_onZoomChanged;
+    // Beyond the canvas the view shows this grey, darker than any window
+    // colour, so the canvas's edge is plain to see.
+    static constexpr QRgb kBeyondCanvas = 0xFF7A7A7A;
+
+
     // Mouse capture: taken by a press in mouse mode, given up by the release.
     bool HasCapture() const { return m_bCapture; }
     // Surface pixels per widget unit, fixed at the last initial update.
@@ -183,8 +217,29 @@ protected:
     void tabletEvent(QTabletEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Scrolling and canvas size (shell/InkoraViewScroll.cpp).
+    void CreateScrollBars();
+    // The canvas after a change of the view's size: the final size at the
+    // first resize after showing, otherwise grown to cover the view.
+    void FitCanvasToView();
+    // Grows the canvas to width x height and shows the new area.
+    bool GrowCanvas(int width, int height);
+    // Makes the canvas exactly width x height, keeping what fits (only while
+    // nothing has been drawn since the initial update).
+    void ResizeFreshCanvas(int width, int height);
+    // The view's size in device pixels.
+    QSize DeviceSize() const;
+    // Brings the transform, the scroll bars and their visibility up to date
+    // with the canvas and the view; repaints everything when the layout moved.
+    void UpdateScrollState();
+    void ScrollContents(const QPoint& previousScroll);
+    void ZoomChanged();
+    bool PanEvent(QMouseEvent* event);
+
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);
     void ClearCanvas();
@@ -223,6 +278,16 @@ private:
     QRegion m_rgnUnrequested;     // surface pixels changed, no repaint asked yet
     bool m_bPaintPending = false; // a repaint was asked for and has not run
     qreal m_dScale = 1;
+    CViewTransform m_transform;
+    QScrollBar* m_pHScroll = nullptr;
+    QScrollBar* m_pVScroll = nullptr;
+    bool m_bUpdatingScrollBars = false;
+    bool m_bInitialised = false;       // an initial update has run
+    bool m_bAwaitingFinalSize = false; // the first resize after showing is still to come
+    bool m_bDrawnSinceReset = false;   // pointer input reached the canvas since the initial update
+    QSize m_heldSize;                  // the canvas keeps at least this size (an opened picture)
+    bool m_bPanning = false;           // dragging with the middle button
+    QPointF m_panLast;
     bool m_bCapture = false;
     DWORD m_dwExtraInfo = 0;
     UINT m_nCursorShown = 0;

@@ -103,6 +103,12 @@ const Accelerator kAccelerators[] = {
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+    // Zoom: Ctrl+= and Ctrl++ (the same key with or without Shift), Ctrl+-,
+    // and Ctrl+0 for the whole canvas.
+    {Qt::CTRL | Qt::Key_Equal, ID_VIEW_ZOOM_IN},
+    {Qt::CTRL | Qt::Key_Plus, ID_VIEW_ZOOM_IN},
+    {Qt::CTRL | Qt::Key_Minus, ID_VIEW_ZOOM_OUT},
+    {Qt::CTRL | Qt::Key_0, ID_VIEW_ZOOM_FIT},
 };
 
 QList<QKeySequence> KeysOf(UINT id)
@@ -156,16 +162,21 @@ public:
 
     void ResetCanvas() override { m_pView->OnInitialUpdate(); }
 
-    void PutPicture(const QImage& picture) override
+    bool PutPicture(const QImage& picture) override
     {
+        if (picture.isNull())
+            return true;
+        if (!m_pView->HoldCanvasSize(picture.size()))
+            return false;
         QImage surface = SurfaceImage(m_pView->m_canvas.m_hBitmap);
-        if (surface.isNull() || picture.isNull())
-            return;
+        if (surface.isNull())
+            return false;
         {
             QPainter painter(&surface);
             painter.drawImage(0, 0, picture);
         }
         m_pView->SurfaceChanged(QRect(QPoint(0, 0), picture.size()).intersected(surface.rect()));
+        return true;
     }
 
 private:
@@ -273,7 +284,8 @@ void CMainFrame::CreateMenus()
     m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
     // Commands reached only by keys or the toolbar.
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE})
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE,
+                    ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_FIT})
         MakeAction(id, GetCommandPrompt(id).tip);
 }
 
@@ -312,6 +324,15 @@ bool CMainFrame::CreateStatusBar()
     // is shown.
     m_pMessagePane = new QLabel(LoadString(AFX_IDS_IDLEMESSAGE), m_wndStatusBar);
     m_wndStatusBar->addWidget(m_pMessagePane, 1);
+    // The zoom, before the lock keys: "100%".
+    m_pZoomPane = new QLabel(m_pView ? m_pView->ZoomText() : QStringLiteral("100%"), m_wndStatusBar);
+    m_pZoomPane->setFrameShape(QFrame::Panel);
+    m_pZoomPane->setFrameShadow(QFrame::Sunken);
+    m_pZoomPane->setAlignment(Qt::AlignCenter);
+    m_pZoomPane->setMinimumWidth(m_pZoomPane->fontMetrics().horizontalAdvance(QStringLiteral("8888%")) + 12);
+    m_wndStatusBar->addPermanentWidget(m_pZoomPane);
+    if (m_pView)
+        m_pView->m_onZoomChanged = [this] { m_pZoomPane->setText(m_pView->ZoomText()); };
     for (int i = 0; i < 3; ++i) {
         const QString text = LoadString(indicators[i + 1]);
         auto* pane = new QLabel(text, m_wndStatusBar);
@@ -371,8 +392,9 @@ void CMainFrame::OnCommand(UINT id)
     const bool mayChangeCanvas = id == ID_ERASE_ALL || id == ID_SET_BKCOLOR;
     const QImage before = mayChangeCanvas ? m_pCanvasAccess->GetCanvasPicture() : QImage();
     m_router.Execute(id);
+    // A new drawing is a new, untitled document: the next Save asks for a name.
     if (id == ID_FILE_NEW)
-        m_pDoc->SetModifiedFlag(FALSE);
+        m_pDoc->OnNewDocument();
     else if (mayChangeCanvas && m_pCanvasAccess->GetCanvasPicture() != before)
         m_pDoc->SetModifiedFlag();
     OnUpdateCmdUI();

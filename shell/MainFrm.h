@@ -71,6 +71,7 @@ public:
     QMenu* GetMenu(int index) const;
     QLabel* GetMessagePane() const { return m_pMessagePane; }
     QLabel* GetIndicatorPane(int index) const { return m_pIndicators[index]; }
+    QLabel* GetZoomPane() const { return m_pZoomPane; }
 
     QStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
@@ -103,6 +104,7 @@ private:
     std::vector<QAction*> m_recentActions;
     QStringList m_recentShown;
     QLabel* m_pMessagePane = nullptr;
+    QLabel* m_pZoomPane = nullptr;
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     QTimer m_idleTimer;
 };

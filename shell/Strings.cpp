@@ -29,6 +29,9 @@ const Entry kStrings[] = {
     {32795, QT_TRANSLATE_NOOP("Strings", "水笔")},
     {32800, QT_TRANSLATE_NOOP("Strings", "背景颜色")},
     {32804, QT_TRANSLATE_NOOP("Strings", "鼠标模式")},
+    {32806, QT_TRANSLATE_NOOP("Strings", "放大画布\n放大")},
+    {32807, QT_TRANSLATE_NOOP("Strings", "缩小画布\n缩小")},
+    {32808, QT_TRANSLATE_NOOP("Strings", "显示整个画布\n整个画布")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},
@@ -173,6 +176,11 @@ QString NotAPicture()
 QString FileUnreadable()
 {
     return QCoreApplication::translate("FrameworkText", "文件不存在或无法读取。");
+}
+
+QString PictureTooLarge(qint64 width, qint64 height)
+{
+    return QCoreApplication::translate("FrameworkText", "图片太大（%1 × %2 像素），画布容纳不下；当前的画保持不变。").arg(width).arg(height);
 }
 
 QString NoCanvas()

@@ -46,6 +46,7 @@ QString AskToSave(const QString& title);              // the save-changes questi
 QString OpenFailed(const QString& path, const QString& reason);
 QString SaveFailed(const QString& path, const QString& reason);
 QString NotAPicture();                                // reason: neither empty nor a picture
+QString PictureTooLarge(qint64 width, qint64 height);   // reason: beyond what a canvas can hold
 QString FileUnreadable();                             // reason: missing or not readable
 QString PictureDamaged();                             // reason: truncated or corrupt picture
 QString PictureTooLarge();                            // reason: larger than a surface may be

@@ -111,13 +111,48 @@ TEST_F(AppDocumentTest, OpenDrawsPictureAtTopLeftAtItsOwnSize)
     EXPECT_EQ(Str(ShownTitle()), "red.png - Inkora");
 }
 
-TEST_F(AppDocumentTest, PictureLargerThanCanvasIsClipped)
+TEST_F(AppDocumentTest, PictureLargerThanTheViewOpensWholeAndSavesWhole)
 {
+    // 3000 x 2000 in a view of at most 800 x 600, with a pattern in every
+    // corner: the canvas takes the picture's size, and saving it again
+    // writes the same size and the same pixels.
+    m_frame->showNormal();
+    m_frame->resize(m_frame->size() - m_view->size() + QSize(800, 600));
+    QCoreApplication::processEvents();
+    ASSERT_LE(m_view->width(), 800);
+    ASSERT_LE(m_view->height(), 600);
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 251, y % 241, (x / 7 + y / 5) % 256));
     const QString path = Path("large.png");
-    const QSize size(m_fresh.width() + 300, m_fresh.height() + 200);
-    ASSERT_TRUE(SolidPicture(size, Qt::blue).save(path));
+    ASSERT_TRUE(picture.save(path));
     ASSERT_TRUE(m_app->OpenDocumentFile(path));
-    EXPECT_EQ(Canvas(), SolidPicture(m_fresh.size(), Qt::blue).convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(m_view->m_canvas.m_nWidth, 3000);
+    EXPECT_EQ(m_view->m_canvas.m_nHeight, 2000);
+    EXPECT_EQ(Canvas(), picture.convertToFormat(QImage::Format_RGB888));
+    // The view scrolls to every part of it.
+    EXPECT_EQ(m_view->Transform().MaxScroll(),
+              QPoint(3000 - m_view->Transform().ViewportSize().width(),
+                     2000 - m_view->Transform().ViewportSize().height()));
+
+    // Save writes the file again (gone meanwhile, so it is surely ours).
+    ASSERT_TRUE(QFile::remove(path));
+    m_frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_TRUE(m_fileQuestions.empty());
+    const QImage saved(path);
+    EXPECT_EQ(saved.size(), QSize(3000, 2000));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), picture);
+}
+
+TEST_F(AppDocumentTest, SmallPictureKeepsTheCanvasAtTheViewsSize)
+{
+    const QString path = Path("small.png");
+    ASSERT_TRUE(SolidPicture({30, 900}, Qt::blue).save(path));   // narrow but tall
+    ASSERT_TRUE(m_app->OpenDocumentFile(path));
+    EXPECT_EQ(m_view->m_canvas.m_nWidth, m_fresh.width());
+    EXPECT_EQ(m_view->m_canvas.m_nHeight, std::max(900, m_fresh.height()));
+    EXPECT_EQ(Canvas().pixelColor(29, 899), QColor(Qt::blue));
 }
 
 TEST_F(AppDocumentTest, ZeroByteFileOpensAsResetCanvas)
@@ -140,7 +175,7 @@ TEST_F(AppDocumentTest, ZeroByteFileOpensAsResetCanvas)
 
 struct BrokenCase {
     const char* name;
-    enum Kind { Text, TruncatedPng, Missing, Folder } kind;
+    enum Kind { Text, TruncatedPng, Missing, Folder, TooLarge } kind;
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os)
@@ -171,6 +206,28 @@ TEST_P(AppBrokenFileTest, OpenFailsNamingTheFileAndKeepsTheDrawing)
     case BrokenCase::Folder:
         ASSERT_TRUE(QDir().mkpath(path));
         break;
+    case BrokenCase::TooLarge: {
+        // A real PNG whose header says 40000 x 40000 pixels: 4.8 GB of canvas.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(SolidPicture({4, 4}, Qt::green).save(&buffer, "PNG"));
+        const char side[4] = {0, 0, char(0x9C), 0x40};   // 40000, big-endian
+        png.replace(16, 4, side, 4);
+        png.replace(20, 4, side, 4);
+        // The header chunk's checksum over its type and data (bytes 12 to 28).
+        quint32 crc = 0xFFFFFFFFu;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= quint8(png[i]);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        const char sum[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        png.replace(29, 4, sum, 4);
+        WriteFile(path, png);
+        break;
+    }
     }
     DrawStroke();
     const QImage drawn = Canvas();
@@ -181,6 +238,9 @@ TEST_P(AppBrokenFileTest, OpenFailsNamingTheFileAndKeepsTheDrawing)
 
     ASSERT_EQ(m_boxes.size(), 2u);   // the save question, then the error
     EXPECT_TRUE(m_boxes[1].contains(QDir::toNativeSeparators(path))) << Str(m_boxes[1]);
+    if (c.kind == BrokenCase::TooLarge) {
+        EXPECT_TRUE(m_boxes[1].contains(QStringLiteral("40000 x 40000"))) << Str(m_boxes[1]);
+    }
     EXPECT_EQ(Canvas(), drawn);
     EXPECT_EQ(ShownTitle(), title);
     EXPECT_TRUE(m_doc->IsModified());
@@ -192,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Files, AppBrokenFileTest,
                          ::testing::Values(BrokenCase{"notes.txt", BrokenCase::Text},
                                            BrokenCase{"cut.png", BrokenCase::TruncatedPng},
                                            BrokenCase{"gone.png", BrokenCase::Missing},
-                                           BrokenCase{"folder.png", BrokenCase::Folder}));
+                                           BrokenCase{"folder.png", BrokenCase::Folder},
+                                           BrokenCase{"huge.png", BrokenCase::TooLarge}));
 
 TEST_F(AppDocumentTest, FailedSaveIsReportedAndLeavesDocumentModified)
 {
@@ -274,17 +335,55 @@ TEST_F(AppDocumentTest, UnmodifiedDocumentClosesWithoutQuestion)
     EXPECT_FALSE(m_frame->isVisible());
 }
 
-TEST_F(AppDocumentTest, OpeningTheOpenDocumentAgainChangesNothing)
+TEST_F(AppDocumentTest, OpeningTheOpenDocumentAgainReloadsItFromDisk)
 {
     const QString path = Path("same.png");
     ASSERT_TRUE(SolidPicture({20, 20}, Qt::red).save(path));
     ASSERT_TRUE(m_app->OpenDocumentFile(path));
+    const QImage opened = Canvas();
     DrawStroke();
     const QImage drawn = Canvas();
-    EXPECT_TRUE(m_app->OpenDocumentFile(path));
-    EXPECT_TRUE(m_boxes.empty());
+    ASSERT_NE(drawn, opened);
+
+    // Cancel at the save question: nothing happens.
+    m_answers.push_back(BoxAnswer::Cancel);
+    EXPECT_FALSE(m_app->OpenDocumentFile(path));
     EXPECT_EQ(Canvas(), drawn);
     EXPECT_TRUE(m_doc->IsModified());
+
+    // No: the edits are thrown away and the file comes back.
+    m_answers.push_back(BoxAnswer::No);
+    EXPECT_TRUE(m_app->OpenDocumentFile(path));
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(Canvas(), opened);
+    EXPECT_FALSE(m_doc->IsModified());
+    EXPECT_EQ(Str(ShownTitle()), "same.png - Inkora");
+
+    // The file changed on disk behind our back: reopening shows the new one,
+    // without a question, since nothing was drawn.
+    ASSERT_TRUE(SolidPicture({20, 20}, Qt::green).save(path));
+    EXPECT_TRUE(m_app->OpenDocumentFile(path));
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(Canvas().pixelColor(5, 5), QColor(Qt::green));
+}
+
+TEST_F(AppDocumentTest, NewMakesTheDocumentUntitledSoSaveAsksForAName)
+{
+    const QString path = Path("drawing.png");
+    ASSERT_TRUE(SolidPicture({20, 20}, Qt::red).save(path));
+    ASSERT_TRUE(m_app->OpenDocumentFile(path));
+    DrawStroke();
+    m_answers.push_back(BoxAnswer::No);
+    m_frame->OnCommand(ID_FILE_NEW);
+    EXPECT_EQ(Str(ShownTitle()), "无标题 - Inkora");
+    EXPECT_TRUE(m_doc->GetPathName().isEmpty());
+    EXPECT_FALSE(m_doc->IsModified());
+
+    DrawStroke();
+    m_frame->OnCommand(ID_FILE_SAVE);   // asks for a name (answered: cancel)
+    ASSERT_EQ(m_fileQuestions.size(), 1u);
+    EXPECT_EQ(Str(m_fileQuestions[0].suggested), "无标题.png");
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), SolidPicture({20, 20}, Qt::red));
 }
 
 TEST_F(AppDocumentTest, RecentFilesKeepFourNewestFirstAndPersist)
@@ -386,7 +485,7 @@ class NoCanvasAccess : public CCanvasAccess {
 public:
     QImage GetCanvasPicture() const override { return QImage(); }
     void ResetCanvas() override {}
-    void PutPicture(const QImage&) override {}
+    bool PutPicture(const QImage&) override { return false; }
 };
 
 TEST_F(AppDocumentTest, SaveWithoutCanvasIsReportedNotWritten)

@@ -14,6 +14,7 @@ using FrameCommandTest = AppFixture;
 TEST_F(FrameCommandTest, CtrlNErasesWithoutNewDocument)
 {
     ASSERT_TRUE(ActivateFrame());
+    m_fresh = Canvas();   // the canvas took the frame's final size on showing
     m_app->AddToRecentFileList(Path("kept.png"));
     DrawStroke();
     ASSERT_NE(Canvas(), m_fresh);
@@ -76,6 +77,7 @@ TEST_P(FrameAcceleratorTest, KeyReachesItsCommand)
         return false;
     };
     ASSERT_TRUE(ActivateFrame());
+    m_fresh = Canvas();   // the canvas took the frame's final size on showing
     QTest::keyClick(m_frame, c.key, c.modifiers);
     const std::string what = c.what;
     if (what == "open" || what == "save") {

@@ -124,7 +124,7 @@ TEST_F(ViewCommands, AViewWithNoRoomGetsNoCanvasAndTakesInputSafely)
     QPainter painter(&image);
     view.OnDraw(painter, QRegion(image.rect()));
     painter.end();
-    EXPECT_EQ(image.pixel(5, 5), view.palette().window().color().rgb());
+    EXPECT_EQ(image.pixel(5, 5), CInkoraView::kBeyondCanvas);
 }
 
 TEST_F(ViewCommands, EachToolCommandLeavesItsRowWhateverCameBefore)

@@ -1,6 +1,6 @@
 // What the view shows: the screen copy follows every change of the surface,
-// repaint requests cover every changed pixel, the window beside the canvas,
-// printing, and the cursors.
+// repaint requests cover every changed pixel, the canvas after the window
+// grew, printing, and the cursors.
 #include <QBitmap>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -69,30 +69,27 @@ TEST_F(ViewPaint, RandomStrokesAreShownExactlyAndEveryChangeIsRequested)
     EXPECT_EQ(Painted(view), Expected(view));
 }
 
-TEST_F(ViewPaint, TheWindowShowsTheCanvasAndTheFrameworkBackgroundBesideIt)
+TEST_F(ViewPaint, AfterTheViewGrowsTheWindowShowsCanvasEverywhere)
 {
     view.OnPen();
     view.PointerDown(0, 40, 60, 0);
     view.PointerMove(MK_LBUTTON, 120, 90, 0);
     view.PointerMove(MK_LBUTTON, 200, 60, 0);
     view.PointerUp(0, 200, 60, 0);
-    view.resize(kWidth + 80, kHeight + 40);   // larger: the canvas keeps its size
+    view.resize(kWidth + 80, kHeight + 40);   // larger: the canvas grows with it
     QCoreApplication::processEvents();
 
     const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(kWidth + 80, kHeight + 40));
-    EXPECT_EQ(shown.copy(0, 0, kWidth, kHeight), Expected(view));
-    const QRgb window = view.palette().window().color().rgb();
-    EXPECT_EQ(shown.pixel(kWidth + 10, 10), window);
-    EXPECT_EQ(shown.pixel(10, kHeight + 10), window);
-    EXPECT_EQ(shown.pixel(kWidth + 79, kHeight + 39), window);
+    EXPECT_EQ(shown, Expected(view));
+    EXPECT_EQ(shown.pixel(kWidth + 79, kHeight + 39), qRgb(0xF0, 0xF0, 0xF0));
 
-    // Strokes beyond the canvas draw nothing.
+    // Strokes where the window grew take ink.
     const QByteArray before = Snapshot();
     view.PointerDown(0, kWidth + 40, 20, 0);
     view.PointerMove(MK_LBUTTON, kWidth + 60, 30, 0);
     view.PointerUp(0, kWidth + 60, 30, 0);
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_GT(CountChanged(before, Snapshot()), 20);
 }
 
 TEST_F(ViewPaint, PaintTimeIsMeasuredWithTheViewsClock)
