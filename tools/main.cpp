@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/InkScript.h"
+#include "document/InkScript.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/InkScript.h"
+#include "document/InkScript.h"
 
 #include <QDir>
 #include <QFile>
