@@ -68,7 +68,7 @@ void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture);
 
 // Limits of what a record read from a file may ask for.
 struct RecordLimits {
-    static constexpr size_t kMaxBytes = size_t(256) << 20;   // text of the record
+    static constexpr size_t kMaxBytes = size_t(64) << 20;    // text of the record
     static constexpr size_t kMaxOps = 20'000'000;
     static constexpr size_t kMaxContacts = 10'000;
     static constexpr int kMaxSide = 16384;                  // canvas width and height
