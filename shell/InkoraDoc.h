@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QString>
 
+#include "document/RecordText.h"
 #include "shell/Commands.h"
 
 // What the document needs of the view that shows the canvas. The frame
@@ -29,6 +30,10 @@ public:
     virtual void ResetCanvas() = 0;
     // Draws a picture at the canvas's top-left at its own size and repaints.
     virtual void PutPicture(const QImage& picture) = 0;
+    // The drawing's record as ink-script text (empty when there is none).
+    virtual QByteArray GetRecordScript() const { return QByteArray(); }
+    // Replaces the drawing with a record read from a file.
+    virtual void LoadRecord(const ParsedRecord&) {}
 };
 
 class CInkoraDoc : public CCmdTarget {
@@ -76,6 +81,10 @@ protected:
 
 private:
     void NotifyChanged();
+    // Opens an .ink file or a PNG that carries a drawing's record; false when
+    // the file is to be opened as a picture (m_bOpened tells how it went otherwise).
+    bool OpenDrawing(const QString& path);
+    BOOL m_bOpened = FALSE;
 
     QString m_strTitle;
     QString m_strPathName;
@@ -90,3 +99,5 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason);
 // Writes picture to path in the format its extension names (PNG by default),
 // through a temporary file that replaces path only when complete.
 bool WritePictureFile(const QString& path, const QImage& picture, QString* reason);
+// Writes a drawing's ink script, replacing path only when complete.
+bool WriteScriptFile(const QString& path, const QByteArray& script, QString* reason);

@@ -133,6 +133,10 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_ERASE_ALL, [this] { OnEraseAll(); });
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     MapCommand(ID_MOUSE_MODE, [this] { OnMouseMode(); });
+    MapCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); });
+    MapCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
+    MapCommand(ID_ERASER, [this] { OnEraser(); });
+    MapCommand(ID_STROKE_ERASER, [this] { OnStrokeEraser(); });
 
     OnSetCursor();
 }
@@ -166,13 +170,14 @@ void CInkoraView::OnInitialUpdate()
     if (m_memDC.IsCreated())
         m_memDC.DeleteDC();
     m_memDC.CreateCompatibleDC(nullptr);
-    m_canvas.Attach(&m_memDC, m_cxClient, m_cyClient);
-    m_canvas.SetPenType(kStartPenType);
-    m_canvas.SetWidth(kStartWidth);
-    m_canvas.SetBkColor(kStartBkColor);
-    m_canvas.SetColor(kStartColor);
+    // A new drawing: its record starts here.
+    m_record.Attach(&m_memDC, m_cxClient, m_cyClient);
+    m_record.SetPenType(kStartPenType);
+    m_record.SetWidth(kStartWidth);
+    m_record.SetBkColor(kStartBkColor);
+    m_record.SetColor(kStartColor);
     m_nTool = TOOL_FREEHAND;
-    m_canvas.Clear();
+    m_record.StartClear();
 
     ResetScreen();
     OnSetCursor();
@@ -386,17 +391,21 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
         Extent extent;
         extent.Include(x, y);
         if (m_bLinePending) {
-            m_canvas.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
+            m_record.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
             extent.Include(m_ptLineStart.x, m_ptLineStart.y);
             m_bLinePending = FALSE;
         } else {
-            m_canvas.Dot(x, y, id);
+            m_record.Dot(x, y, id);
             m_ptLineStart = POINT{x, y};
             m_bLinePending = TRUE;
         }
         MarkChanged(extent, InkMargin());
     } else if (m_nTool == TOOL_FREEHAND) {
-        StrokeOp(id, x, y, [&] { m_canvas.PenDown(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_record.PenDown(x, y, id); });
+    } else if (m_nTool == TOOL_ERASER) {
+        StrokeOp(id, x, y, [&] { m_record.EraseDown(x, y, id); });
+    } else if (m_nTool == TOOL_STROKE_ERASER) {
+        StrokeEraseDown(x, y);
     }
     Invalidate();
 }
@@ -413,7 +422,11 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
         ReleaseCapture();
     }
     if (m_nTool == TOOL_FREEHAND)
-        StrokeOp(id, x, y, [&] { m_canvas.PenUp(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_record.PenUp(x, y, id); });
+    else if (m_nTool == TOOL_ERASER)
+        StrokeOp(id, x, y, [&] { m_record.EraseUp(x, y, id); });
+    else if (m_nTool == TOOL_STROKE_ERASER)
+        StrokeEraseUp();
     Invalidate();
 }
 
@@ -424,7 +437,11 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
     if (m_nTool == TOOL_NONE)
         return;
     if (m_nTool == TOOL_FREEHAND)
-        StrokeOp(id, x, y, [&] { m_canvas.PenMove(POINT{x, y}, id); });
+        StrokeOp(id, x, y, [&] { m_record.PenMove(POINT{x, y}, id); });
+    else if (m_nTool == TOOL_ERASER)
+        StrokeOp(id, x, y, [&] { m_record.EraseMove(POINT{x, y}, id); });
+    else if (m_nTool == TOOL_STROKE_ERASER)
+        StrokeEraseMove(x, y);
 
     // Throttle: while paints take time, ask again only when more than that
     // time plus 10 ms has passed since the last move that asked. Elapsed time
@@ -543,9 +560,9 @@ void CInkoraView::ApplyTool(const ToolSettings& row)
 {
     m_nTool = row.tool;
     m_bLinePending = FALSE;
-    m_canvas.SetPenType(row.penType);
-    m_canvas.SetColor(row.color);
-    m_canvas.SetWidth(row.width);
+    m_record.SetPenType(row.penType);
+    m_record.SetColor(row.color);
+    m_record.SetWidth(row.width);
 }
 
 void CInkoraView::OnPen() { ApplyTool({TOOL_FREEHAND, PENTYPE_PEN, 0xFFFF00, 4}); }
@@ -559,7 +576,7 @@ void CInkoraView::OnSetWidth()
     CDlgSetWidth dlg(this);
     dlg.m_nLineWidth = m_canvas.GetWidth();
     if (dlg.DoModal() == IDOK)
-        m_canvas.SetWidth(dlg.m_nLineWidth);
+        m_record.SetWidth(dlg.m_nLineWidth);
 }
 
 void CInkoraView::OnSetColor()
@@ -568,10 +585,12 @@ void CInkoraView::OnSetColor()
     // colour the dialog opened with.
     const COLORREF previous = m_canvas.SetColor(0);
     CColorDialog dlg(previous, 0, this);
-    if (dlg.DoModal() == IDOK)
-        m_canvas.SetColor(dlg.GetColor());
-    else
-        m_canvas.SetColor(previous);
+    const bool chosen = dlg.DoModal() == IDOK;
+    // Only the outcome reaches the record: the black while the dialog is
+    // open is no setting of the drawing.
+    m_canvas.SetColor(previous);
+    if (chosen)
+        m_record.SetColor(dlg.GetColor());
 }
 
 void CInkoraView::OnSetBkColor()
@@ -579,14 +598,14 @@ void CInkoraView::OnSetBkColor()
     CColorDialog dlg(0, 0, this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_canvas.SetBkColor(dlg.GetColor());
-    ClearCanvas();
+    m_record.ChangeBkColor(dlg.GetColor());
+    MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     Invalidate();
 }
 
 void CInkoraView::ClearCanvas()
 {
-    m_canvas.Clear();
+    m_record.Clear();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
 }
 
@@ -598,5 +617,5 @@ void CInkoraView::OnEraseAll()
 
 void CInkoraView::OnFileNew()
 {
-    OnEraseAll();
+    RestartDrawing();
 }

@@ -29,6 +29,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "document/InkRecord.h"
+#include "document/RecordText.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 #include "shell/Commands.h"
@@ -41,6 +43,8 @@ enum {
     TOOL_NONE = 0,       // input ignored (before the first initial update)
     TOOL_FREEHAND = 1,   // strokes through PenDown, PenMove, PenUp
     TOOL_LINE = 2,       // two-click straight lines through Dot and Line
+    TOOL_ERASER = 3,     // area eraser: strokes that restore the background
+    TOOL_STROKE_ERASER = 4,   // removes whole strokes it passes over
 };
 
 // Button and key state bits of a pointer event's flags.
@@ -97,6 +101,17 @@ public:
     void OnSetBkColor();
     void OnEraseAll();
     void OnFileNew();
+    // Editing (shell/InkoraViewEdit.cpp).
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnEraser();
+    void OnStrokeEraser();
+    bool IsCommandEnabled(UINT id) const override;
+    // A new drawing of the canvas's size with the current pen settings: the
+    // record and its history start again (File > New).
+    void RestartDrawing();
+    // Opens a drawing: the record replaces the canvas's (Open).
+    void LoadDrawing(const ParsedRecord& parsed);
 
     // Shows the cursor of the current mode: invisible in touch mode, the brush
     // otherwise. Runs whenever the pointer enters or moves over the view.
@@ -136,6 +151,7 @@ public:
     POINT m_ptLineStart;     // first point of the line tool
     BOOL m_bLinePending;     // the line tool holds its first point
     CInkCanvas m_canvas;
+    CInkRecord m_record{m_canvas};   // every operation that reached the canvas
     int m_nTool;
     int m_nPaintTime;        // duration of the last OnDraw, milliseconds
     BOOL m_bTouch;           // touch mode
@@ -172,6 +188,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Stroke eraser drag (shell/InkoraViewEdit.cpp).
+    void StrokeEraseDown(int x, int y);
+    void StrokeEraseMove(int x, int y);
+    void StrokeEraseUp();
+    // Asks for a repaint of what an edit of the record changed.
+    void ShowRecordChanges();
+    POINT m_ptStrokeErase{0, 0};
+    bool m_bStrokeErasing = false;
+
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);
     void ClearCanvas();

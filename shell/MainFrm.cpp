@@ -53,6 +53,7 @@ const Popup kMenu[] = {
       {ID_FILE_MRU_FILE1, "最近的文件"},
       {ID_SEPARATOR, nullptr},
       {ID_APP_EXIT, "退出(&X)"}}},
+    {"编辑(&E)", {{ID_EDIT_UNDO, "撤销\tCtrl+Z(&U)"}, {ID_EDIT_REDO, "重做\tCtrl+Y(&R)"}}},
     {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)"}, {ID_VIEW_STATUS_BAR, "状态栏(&S)"}}},
     {"菜单",
      {{ID_PEN, "画笔"},
@@ -60,6 +61,8 @@ const Popup kMenu[] = {
       {ID_HIGHLIGHTER, "荧光笔"},
       {ID_WATERPEN, "水笔"},
       {ID_LINE, "直线"},
+      {ID_ERASER, "橡皮擦"},
+      {ID_STROKE_ERASER, "笔画橡皮擦"},
       {ID_SET_WIDTH, "设置线宽"},
       {ID_SET_COLOR, "设置颜色"},
       {ID_SET_BKCOLOR, "设置背景颜色"},
@@ -73,6 +76,7 @@ const UINT kToolbarButtons[] = {
     ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY,
     ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
     ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
+    ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_ERASER, ID_STROKE_ERASER,
 };
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
@@ -94,6 +98,8 @@ const Accelerator kAccelerators[] = {
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
     {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
     {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
     {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
@@ -157,12 +163,18 @@ public:
         QImage surface = SurfaceImage(m_pView->m_canvas.m_hBitmap);
         if (surface.isNull() || picture.isNull())
             return;
-        {
-            QPainter painter(&surface);
-            painter.drawImage(0, 0, picture);
+        // Through the record, so the picture is part of the drawing (and of
+        // the background the eraser restores).
+        RecordPicture part;
+        if (RecordPictureFromImage(picture, &part)) {
+            m_pView->m_record.Picture(std::move(part));
+            m_pView->m_record.TakeChanged();
         }
         m_pView->SurfaceChanged(QRect(QPoint(0, 0), picture.size()).intersected(surface.rect()));
     }
+
+    QByteArray GetRecordScript() const override { return RecordToScript(m_pView->m_record); }
+    void LoadRecord(const ParsedRecord& parsed) override { m_pView->LoadDrawing(parsed); }
 
 private:
     CInkoraView* m_pView;
@@ -269,7 +281,7 @@ void CMainFrame::CreateMenus()
     m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
     // Commands reached only by keys or the toolbar.
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE})
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE})
         MakeAction(id, GetCommandPrompt(id).tip);
 }
 
@@ -364,7 +376,8 @@ void CMainFrame::OnCommand(UINT id)
         return;
     // Erasing and a new background colour change the picture; compare, since
     // a cancelled colour dialog changes nothing.
-    const bool mayChangeCanvas = id == ID_ERASE_ALL || id == ID_SET_BKCOLOR;
+    const bool mayChangeCanvas =
+        id == ID_ERASE_ALL || id == ID_SET_BKCOLOR || id == ID_EDIT_UNDO || id == ID_EDIT_REDO;
     const QImage before = mayChangeCanvas ? m_pCanvasAccess->GetCanvasPicture() : QImage();
     m_router.Execute(id);
     if (id == ID_FILE_NEW)

@@ -26,6 +26,8 @@ const Entry kStrings[] = {
     {32795, "水笔"},
     {32800, "背景颜色"},
     {32804, "鼠标模式"},
+    {32806, "橡皮擦：擦去经过处的墨迹，露出背景"},
+    {32807, "笔画橡皮擦：删除经过的整条笔画"},
     // File commands.
     {57600, "创建新文档\n新建"},
     {57601, "打开现有文档\n打开"},
@@ -46,8 +48,8 @@ const Entry kStrings[] = {
     {57640, "重复上一操作\n重复"},
     {57641, "用其他文本替换特定的文本\n替换"},
     {57642, "选定整个文档\n全选"},
-    {57643, "撤消上一操作\n撤消"},
-    {57644, "恢复上次撤消的操作\n重做"},
+    {57643, "撤销上一步\n撤销"},
+    {57644, "重做上一步撤销的操作\n重做"},
     {57653, "将活动窗口拆分为多个窗格\n拆分"},
     // Application and panes.
     {57664, "显示源代码获取路径\n关于"},
@@ -143,13 +145,20 @@ QString NoCanvas() { return QStringLiteral("窗口太小，没有可保存的画
 QString OpenFileFilters()
 {
     return QStringLiteral("图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;"
-                          "JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
+                          "JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)");
 }
 
 QString SaveFileFilters()
 {
-    return QStringLiteral("PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
+    return QStringLiteral("PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)");
 }
+
+QString DrawingDamaged(const QString& path)
+{
+    return QStringLiteral("文件“%1”中保存的笔画已损坏，无法再编辑；现在作为图片打开。").arg(path);
+}
+
+QString ScriptFailed(const QString& error) { return QStringLiteral("无法打开墨迹脚本。\n%1").arg(error); }
 
 QString PrintFailed() { return QStringLiteral("无法开始打印：打印机或输出文件不可用。"); }
 
