@@ -1,7 +1,9 @@
 // Surface, settings and per-contact tips and windows of the canvas.
 #include "engine/InkCanvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/Banner.h"
 #include "engine/BlendKernel.h"
@@ -111,6 +113,37 @@ void CInkCanvas::Clear()
 {
     if (!m_pDC || !m_pBits)
         return;
+    const size_t bytes = size_t(m_nStride) * size_t(m_nHeight);
+    // Under a limit the whole surface is painted (the platform draws the
+    // banner and the picture) and everything outside the limit put back.
+    std::vector<BYTE> kept;
+    if (m_bClip)
+        kept.assign(m_pBits, m_pBits + bytes);
+    PaintBackground();
+    m_restore.assign(m_pBits, m_pBits + bytes);
+    m_nRestoreWidth = m_nWidth;
+    m_nRestoreHeight = m_nHeight;
+    m_nRestoreStride = m_nStride;
+    if (!m_bClip)
+        return;
+    const int left = std::clamp<int>(m_rcClip.left, 0, m_nWidth);
+    const int right = std::clamp<int>(m_rcClip.right, left, m_nWidth);
+    const int top = std::clamp<int>(m_rcClip.top, 0, m_nHeight);
+    const int bottom = std::clamp<int>(m_rcClip.bottom, top, m_nHeight);
+    for (int y = 0; y < m_nHeight; ++y) {
+        BYTE* row = m_pBits + size_t(y) * size_t(m_nStride);
+        const BYTE* old = kept.data() + size_t(y) * size_t(m_nStride);
+        if (y < top || y >= bottom || left == right) {
+            std::memcpy(row, old, size_t(m_nStride));
+            continue;
+        }
+        std::memcpy(row, old, 3 * size_t(left));
+        std::memcpy(row + 3 * size_t(right), old + 3 * size_t(right), size_t(m_nStride) - 3 * size_t(right));
+    }
+}
+
+void CInkCanvas::PaintBackground()
+{
     if (m_pBackground) {
         Gdiplus::Graphics graphics(m_pDC);
         if (int(m_pBackground->GetWidth()) == m_nWidth && int(m_pBackground->GetHeight()) == m_nHeight)
@@ -279,4 +312,53 @@ void CInkCanvas::SelectWindow(uint32_t id)
     if (found == m_windows.end())
         found = m_windows.emplace(id, new CSplineWindow(3)).first;
     m_pWindow = found->second;
+}
+
+void CInkCanvas::SetClip(const RECT& rect)
+{
+    m_rcClip = rect;
+    m_bClip = true;
+}
+
+bool CInkCanvas::ClipSpan(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) const
+{
+    if (m_bClip) {
+        x0 = std::max<int64_t>(x0, m_rcClip.left);
+        y0 = std::max<int64_t>(y0, m_rcClip.top);
+        x1 = std::min<int64_t>(x1, int64_t(m_rcClip.right) - 1);
+        y1 = std::min<int64_t>(y1, int64_t(m_rcClip.bottom) - 1);
+    }
+    return x0 <= x1 && y0 <= y1;
+}
+
+void CInkCanvas::ForgetTipSettlement()
+{
+    m_unsettledTips.clear();
+    for (auto& [id, tip] : m_tips)
+        m_unsettledTips.insert(tip);
+}
+
+void CInkCanvas::Reset()
+{
+    m_unsettledTips.clear();
+    for (auto& [id, tip] : m_tips)
+        delete tip;
+    for (auto& [id, window] : m_windows)
+        delete window;
+    m_tips.clear();
+    m_windows.clear();
+    m_pTip = nullptr;
+    m_pWindow = nullptr;
+    delete m_pBackground;
+    m_pBackground = nullptr;
+    m_nPenType = PENTYPE_PEN;
+    m_nPenWidth = 8;
+    m_crBack = 0;
+    m_restore.clear();
+    m_nRestoreWidth = m_nRestoreHeight = m_nRestoreStride = 0;
+    m_bRestoring = false;
+    m_bClip = false;
+    SelectTip(0);
+    SelectWindow(0);
+    SetWidth(8);
 }

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/NodeList.h"
 #include "engine/PenTip.h"
@@ -108,6 +108,28 @@ public:
     void PenMoveWithPressure(POINT pt, float pressure, uint32_t id);
     void PenUp(int x, int y, uint32_t id);
 
+    // Area eraser: a stroke like the pen's whose stamps blend the surface
+    // back towards the background layer instead of towards the ink colour.
+    void EraseDown(int x, int y, uint32_t id);
+    void EraseMove(POINT pt, uint32_t id);
+    void EraseUp(int x, int y, uint32_t id);
+
+    // Drawing limit: while set, stamps and Clear change only the pixels inside
+    // rect (right and bottom exclusive); every other effect of an operation
+    // (tips, windows, the background layer) happens as without it. An empty
+    // rectangle runs operations for their effects alone. Replaying only the
+    // part of a drawing an edit touched relies on this.
+    void SetClip(const RECT& rect);
+    void ClearClip() { m_bClip = false; }
+
+    // Back to the settings, tips and windows of a new canvas (no background
+    // picture, no background layer, no limit); the surface and the device
+    // context stay.
+    void Reset();
+    // Tips were replaced or rebuilt from outside (a saved state given back):
+    // the next new contact sets every tip up again, as a fresh canvas would.
+    void ForgetTipSettlement();
+
     // Whether a surface exists to draw on.
     bool HasSurface() const { return m_pBits != nullptr; }
 
@@ -129,6 +151,22 @@ public:
     Gdiplus::Bitmap* m_pBackground;
     std::vector<std::string> m_bannerLines;   // empty: kBannerLines
 
+    // The background layer: what the latest Clear painted (same layout as the
+    // surface at that time), which the area eraser restores. Pixels outside it
+    // restore to m_crBack.
+    std::vector<BYTE> m_restore;
+    int m_nRestoreWidth = 0;
+    int m_nRestoreHeight = 0;
+    int m_nRestoreStride = 0;
+    bool m_bRestoring = false;   // stamps erase (inside EraseDown/Move/Up)
+    bool m_bClip = false;
+    RECT m_rcClip = {0, 0, 0, 0};
+
+    // The stamp rectangle [x0, x1] x [y0, y1] cut to the limit, if any;
+    // false when nothing of it is left.
+    bool ClipSpan(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) const;
+    void EraseStamp(int x, int y, BYTE strength);
+
     // The pixel walk shared by both line rasterizers (engine/LineWalk.h); the
     // walk object gives the three stamp strengths of each step.
     template <class Walk>
@@ -138,6 +176,7 @@ public:
     void ApplyWidth(int width);
     // The common part of both moves; pressure below 0 means "from the speed".
     void MoveTo(POINT pt, int penPressure, uint32_t id);
+    void PaintBackground();
 
 private:
     // Builds the tip the pen type and width give (the brush also restarts its

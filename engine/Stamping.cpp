@@ -14,15 +14,24 @@ void CInkCanvas::Stamp(int x, int y, BYTE strength)
 {
     if (strength == 0 || !m_pBits)
         return;
+    if (m_bRestoring) {
+        EraseStamp(x, y, strength);
+        return;
+    }
     const CPenTip& tip = *m_pTip;
     const int64_t R = tip.m_nReach;
     const int64_t X = x, Y = y;   // 64-bit: x + R must not overflow
     if (X + R < 0 || X - R > m_nWidth - 1 || Y + R < 0 || Y - R > m_nHeight - 1)
         return;
-    const int i0 = int(Y - R < 0 ? -Y : -R);
-    const int i1 = int(Y + R > m_nHeight - 1 ? m_nHeight - 1 - Y : R);
-    const int j0 = int(X - R < 0 ? -X : -R);
-    const int j1 = int(X + R > m_nWidth - 1 ? m_nWidth - 1 - X : R);
+    int64_t cx0 = X - R, cy0 = Y - R, cx1 = X + R, cy1 = Y + R;
+    if (m_bClip && !ClipSpan(cx0, cy0, cx1, cy1))
+        return;
+    const int i0 = int(std::max<int64_t>(Y - R < 0 ? -Y : -R, cy0 - Y));
+    const int i1 = int(std::min<int64_t>(Y + R > m_nHeight - 1 ? m_nHeight - 1 - Y : R, cy1 - Y));
+    const int j0 = int(std::max<int64_t>(X - R < 0 ? -X : -R, cx0 - X));
+    const int j1 = int(std::min<int64_t>(X + R > m_nWidth - 1 ? m_nWidth - 1 - X : R, cx1 - X));
+    if (i0 > i1 || j0 > j1)
+        return;
 
     // Effective alpha of a cell: table[strength][mask], then Blend mixes
     // table[a][ink] + table[255 - a][pixel] per channel (engine/BlendKernel.h).
@@ -107,6 +116,14 @@ bool CCoverageCopy::Take(const CPenTip& tip)
 void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
 {
     const CPenTip& tip = *canvas.m_pTip;
+    if (canvas.m_bRestoring) {
+        // The eraser blends towards a different colour at every pixel: one
+        // stamp after the other, as the kernels would order them.
+        canvas.Stamp(x, y, strength[0]);
+        canvas.Stamp(horizontal ? x : x + 1, horizontal ? y + 1 : y, strength[1]);
+        canvas.Stamp(horizontal ? x : x - 1, horizontal ? y - 1 : y, strength[2]);
+        return;
+    }
     if (blendkernel::PlainPath() || (!copy.Shows(tip) && !copy.Take(tip))) {
         // The plain path, or a tip no copy can hold: stamp one by one.
         canvas.Stamp(x, y, strength[0]);
@@ -140,7 +157,7 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
     y0 = std::max<int64_t>(y0, 0);
     x1 = std::min<int64_t>(x1, canvas.m_nWidth - 1);
     y1 = std::min<int64_t>(y1, canvas.m_nHeight - 1);
-    if (x0 > x1 || y0 > y1)
+    if (x0 > x1 || y0 > y1 || !canvas.ClipSpan(x0, y0, x1, y1))
         return;
     job.pixels = canvas.m_pBits + size_t(y0) * size_t(canvas.m_nStride) + 3 * size_t(x0);
     job.stride = size_t(canvas.m_nStride);

@@ -27,7 +27,7 @@ bool CCommandRouter::IsEnabled(UINT id) const
 {
     for (const CCmdTarget* target : m_targets) {
         if (target && target->HandlesCommand(id))
-            return true;
+            return target->IsCommandEnabled(id);
     }
     return false;
 }

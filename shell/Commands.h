@@ -34,6 +34,7 @@ constexpr UINT ID_EDIT_COPY = 57634;
 constexpr UINT ID_EDIT_CUT = 57635;
 constexpr UINT ID_EDIT_PASTE = 57637;
 constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_EDIT_REDO = 57644;
 constexpr UINT ID_APP_ABOUT = 57664;
 constexpr UINT ID_APP_EXIT = 57665;
 constexpr UINT ID_NEXT_PANE = 57680;
@@ -58,6 +59,8 @@ constexpr UINT ID_MOUSE_MODE = 32804;
 constexpr UINT ID_VIEW_ZOOM_IN = 32806;
 constexpr UINT ID_VIEW_ZOOM_OUT = 32807;
 constexpr UINT ID_VIEW_ZOOM_FIT = 32808;
+constexpr UINT ID_ERASER = 32810;
+constexpr UINT ID_STROKE_ERASER = 32811;
 
 // Resources.
 constexpr UINT IDR_MAINFRAME = 128;
@@ -72,6 +75,8 @@ public:
     // Runs the handler mapped to id; false when this target maps none.
     virtual bool OnCmdMsg(UINT id);
     bool HandlesCommand(UINT id) const { return m_handlers.count(id) != 0; }
+    // Whether a command this target handles can run now (greyed otherwise).
+    virtual bool IsCommandEnabled(UINT) const { return true; }
 
 protected:
     void MapCommand(UINT id, std::function<void()> handler);

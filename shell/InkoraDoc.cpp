@@ -62,6 +62,21 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
     return false;
 }
 
+bool WriteScriptFile(const QString& path, const QByteArray& script, QString* reason)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
+        *reason = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool WritePictureFile(const QString& path, const QImage& picture, QString* reason)
 {
     // Written beside the target and renamed over it only after everything is
@@ -93,8 +108,19 @@ BOOL CInkoraDoc::OnNewDocument()
     return TRUE;
 }
 
+namespace {
+
+bool IsScriptName(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("ink"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 BOOL CInkoraDoc::OnOpenDocument(const QString& path)
 {
+    if (OpenDrawing(path))
+        return m_bOpened;
     QImage picture;
     QString reason;
     // Decode first: a file we cannot use must leave the drawing untouched.
@@ -115,13 +141,57 @@ BOOL CInkoraDoc::OnOpenDocument(const QString& path)
     return TRUE;
 }
 
+bool CInkoraDoc::OpenDrawing(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    // An empty file opens as a new drawing, whatever its name.
+    if (IsScriptName(path) && QFileInfo(path).size() > 0) {
+        QFile file(path);
+        QByteArray text;
+        QString error;
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("%1:0: %2").arg(shown, file.errorString());
+        } else {
+            text = file.read(qint64(RecordLimits::kMaxBytes) + 1);
+        }
+        ParsedRecord parsed;
+        if (error.isEmpty() && ParseRecordScript(text, shown, &parsed, &error) && m_pCanvas) {
+            m_pCanvas->LoadRecord(parsed);
+            SetModifiedFlag(FALSE);
+            m_bOpened = TRUE;
+            return true;
+        }
+        AfxMessageBox(FrameworkText::ScriptFailed(error));
+        m_bOpened = FALSE;
+        return true;
+    }
+    QByteArray packed;
+    if (!LooksLikePng(path) || !ReadRecordFromPng(path, &packed))
+        return false;   // a plain picture
+    QByteArray text;
+    ParsedRecord parsed;
+    QString error;
+    if (UnpackRecord(packed, &text) && ParseRecordScript(text, shown, &parsed, &error) && m_pCanvas) {
+        m_pCanvas->LoadRecord(parsed);
+        SetModifiedFlag(FALSE);
+        m_bOpened = TRUE;
+        return true;
+    }
+    // The picture is still good: open it as one, and say the strokes are lost.
+    AfxMessageBox(FrameworkText::DrawingDamaged(shown));
+    return false;
+}
+
 BOOL CInkoraDoc::OnSaveDocument(const QString& path)
 {
     const QImage picture = m_pCanvas ? m_pCanvas->GetCanvasPicture() : QImage();
+    const QByteArray script = m_pCanvas ? m_pCanvas->GetRecordScript() : QByteArray();
     QString reason;
     if (picture.isNull())
         reason = FrameworkText::NoCanvas();
-    else if (WritePictureFile(path, picture, &reason)) {
+    else if (IsScriptName(path) && !script.isEmpty() ? WriteScriptFile(path, script, &reason)
+             : FormatForName(path) == "png" && !script.isEmpty() ? WriteDrawingPng(path, picture, script, &reason)
+                                                              : WritePictureFile(path, picture, &reason)) {
         SetModifiedFlag(FALSE);
         return TRUE;
     }

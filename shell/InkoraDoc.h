@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QString>
 
+#include "document/RecordText.h"
 #include "shell/Commands.h"
 
 // What the document needs of the view that shows the canvas. The frame
@@ -31,6 +32,10 @@ public:
     // the canvas large enough to hold all of it, and repaints. False when the
     // canvas cannot be that large.
     virtual bool PutPicture(const QImage& picture) = 0;
+    // The drawing's record as ink-script text (empty when there is none).
+    virtual QByteArray GetRecordScript() const { return QByteArray(); }
+    // Replaces the drawing with a record read from a file.
+    virtual void LoadRecord(const ParsedRecord&) {}
 };
 
 class CInkoraDoc : public CCmdTarget {
@@ -79,6 +84,10 @@ protected:
 
 private:
     void NotifyChanged();
+    // Opens an .ink file or a PNG that carries a drawing's record; false when
+    // the file is to be opened as a picture (m_bOpened tells how it went otherwise).
+    bool OpenDrawing(const QString& path);
+    BOOL m_bOpened = FALSE;
 
     QString m_strTitle;
     QString m_strPathName;
@@ -93,3 +102,5 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason);
 // Writes picture to path in the format its extension names (PNG by default),
 // through a temporary file that replaces path only when complete.
 bool WritePictureFile(const QString& path, const QImage& picture, QString* reason);
+// Writes a drawing's ink script, replacing path only when complete.
+bool WriteScriptFile(const QString& path, const QByteArray& script, QString* reason);

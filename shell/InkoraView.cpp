@@ -120,6 +120,10 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_VIEW_ZOOM_IN, [this] { OnZoomIn(); });
     MapCommand(ID_VIEW_ZOOM_OUT, [this] { OnZoomOut(); });
     MapCommand(ID_VIEW_ZOOM_FIT, [this] { OnZoomFit(); });
+    MapCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); });
+    MapCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
+    MapCommand(ID_ERASER, [this] { OnEraser(); });
+    MapCommand(ID_STROKE_ERASER, [this] { OnStrokeEraser(); });
 
     CreateScrollBars();
     OnSetCursor();
@@ -141,13 +145,14 @@ void CInkoraView::OnInitialUpdate()
     if (m_memDC.IsCreated())
         m_memDC.DeleteDC();
     m_memDC.CreateCompatibleDC(nullptr);
-    m_canvas.Attach(&m_memDC, m_cxClient, m_cyClient);
-    m_canvas.SetPenType(kStartPenType);
+    // A new drawing: its record starts here.
+    m_record.Attach(&m_memDC, m_cxClient, m_cyClient);
+    m_record.SetPenType(kStartPenType);
     SetPenWidth(kStartWidth);
-    m_canvas.SetBkColor(kStartBkColor);
-    m_canvas.SetColor(kStartColor);
+    m_record.SetBkColor(kStartBkColor);
+    m_record.SetColor(kStartColor);
     m_nTool = TOOL_FREEHAND;
-    m_canvas.Clear();
+    m_record.StartClear();
 
     // The frame may not have its final size yet (a window manager sizes a
     // maximised frame after showing it): the first resize settles it.
@@ -425,18 +430,22 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
         Extent extent;
         extent.Include(x, y);
         if (m_bLinePending) {
-            m_canvas.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
+            m_record.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
             extent.Include(m_ptLineStart.x, m_ptLineStart.y);
             m_bLinePending = FALSE;
         } else {
-            m_canvas.Dot(x, y, id);
+            m_record.Dot(x, y, id);
             m_ptLineStart = POINT{x, y};
             m_bLinePending = TRUE;
         }
         MarkChanged(extent, InkMargin());
     } else if (m_nTool == TOOL_FREEHAND) {
-        StrokeOp(id, x, y, [&] { m_canvas.PenDown(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_record.PenDown(x, y, id); });
         UpdateOverlay(id, true);
+    } else if (m_nTool == TOOL_ERASER) {
+        StrokeOp(id, x, y, [&] { m_record.EraseDown(x, y, id); });
+    } else if (m_nTool == TOOL_STROKE_ERASER) {
+        StrokeEraseDown(x, y);
     }
     Invalidate();
 }
@@ -453,7 +462,11 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
         ReleaseCapture();
     }
     if (m_nTool == TOOL_FREEHAND)
-        StrokeOp(id, x, y, [&] { m_canvas.PenUp(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_record.PenUp(x, y, id); });
+    else if (m_nTool == TOOL_ERASER)
+        StrokeOp(id, x, y, [&] { m_record.EraseUp(x, y, id); });
+    else if (m_nTool == TOOL_STROKE_ERASER)
+        StrokeEraseUp();
     UpdateOverlay(id, false);
     Invalidate();
 }
@@ -466,10 +479,14 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
         return;
     if (m_nTool == TOOL_FREEHAND) {
         if (m_fPenPressure >= 0)
-            StrokeOp(id, x, y, [&] { m_canvas.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
+            StrokeOp(id, x, y, [&] { m_record.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
         else
-            StrokeOp(id, x, y, [&] { m_canvas.PenMove(POINT{x, y}, id); });
+            StrokeOp(id, x, y, [&] { m_record.PenMove(POINT{x, y}, id); });
         UpdateOverlay(id, true);
+    } else if (m_nTool == TOOL_ERASER) {
+        StrokeOp(id, x, y, [&] { m_record.EraseMove(POINT{x, y}, id); });
+    } else if (m_nTool == TOOL_STROKE_ERASER) {
+        StrokeEraseMove(x, y);
     }
 
     // While paints take time, moves ask for repaints no faster than paints
@@ -584,8 +601,8 @@ void CInkoraView::ApplyTool(const ToolSettings& row)
 {
     m_nTool = row.tool;
     m_bLinePending = FALSE;
-    m_canvas.SetPenType(row.penType);
-    m_canvas.SetColor(row.color);
+    m_record.SetPenType(row.penType);
+    m_record.SetColor(row.color);
     SetPenWidth(row.width);
 }
 
@@ -593,9 +610,9 @@ void CInkoraView::SetPenWidth(int width)
 {
     // At ratio 1 exactly the canvas's own width setting.
     if (m_dScale == 1)
-        m_canvas.SetWidth(width);
+        m_record.SetWidth(width);
     else
-        m_canvas.SetScaledWidth(width, float(m_dScale));
+        m_record.SetScaledWidth(width, float(m_dScale));
 }
 
 void CInkoraView::OnPen() { ApplyTool({TOOL_FREEHAND, PENTYPE_PEN, 0xFFFF00, 4}); }
@@ -618,10 +635,12 @@ void CInkoraView::OnSetColor()
     // colour the dialog opened with.
     const COLORREF previous = m_canvas.SetColor(0);
     CColorDialog dlg(previous, 0, this);
-    if (dlg.DoModal() == IDOK)
-        m_canvas.SetColor(dlg.GetColor());
-    else
-        m_canvas.SetColor(previous);
+    const bool chosen = dlg.DoModal() == IDOK;
+    // Only the outcome reaches the record: the black while the dialog is
+    // open is no setting of the drawing.
+    m_canvas.SetColor(previous);
+    if (chosen)
+        m_record.SetColor(dlg.GetColor());
 }
 
 void CInkoraView::OnSetBkColor()
@@ -629,14 +648,14 @@ void CInkoraView::OnSetBkColor()
     CColorDialog dlg(0, 0, this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_canvas.SetBkColor(dlg.GetColor());
-    ClearCanvas();
+    m_record.ChangeBkColor(dlg.GetColor());
+    MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     Invalidate();
 }
 
 void CInkoraView::ClearCanvas()
 {
-    m_canvas.Clear();
+    m_record.Clear();
     MarkOverlayChanged(m_overlay.Clear());
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
 }
@@ -653,5 +672,5 @@ void CInkoraView::OnFileNew()
     // picture made the canvas.
     m_heldSize = QSize();
     ResizeFreshCanvas(DeviceSize().width(), DeviceSize().height());
-    OnEraseAll();
+    RestartDrawing();
 }

@@ -36,6 +36,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "document/InkRecord.h"
+#include "document/RecordText.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 #include "shell/Commands.h"
@@ -52,6 +54,8 @@ enum {
     TOOL_NONE = 0,       // input ignored (before the first initial update)
     TOOL_FREEHAND = 1,   // strokes through PenDown, PenMove, PenUp
     TOOL_LINE = 2,       // two-click straight lines through Dot and Line
+    TOOL_ERASER = 3,     // area eraser: strokes that restore the background
+    TOOL_STROKE_ERASER = 4,   // removes whole strokes it passes over
 };
 
 // Button and key state bits of a pointer event's flags.
@@ -108,6 +112,17 @@ public:
     void OnSetBkColor();
     void OnEraseAll();
     void OnFileNew();
+    // Editing (shell/InkoraViewEdit.cpp).
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnEraser();
+    void OnStrokeEraser();
+    bool IsCommandEnabled(UINT id) const override;
+    // A new drawing of the canvas's size with the current pen settings: the
+    // record and its history start again (File > New).
+    void RestartDrawing();
+    // Opens a drawing: the record replaces the canvas's (Open).
+    void LoadDrawing(const ParsedRecord& parsed);
 
     // Shows the cursor of the current mode: invisible in touch mode, the brush
     // otherwise. Runs whenever the pointer enters or moves over the view.
@@ -180,6 +195,7 @@ public:
     POINT m_ptLineStart;     // first point of the line tool
     BOOL m_bLinePending;     // the line tool holds its first point
     CInkCanvas m_canvas;
+    CInkRecord m_record{m_canvas};   // every operation that reached the canvas
     int m_nTool;
     int64_t m_nPaintTime;    // duration of the last OnDraw, microseconds
     BOOL m_bTouch;           // touch mode
@@ -239,6 +255,14 @@ private:
     void ScrollContents(const QPoint& previousScroll);
     void ZoomChanged();
     bool PanEvent(QMouseEvent* event);
+    // Stroke eraser drag (shell/InkoraViewEdit.cpp).
+    void StrokeEraseDown(int x, int y);
+    void StrokeEraseMove(int x, int y);
+    void StrokeEraseUp();
+    // Asks for a repaint of what an edit of the record changed.
+    void ShowRecordChanges();
+    POINT m_ptStrokeErase{0, 0};
+    bool m_bStrokeErasing = false;
 
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);

@@ -77,7 +77,8 @@ bool CInkoraView::GrowCanvas(int width, int height)
     const int oldHeight = m_canvas.m_nHeight;
     if (width <= oldWidth && height <= oldHeight)
         return true;
-    if (!m_canvas.Grow(width, height))
+    // Through the record, so undo and saving see the canvas at every size.
+    if (!m_record.Grow(width, height))
         return false;
     const int newWidth = m_canvas.m_nWidth;
     const int newHeight = m_canvas.m_nHeight;
@@ -113,23 +114,11 @@ void CInkoraView::ResizeFreshCanvas(int width, int height)
         GrowCanvas(width, height);
         return;
     }
-    // Smaller in one direction: keep the part that fits on a new surface, then
-    // grow that where the new size is larger.
-    const int keptWidth = std::min(width, m_canvas.m_nWidth);
-    const int keptHeight = std::min(height, m_canvas.m_nHeight);
-    const QImage kept = SurfaceImage(m_canvas.m_hBitmap).copy(0, 0, keptWidth, keptHeight);
-    if (kept.isNull())
-        return;
-    m_canvas.Attach(&m_memDC, keptWidth, keptHeight);
-    if (!m_canvas.HasSurface())
-        return;
-    for (int y = 0; y < keptHeight; ++y) {
-        std::memcpy(m_canvas.m_pBits + size_t(y) * size_t(m_canvas.m_nStride), kept.constScanLine(y),
-                    3 * size_t(keptWidth));
-    }
-    m_canvas.Grow(width, height);
-    m_cxClient = m_canvas.m_nWidth;
-    m_cyClient = m_canvas.m_nHeight;
+    // Smaller in one direction: nothing has been drawn since the canvas was
+    // made, so a new drawing of this size shows the same.
+    m_cxClient = width;
+    m_cyClient = height;
+    RestartDrawing();
     ResetScreen();
     UpdateScrollState();
     update();

@@ -55,15 +55,16 @@ const Popup kMenu[] = {
       {ID_FILE_MRU_FILE1, QT_TRANSLATE_NOOP("Menu", "最近的文件")},
       {ID_SEPARATOR, nullptr},
       {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "退出(&X)")}}},
-    {QT_TRANSLATE_NOOP("Menu", "视图(&V)"),
-     {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")},
-      {ID_VIEW_STATUS_BAR, QT_TRANSLATE_NOOP("Menu", "状态栏(&S)")}}},
+    {QT_TRANSLATE_NOOP("Menu", "编辑(&E)"), {{ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "撤销\tCtrl+Z(&U)")}, {ID_EDIT_REDO, QT_TRANSLATE_NOOP("Menu", "重做\tCtrl+Y(&R)")}}},
+    {QT_TRANSLATE_NOOP("Menu", "视图(&V)"), {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")}, {ID_VIEW_STATUS_BAR, QT_TRANSLATE_NOOP("Menu", "状态栏(&S)")}}},
     {QT_TRANSLATE_NOOP("Menu", "菜单"),
      {{ID_PEN, QT_TRANSLATE_NOOP("Menu", "画笔")},
       {ID_BRUSH, QT_TRANSLATE_NOOP("Menu", "毛笔")},
       {ID_HIGHLIGHTER, QT_TRANSLATE_NOOP("Menu", "荧光笔")},
       {ID_WATERPEN, QT_TRANSLATE_NOOP("Menu", "水笔")},
       {ID_LINE, QT_TRANSLATE_NOOP("Menu", "直线")},
+      {ID_ERASER, QT_TRANSLATE_NOOP("Menu", "橡皮擦")},
+      {ID_STROKE_ERASER, QT_TRANSLATE_NOOP("Menu", "笔画橡皮擦")},
       {ID_SET_WIDTH, QT_TRANSLATE_NOOP("Menu", "设置线宽")},
       {ID_SET_COLOR, QT_TRANSLATE_NOOP("Menu", "设置颜色")},
       {ID_SET_BKCOLOR, QT_TRANSLATE_NOOP("Menu", "设置背景颜色")},
@@ -77,6 +78,7 @@ const UINT kToolbarButtons[] = {
     ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_EDIT_CUT, ID_EDIT_COPY,
     ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
     ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
+    ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_ERASER, ID_STROKE_ERASER,
 };
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
@@ -98,6 +100,8 @@ const Accelerator kAccelerators[] = {
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
     {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
     {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
     {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
@@ -172,12 +176,20 @@ public:
         if (surface.isNull())
             return false;
         {
-            QPainter painter(&surface);
-            painter.drawImage(0, 0, picture);
+            // Through the record, so the picture is part of the drawing (and of
+            // the background the eraser restores).
+            RecordPicture part;
+            if (!RecordPictureFromImage(picture, &part))
+                return false;
+            m_pView->m_record.Picture(std::move(part));
+            m_pView->m_record.TakeChanged();
         }
         m_pView->SurfaceChanged(QRect(QPoint(0, 0), picture.size()).intersected(surface.rect()));
         return true;
     }
+
+    QByteArray GetRecordScript() const override { return RecordToScript(m_pView->m_record); }
+    void LoadRecord(const ParsedRecord& parsed) override { m_pView->LoadDrawing(parsed); }
 
 private:
     CInkoraView* m_pView;
@@ -284,7 +296,7 @@ void CMainFrame::CreateMenus()
     m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
     // Commands reached only by keys or the toolbar.
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE,
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE,
                     ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_FIT})
         MakeAction(id, GetCommandPrompt(id).tip);
 }
@@ -389,7 +401,8 @@ void CMainFrame::OnCommand(UINT id)
         return;
     // Erasing and a new background colour change the picture; compare, since
     // a cancelled colour dialog changes nothing.
-    const bool mayChangeCanvas = id == ID_ERASE_ALL || id == ID_SET_BKCOLOR;
+    const bool mayChangeCanvas =
+        id == ID_ERASE_ALL || id == ID_SET_BKCOLOR || id == ID_EDIT_UNDO || id == ID_EDIT_REDO;
     const QImage before = mayChangeCanvas ? m_pCanvasAccess->GetCanvasPicture() : QImage();
     m_router.Execute(id);
     // A new drawing is a new, untitled document: the next Save asks for a name.

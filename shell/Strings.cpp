@@ -32,6 +32,8 @@ const Entry kStrings[] = {
     {32806, QT_TRANSLATE_NOOP("Strings", "放大画布\n放大")},
     {32807, QT_TRANSLATE_NOOP("Strings", "缩小画布\n缩小")},
     {32808, QT_TRANSLATE_NOOP("Strings", "显示整个画布\n整个画布")},
+    {32810, QT_TRANSLATE_NOOP("Strings", "橡皮擦：擦去经过处的墨迹，露出背景")},
+    {32811, QT_TRANSLATE_NOOP("Strings", "笔画橡皮擦：删除经过的整条笔画")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},
@@ -52,8 +54,8 @@ const Entry kStrings[] = {
     {57640, QT_TRANSLATE_NOOP("Strings", "重复上一操作\n重复")},
     {57641, QT_TRANSLATE_NOOP("Strings", "用其他文本替换特定的文本\n替换")},
     {57642, QT_TRANSLATE_NOOP("Strings", "选定整个文档\n全选")},
-    {57643, QT_TRANSLATE_NOOP("Strings", "撤消上一操作\n撤消")},
-    {57644, QT_TRANSLATE_NOOP("Strings", "恢复上次撤消的操作\n重做")},
+    {57643, QT_TRANSLATE_NOOP("Strings", "撤销上一步\n撤销")},
+    {57644, QT_TRANSLATE_NOOP("Strings", "重做上一步撤销的操作\n重做")},
     {57653, QT_TRANSLATE_NOOP("Strings", "将活动窗口拆分为多个窗格\n拆分")},
     // Application and panes.
     {57664, QT_TRANSLATE_NOOP("Strings", "显示源代码获取路径\n关于")},
@@ -202,13 +204,23 @@ QString OpenFileFilters()
 {
     return QCoreApplication::translate("FrameworkText",
                                        "图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;"
-                                       "JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
+                                       "JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)");
 }
 
 QString SaveFileFilters()
 {
     return QCoreApplication::translate("FrameworkText",
-                                       "PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)");
+                                       "PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)");
+}
+
+QString DrawingDamaged(const QString& path)
+{
+    return QCoreApplication::translate("FrameworkText", "文件“%1”中保存的笔画已损坏，无法再编辑；现在作为图片打开。").arg(path);
+}
+
+QString ScriptFailed(const QString& error)
+{
+    return QCoreApplication::translate("FrameworkText", "无法打开墨迹脚本。\n%1").arg(error);
 }
 
 QString PrintFailed()

@@ -53,6 +53,8 @@ QString PictureTooLarge();                            // reason: larger than a s
 QString NoCanvas();                                   // reason: the view has no canvas to save
 QString OpenFileFilters();                            // file-dialog filters for Open
 QString SaveFileFilters();                            // and for Save As
+QString DrawingDamaged(const QString& path);          // a PNG's record cannot be used: opened as a picture
+QString ScriptFailed(const QString& error);           // an .ink file cannot be read (FILE:LINE: what)
 QString PrintFailed();                                // the printer cannot be started
 QString Yes();
 QString No();

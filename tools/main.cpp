@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/InkScript.h"
+#include "document/InkScript.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Draws the program's pictures: the toolbar strip (16 buttons of 16 x 15 in
+// Draws the program's pictures: the toolbar strip (20 buttons of 16 x 15 in
 // the 16-colour palette) and the application icon in 64, 48, 32, 24 and 16
 // pixels. Run once by make-pictures.sh; its output is committed under res/.
 //
@@ -41,8 +41,10 @@ const PaletteEntry kPalette[16] = {
 
 using Picture = std::vector<std::string>;
 
+constexpr int kButtonCount = 20;
+
 // In toolbar order.
-const Picture kButtons[16] = {
+const Picture kButtons[kButtonCount] = {
     // New: a blank page with a folded corner.
     {"................",
      "...kkkkkkkk.....",
@@ -299,6 +301,70 @@ const Picture kButtons[16] = {
      "................",
      "................",
      "................"},
+    // Undo: an arrow bending back to the left.
+    {"................",
+     "................",
+     "....k...........",
+     "...kk...........",
+     "..kbkkkkkkk.....",
+     ".kbbbbbbbbbk....",
+     "..kbkkkkkkbbk...",
+     "...kk.....kbbk..",
+     "....k......kbk..",
+     "...........kbk..",
+     "..........kbbk..",
+     "........kkbbk...",
+     "........kkkk....",
+     "................",
+     "................"},
+    // Redo: the same arrow bending to the right.
+    {"................",
+     "................",
+     "...........k....",
+     "...........kk...",
+     ".....kkkkkkkbk..",
+     "....kbbbbbbbbbk.",
+     "...kbbkkkkkkbk..",
+     "..kbbk.....kk...",
+     "..kbk......k....",
+     "..kbk...........",
+     "..kbbk..........",
+     "...kbbkk........",
+     "....kkkk........",
+     "................",
+     "................"},
+    // Eraser: a pink and white block lying on a slant.
+    {"................",
+     "................",
+     "........kkkkk...",
+     ".......kMMMMMk..",
+     "......kMMMMMkk..",
+     ".....kMMMMMkMk..",
+     "....kMMMMMkMMk..",
+     "...kwwwwwkMMk...",
+     "..kwwwwwkMMk....",
+     ".kwwwwwkMMk.....",
+     ".kwwwwwkMk......",
+     ".kwwwwwkk.......",
+     "..kkkkkk........",
+     "................",
+     "................"},
+    // Stroke eraser: the eraser over a stroke of ink.
+    {"................",
+     "........kkkkk...",
+     ".......kMMMMMk..",
+     "......kMMMMMkk..",
+     ".....kMMMMMkMk..",
+     "....kwwwwwkMMk..",
+     "...kwwwwwkMMk...",
+     "...kwwwwwkMk....",
+     "...kwwwwwkk.....",
+     "....kkkkk.......",
+     "................",
+     "BB..........BBB.",
+     ".BBB......BBB...",
+     "...BBBBBBBB.....",
+     "................"},
 };
 
 bool MakeToolbarStrip(const QString& path)
@@ -309,9 +375,9 @@ bool MakeToolbarStrip(const QString& path)
         index[kPalette[i].letter] = i;
         colors.append(kPalette[i].rgb);
     }
-    QImage strip(kButtonWidth * 16, kButtonHeight, QImage::Format_Indexed8);
+    QImage strip(kButtonWidth * kButtonCount, kButtonHeight, QImage::Format_Indexed8);
     strip.setColorTable(colors);
-    for (int button = 0; button < 16; ++button) {
+    for (int button = 0; button < kButtonCount; ++button) {
         const Picture& picture = kButtons[button];
         if (picture.size() != size_t(kButtonHeight)) {
             std::fprintf(stderr, "button %d: %zu rows\n", button, picture.size());

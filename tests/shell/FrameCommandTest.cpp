@@ -131,11 +131,9 @@ TEST_P(FrameDeadKeyTest, UnhandledCommandKeyDoesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FrameDeadKeyTest,
-                         ::testing::Values(DeadKeyCase{Qt::Key_Z, Qt::ControlModifier, ID_EDIT_UNDO},
-                                           DeadKeyCase{Qt::Key_X, Qt::ControlModifier, ID_EDIT_CUT},
+                         ::testing::Values(DeadKeyCase{Qt::Key_X, Qt::ControlModifier, ID_EDIT_CUT},
                                            DeadKeyCase{Qt::Key_C, Qt::ControlModifier, ID_EDIT_COPY},
                                            DeadKeyCase{Qt::Key_V, Qt::ControlModifier, ID_EDIT_PASTE},
-                                           DeadKeyCase{Qt::Key_Backspace, Qt::AltModifier, ID_EDIT_UNDO},
                                            DeadKeyCase{Qt::Key_Delete, Qt::ShiftModifier, ID_EDIT_CUT},
                                            DeadKeyCase{Qt::Key_Insert, Qt::ControlModifier, ID_EDIT_COPY},
                                            DeadKeyCase{Qt::Key_Insert, Qt::ShiftModifier, ID_EDIT_PASTE},
@@ -201,3 +199,22 @@ TEST_F(FrameCommandTest, AboutRunsTheAboutBox)
 }
 
 } // namespace
+
+class FrameUndoKeyTest : public AppFixture {};
+
+// Ctrl+Z takes the last stroke away, Ctrl+Y and Ctrl+Shift+Z bring it back.
+TEST_F(FrameUndoKeyTest, UndoAndRedoKeys)
+{
+    ASSERT_TRUE(ActivateFrame());
+    const QImage blank = Canvas();
+    DrawStroke();
+    const QImage drawn = Canvas();
+    ASSERT_NE(drawn, blank);
+    QTest::keyClick(m_frame, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Canvas(), blank);
+    QTest::keyClick(m_frame, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Canvas(), drawn);
+    QTest::keyClick(m_frame, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_frame, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Canvas(), drawn);
+}

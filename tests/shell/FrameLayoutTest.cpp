@@ -42,6 +42,7 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_FILE_MRU_FILE1, "最近的文件", ""},
       {0, "", ""},
       {ID_APP_EXIT, "退出(&X)", ""}}},
+    {"编辑(&E)", {{ID_EDIT_UNDO, "撤销(&U)", "Ctrl+Z"}, {ID_EDIT_REDO, "重做(&R)", "Ctrl+Y"}}},
     {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)", ""}, {ID_VIEW_STATUS_BAR, "状态栏(&S)", ""}}},
     {"菜单",
      {{ID_PEN, "画笔", ""},
@@ -49,6 +50,8 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_HIGHLIGHTER, "荧光笔", ""},
       {ID_WATERPEN, "水笔", ""},
       {ID_LINE, "直线", ""},
+      {ID_ERASER, "橡皮擦", ""},
+      {ID_STROKE_ERASER, "笔画橡皮擦", ""},
       {ID_SET_WIDTH, "设置线宽", ""},
       {ID_SET_COLOR, "设置颜色", ""},
       {ID_SET_BKCOLOR, "设置背景颜色", ""},
@@ -72,8 +75,8 @@ TEST_F(FrameLayoutTest, StartsMaximisedWithUntitledCaption)
 TEST_F(FrameLayoutTest, MenuHasEveryItemWithTextMnemonicAndKeys)
 {
     const QList<QAction*> popups = m_frame->menuBar()->actions();
-    ASSERT_EQ(popups.size(), 4);
-    for (int p = 0; p < 4; ++p) {
+    ASSERT_EQ(popups.size(), 5);
+    for (int p = 0; p < 5; ++p) {
         const ExpectedPopup& expected = kExpectedMenu[p];
         EXPECT_EQ(Str(popups[p]->text()), expected.title);
         const QList<QAction*> items = popups[p]->menu()->actions();
@@ -103,15 +106,16 @@ TEST_F(FrameLayoutTest, RecentFilePlaceholderIsGrayedWhileListEmpty)
     EXPECT_TRUE(placeholder->isVisible());
 }
 
-TEST_F(FrameLayoutTest, ToolbarHoldsSixteenButtonsAndTwoSeparators)
+TEST_F(FrameLayoutTest, ToolbarHoldsTwentyButtonsAndFourSeparators)
 {
     const UINT expected[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
                              ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
-                             ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR};
+                             ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
+                             0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ERASER, ID_STROKE_ERASER};
     QToolBar* bar = m_frame->m_wndToolBar;
     const QList<QAction*> actions = bar->actions();
-    ASSERT_EQ(actions.size(), 18);
-    for (int i = 0; i < 18; ++i) {
+    ASSERT_EQ(actions.size(), 24);
+    for (int i = 0; i < 24; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), expected[i] == 0);
         if (expected[i] == 0)
@@ -147,7 +151,8 @@ TEST_F(FrameLayoutTest, ToolbarPictureBackgroundIsTransparent)
 TEST_F(FrameLayoutTest, OnlyCommandsWithoutHandlerAreDisabled)
 {
     m_frame->OnUpdateCmdUI();
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE}) {
+    // Undo and redo are greyed while there is nothing to undo or redo.
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_EDIT_REDO, ID_NEXT_PANE, ID_PREV_PANE}) {
         ASSERT_NE(m_frame->GetCommandAction(id), nullptr) << id;
         EXPECT_FALSE(m_frame->GetCommandAction(id)->isEnabled()) << id;
     }

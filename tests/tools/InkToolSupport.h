@@ -10,7 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-#include "tools/InkScript.h"
+#include "document/InkScript.h"
 
 namespace inktest {
 

@@ -12,6 +12,9 @@
 //   up 40 25 0
 //   dot 5 5                 # X Y [ID]
 //   line 5 50 80 50         # X1 Y1 X2 Y2 [ID]
+//   edown 10 10 1           # area eraser: edown / emove / eup X Y ID
+//   picture iVBORw0K...     # a PNG (base64) drawn at the top-left, part of the background
+//   hide down 10 10 0       # runs for its effect on tips and windows, draws nothing
 //
 //   CInkScriptRunner runner(QDir::currentPath());
 //   QString error;
@@ -34,14 +37,20 @@
 
 class QIODevice;
 
-enum class InkOp { Attach, Background, BkColor, Clear, PenType, Width, Color, Down, Move, Up, Dot, Line };
+enum class InkOp {
+    Attach, Background, BkColor, Clear, PenType, Width, Color, Down, Move, Up, Dot, Line,
+    EraseDown, EraseMove, EraseUp, Picture, Grow, PressureMove,
+};
 
 // One parsed line. Numbers stand in args in the order written; an omitted
 // contact id is 0.
 struct InkCommand {
     InkOp op = InkOp::Clear;
     int64_t args[5] = {};
-    QByteArray path;   // background: the word as written (local 8-bit)
+    QByteArray path;   // background: the word as written (local 8-bit); picture: the decoded bytes
+    // Written with "hide" before it (an undone or erased step of a drawing):
+    // a drawing command draws nothing, a clear or colour change does nothing.
+    bool hidden = false;
 };
 
 // Parses one line (without its line break). Returns true and sets *hasCommand
@@ -71,6 +80,7 @@ public:
 
     // Carries out one command; false with *error when it cannot.
     bool Execute(const InkCommand& command, int line, QString* error);
+    bool ExecuteHidden(const InkCommand& command, int line, QString* error);
     // Reads the script line by line and carries out each command. Stops at the
     // first fault: false with *error = "NAME:LINE: what is wrong".
     bool Run(QIODevice& script, const QString& scriptName, QString* error);

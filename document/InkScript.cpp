@@ -1,12 +1,16 @@
-#include "tools/InkScript.h"
+#include "document/InkScript.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
+#include "document/InkRecord.h"
+#include "document/RecordText.h"
 #include "platform/Picture.h"
 #include "platform/PictureEncoder.h"
 #include "platform/SafeFile.h"
@@ -17,7 +21,7 @@
 
 namespace {
 
-enum class ArgKind { Signed, Unsigned, Path };
+enum class ArgKind { Signed, Unsigned, Path, Data };
 
 struct CommandForm {
     const char* name;
@@ -39,14 +43,33 @@ const CommandForm kCommands[] = {
     {"bkcolor", InkOp::BkColor, 1, 0, false, {U}, {"C"}, "bkcolor C"},
     {"clear", InkOp::Clear, 0, 0, true, {}, {}, "clear"},
     {"pentype", InkOp::PenType, 1, 0, false, {S}, {"T"}, "pentype T"},
-    {"width", InkOp::Width, 1, 0, false, {S}, {"W"}, "width W"},
+    {"width", InkOp::Width, 1, 1, false, {S, S}, {"W", "S"}, "width W [S]"},
     {"color", InkOp::Color, 1, 0, false, {U}, {"C"}, "color C"},
     {"down", InkOp::Down, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "down X Y ID"},
     {"move", InkOp::Move, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "move X Y ID"},
     {"up", InkOp::Up, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "up X Y ID"},
     {"dot", InkOp::Dot, 2, 1, true, {S, S, U}, {"X", "Y", "ID"}, "dot X Y [ID]"},
     {"line", InkOp::Line, 4, 1, true, {S, S, S, S, U}, {"X1", "Y1", "X2", "Y2", "ID"}, "line X1 Y1 X2 Y2 [ID]"},
+    {"edown", InkOp::EraseDown, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "edown X Y ID"},
+    {"emove", InkOp::EraseMove, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "emove X Y ID"},
+    {"eup", InkOp::EraseUp, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "eup X Y ID"},
+    {"picture", InkOp::Picture, 1, 0, true, {ArgKind::Data}, {"DATA"}, "picture DATA"},
+    {"grow", InkOp::Grow, 2, 0, true, {S, S}, {"W", "H"}, "grow W H"},
+    {"pmove", InkOp::PressureMove, 4, 0, true, {S, S, U, S}, {"X", "Y", "ID", "P"}, "pmove X Y ID P"},
 };
+
+// Commands a "hide" may stand before: the steps of a drawing.
+bool IsHideable(InkOp op)
+{
+    switch (op) {
+    case InkOp::BkColor: case InkOp::Clear: case InkOp::Down: case InkOp::Move: case InkOp::Up:
+    case InkOp::Dot: case InkOp::Line: case InkOp::EraseDown: case InkOp::EraseMove: case InkOp::EraseUp:
+    case InkOp::PressureMove:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const CommandForm& FormOf(InkOp op)
 {
@@ -181,6 +204,15 @@ bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QS
     }
     if (words.empty())
         return true;
+    bool hidden = false;
+    if (words[0] == QByteArrayView("hide")) {
+        hidden = true;
+        words.erase(words.begin());
+        if (words.empty()) {
+            *error = QStringLiteral("missing command after 'hide'");
+            return false;
+        }
+    }
 
     const CommandForm* form = nullptr;
     for (const CommandForm& candidate : kCommands) {
@@ -200,12 +232,26 @@ bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QS
         return false;
     }
 
+    if (hidden && !IsHideable(form->op)) {
+        *error = QStringLiteral("'%1' cannot be hidden").arg(QLatin1String(form->name));
+        return false;
+    }
     InkCommand parsed;
     parsed.op = form->op;
+    parsed.hidden = hidden;
     for (int a = 0; a < given; ++a) {
         const QByteArrayView word = words[size_t(a) + 1];
         if (form->kinds[a] == ArgKind::Path) {
             parsed.path = word.toByteArray();
+            continue;
+        }
+        if (form->kinds[a] == ArgKind::Data) {
+            const auto decoded = QByteArray::fromBase64Encoding(word.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.isEmpty()) {
+                *error = QStringLiteral("%1: not base64 data").arg(QLatin1String(form->argNames[a]));
+                return false;
+            }
+            parsed.path = decoded.decoded;
             continue;
         }
         if (!ParseArgument(word, form->kinds[a], form->argNames[a], &parsed.args[a], error))
@@ -235,6 +281,8 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
                      .arg(kMaxContacts);
         return false;
     }
+    if (command.hidden)
+        return ExecuteHidden(command, line, error);
     const int64_t* a = command.args;
     const auto i32 = [](int64_t v) { return int(int32_t(v)); };
     const auto u32 = [](int64_t v) { return uint32_t(v); };
@@ -270,7 +318,28 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
         m_canvas.SetPenType(i32(a[0]));
         break;
     case InkOp::Width:
-        m_canvas.SetWidth(i32(a[0]));
+        // The optional second number: surface pixels per unit of width, in
+        // thousandths (a screen of pixel ratio 2 writes 2000).
+        if (a[1] > 0 && a[1] != 1000)
+            m_canvas.SetScaledWidth(i32(a[0]), float(a[1]) / 1000);
+        else
+            m_canvas.SetWidth(i32(a[0]));
+        break;
+    case InkOp::Grow: {
+        std::string why;
+        if (!SurfaceSizeAllowed(std::max<int64_t>(a[0], m_canvas.m_nWidth), std::max<int64_t>(a[1], m_canvas.m_nHeight), &why)) {
+            *error = QString::fromStdString(why);
+            return false;
+        }
+        m_canvas.Grow(i32(a[0]), i32(a[1]));
+        break;
+    }
+    case InkOp::PressureMove:
+        if (a[3] < 0 || a[3] > 1000) {
+            *error = QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]);
+            return false;
+        }
+        m_canvas.PenMoveWithPressure(POINT{i32(a[0]), i32(a[1])}, float(a[3]) / 1000, u32(a[2]));
         break;
     case InkOp::Color:
         m_canvas.SetColor(u32(a[0]));
@@ -290,8 +359,38 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     case InkOp::Line:
         m_canvas.Line(i32(a[0]), i32(a[1]), i32(a[2]), i32(a[3]), u32(a[4]));
         break;
+    case InkOp::EraseDown:
+        m_canvas.EraseDown(i32(a[0]), i32(a[1]), u32(a[2]));
+        break;
+    case InkOp::EraseMove:
+        m_canvas.EraseMove(POINT{i32(a[0]), i32(a[1])}, u32(a[2]));
+        break;
+    case InkOp::EraseUp:
+        m_canvas.EraseUp(i32(a[0]), i32(a[1]), u32(a[2]));
+        break;
+    case InkOp::Picture: {
+        RecordPicture picture;
+        if (!DecodeRecordPicture(command.path, &picture)) {
+            *error = QStringLiteral("picture: the data is not a picture that can be read");
+            return false;
+        }
+        DrawRecordPicture(m_canvas, picture);
+        break;
+    }
     }
     return true;
+}
+
+bool CInkScriptRunner::ExecuteHidden(const InkCommand& command, int line, QString* error)
+{
+    if (command.op == InkOp::Clear || command.op == InkOp::BkColor)
+        return true;   // an undone erase-all or colour change never happened
+    InkCommand shown = command;
+    shown.hidden = false;
+    m_canvas.SetClip(RECT{0, 0, 0, 0});
+    const bool done = Execute(shown, line, error);
+    m_canvas.ClearClip();
+    return done;
 }
 
 bool CInkScriptRunner::Run(QIODevice& script, const QString& scriptName, QString* error)
@@ -406,8 +505,20 @@ bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QStri
     }
 
     CInkScriptRunner runner(baseDir);
-    if (!runner.Run(script, name, error))
+    if (!fromStdin && LooksLikePng(scriptPath)) {
+        // A drawing saved by Inkora: its picture carries the record.
+        QByteArray packed, text;
+        if (!ReadRecordFromPng(scriptPath, &packed))
+            return fail(QStringLiteral("a PNG without an Inkora drawing in it: there is no script to run"));
+        if (!UnpackRecord(packed, &text))
+            return fail(QStringLiteral("the drawing kept in this PNG is damaged"));
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::ReadOnly);
+        if (!runner.Run(buffer, name, error))
+            return false;
+    } else if (!runner.Run(script, name, error)) {
         return false;
+    }
     if (!runner.IsAttached())
         return fail(QStringLiteral("no 'attach' in the script: there is no surface to write"));
     const QImage picture = runner.Picture();

@@ -1,0 +1,120 @@
+#include "document/CanvasState.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Picture.h"
+
+bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vector<BYTE>> restoreLayer)
+{
+    if (canvas.m_pBackground)
+        return false;
+    m_nPenType = canvas.m_nPenType;
+    m_nPenWidth = canvas.m_nPenWidth;
+    m_crBack = canvas.m_crBack;
+    m_restore = std::move(restoreLayer);
+    m_nRestoreWidth = canvas.m_nRestoreWidth;
+    m_nRestoreHeight = canvas.m_nRestoreHeight;
+    m_nRestoreStride = canvas.m_nRestoreStride;
+    m_tips.clear();
+    m_windows.clear();
+    m_hasTip = m_hasWindow = false;
+    for (const auto& [id, tip] : canvas.m_tips) {
+        CTipState& s = m_tips[id];
+        s.mask.assign(tip->m_pMask, tip->m_pMask + size_t(tip->m_nSize) * size_t(tip->m_nSize));
+        s.reach = tip->m_nReach;
+        s.growth = tip->m_nGrowth;
+        s.nibHalf = tip->m_nNibHalf;
+        s.red = tip->m_byRed;
+        s.green = tip->m_byGreen;
+        s.blue = tip->m_byBlue;
+        s.radius = tip->m_fRadius;
+        s.middle = tip->m_fMiddle;
+        s.outer = tip->m_fOuter;
+        s.inner = tip->m_fInner;
+        if (tip == canvas.m_pTip) {
+            m_tipId = id;
+            m_hasTip = true;
+        }
+    }
+    for (const auto& [id, window] : canvas.m_windows) {
+        CWindowState& s = m_windows[id];
+        s.endValid = window->m_bEndValid;
+        s.last = window->m_ptLast;
+        s.end = window->m_endPoint;
+        s.lastZ = window->m_nLastZ;
+        s.count = window->m_nCount;
+        s.samples.assign(window->m_pSamples, window->m_pSamples + window->m_nDegree + 1);
+        if (window == canvas.m_pWindow) {
+            m_windowId = id;
+            m_hasWindow = true;
+        }
+    }
+    return true;
+}
+
+void CCanvasState::Give(CInkCanvas& canvas) const
+{
+    for (auto& [id, tip] : canvas.m_tips)
+        delete tip;
+    for (auto& [id, window] : canvas.m_windows)
+        delete window;
+    canvas.m_tips.clear();
+    canvas.m_windows.clear();
+    canvas.m_pTip = nullptr;
+    canvas.m_pWindow = nullptr;
+    delete canvas.m_pBackground;
+    canvas.m_pBackground = nullptr;
+    canvas.m_nPenType = m_nPenType;
+    canvas.m_nPenWidth = m_nPenWidth;
+    canvas.m_crBack = m_crBack;
+    if (m_restore)
+        canvas.m_restore = *m_restore;
+    else
+        canvas.m_restore.clear();
+    canvas.m_nRestoreWidth = m_nRestoreWidth;
+    canvas.m_nRestoreHeight = m_nRestoreHeight;
+    canvas.m_nRestoreStride = m_nRestoreStride;
+    for (const auto& [id, s] : m_tips) {
+        auto* tip = new CPenTip(100);
+        std::memcpy(tip->m_pMask, s.mask.data(),
+                    std::min(s.mask.size(), size_t(tip->m_nSize) * size_t(tip->m_nSize)));
+        tip->m_nReach = s.reach;
+        tip->m_nGrowth = s.growth;
+        tip->m_nNibHalf = s.nibHalf;
+        tip->m_byRed = s.red;
+        tip->m_byGreen = s.green;
+        tip->m_byBlue = s.blue;
+        tip->m_fRadius = s.radius;
+        tip->m_fMiddle = s.middle;
+        tip->m_fOuter = s.outer;
+        tip->m_fInner = s.inner;
+        canvas.m_tips.emplace(id, tip);
+    }
+    for (const auto& [id, s] : m_windows) {
+        auto* window = new CSplineWindow(3);
+        window->m_bEndValid = s.endValid;
+        window->m_ptLast = s.last;
+        window->m_endPoint = s.end;
+        window->m_nLastZ = s.lastZ;
+        window->m_nCount = s.count;
+        std::copy_n(s.samples.begin(), std::min<size_t>(s.samples.size(), size_t(window->m_nDegree + 1)),
+                    window->m_pSamples);
+        canvas.m_windows.emplace(id, window);
+    }
+    canvas.ForgetTipSettlement();
+    if (m_hasTip)
+        canvas.m_pTip = canvas.m_tips[m_tipId];
+    if (m_hasWindow)
+        canvas.m_pWindow = canvas.m_windows[m_windowId];
+}
+
+size_t CCanvasState::Bytes() const
+{
+    size_t bytes = sizeof(*this);
+    for (const auto& [id, s] : m_tips)
+        bytes += sizeof(s) + s.mask.size() + 64;
+    for (const auto& [id, s] : m_windows)
+        bytes += sizeof(s) + s.samples.size() * sizeof(tagFPOINT3) + 64;
+    return bytes;
+}

@@ -1,0 +1,632 @@
+#include "document/InkRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool Meets(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    if (a.right <= a.left || a.bottom <= a.top)
+        return b;
+    if (b.right <= b.left || b.bottom <= b.top)
+        return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool IsStrokeOp(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Down: case RecordKind::Move: case RecordKind::Up:
+    case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
+    case RecordKind::Dot: case RecordKind::Line:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture)
+{
+    if (!canvas.m_pBits)
+        return;
+    const int w = std::min(picture.width, canvas.m_nWidth);
+    const int h = std::min(picture.height, canvas.m_nHeight);
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (canvas.m_bClip) {
+        x0 = std::max<int>(x0, canvas.m_rcClip.left);
+        y0 = std::max<int>(y0, canvas.m_rcClip.top);
+        x1 = std::min<int>(x1, canvas.m_rcClip.right);
+        y1 = std::min<int>(y1, canvas.m_rcClip.bottom);
+    }
+    const size_t from = size_t(picture.width) * 3;
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+        std::memcpy(canvas.m_pBits + size_t(y) * size_t(canvas.m_nStride) + 3 * size_t(x0),
+                    picture.pixels.data() + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0));
+    if (canvas.m_restore.empty())
+        return;
+    const int lw = std::min(picture.width, canvas.m_nRestoreWidth);
+    const int lh = std::min(picture.height, canvas.m_nRestoreHeight);
+    for (int y = 0; y < lh; ++y)
+        std::memcpy(canvas.m_restore.data() + size_t(y) * size_t(canvas.m_nRestoreStride),
+                    picture.pixels.data() + size_t(y) * from, 3 * size_t(lw));
+}
+
+CInkRecord::CInkRecord(CInkCanvas& canvas) : m_canvas(canvas) {}
+
+void CInkRecord::Forget()
+{
+    m_ops.clear();
+    m_units.clear();
+    m_pictures.clear();
+    m_done.clear();
+    m_redo.clear();
+    m_open.clear();
+    m_coverage.clear();
+    m_checkpoints.clear();
+    m_layer.reset();
+    m_bLayerStale = true;
+    m_strokeErase = kNoUnit;
+}
+
+void CInkRecord::Attach(CDC* pDC, int width, int height)
+{
+    Forget();
+    m_pDC = pDC;
+    m_canvas.Reset();
+    Append(RecordKind::Attach, {width, height}, 0, kNoUnit);
+    m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+}
+
+void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
+                         const std::vector<RecordPicture>& pictures)
+{
+    const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
+    if (hidden && !IsStrokeOp(op.kind))
+        return;   // an undone erase-all or colour change never happened
+    const bool clip = canvas.m_bClip;
+    const RECT limit = canvas.m_rcClip;
+    if (hidden)
+        canvas.SetClip(RECT{0, 0, 0, 0});   // runs for its effect on tips and windows only
+    const int32_t* a = op.a;
+    switch (op.kind) {
+    case RecordKind::Attach: canvas.Attach(pDC, a[0], a[1]); break;
+    case RecordKind::BkColor: canvas.SetBkColor(COLORREF(uint32_t(a[0]))); break;
+    case RecordKind::Clear: canvas.Clear(); break;
+    case RecordKind::PenType: canvas.SetPenType(a[0]); break;
+    case RecordKind::Width:
+        if (a[1] > 0 && a[1] != 1000)
+            canvas.SetScaledWidth(a[0], float(a[1]) / 1000);
+        else
+            canvas.SetWidth(a[0]);
+        break;
+    case RecordKind::Grow: canvas.Grow(a[0], a[1]); break;
+    case RecordKind::PressureMove:
+        canvas.PenMoveWithPressure(POINT{a[0], a[1]}, float(a[2]) / 1000, op.id);
+        break;
+    case RecordKind::Color: canvas.SetColor(COLORREF(uint32_t(a[0]))); break;
+    case RecordKind::Down: canvas.PenDown(a[0], a[1], op.id); break;
+    case RecordKind::Move: canvas.PenMove(POINT{a[0], a[1]}, op.id); break;
+    case RecordKind::Up: canvas.PenUp(a[0], a[1], op.id); break;
+    case RecordKind::Dot: canvas.Dot(a[0], a[1], op.id); break;
+    case RecordKind::Line: canvas.Line(a[0], a[1], a[2], a[3], op.id); break;
+    case RecordKind::EraseDown: canvas.EraseDown(a[0], a[1], op.id); break;
+    case RecordKind::EraseMove: canvas.EraseMove(POINT{a[0], a[1]}, op.id); break;
+    case RecordKind::EraseUp: canvas.EraseUp(a[0], a[1], op.id); break;
+    case RecordKind::Picture:
+        if (op.id < pictures.size())
+            DrawRecordPicture(canvas, pictures[op.id]);
+        break;
+    }
+    if (hidden) {
+        if (clip)
+            canvas.SetClip(limit);
+        else
+            canvas.ClearClip();
+    }
+}
+
+void CInkRecord::ReplayAll(CInkCanvas& canvas, CDC* pDC, const std::vector<RecordOp>& ops,
+                           const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures)
+{
+    canvas.Reset();
+    for (const RecordOp& op : ops)
+        Execute(canvas, pDC, op, units, pictures);
+}
+
+uint32_t CInkRecord::NewUnit(UnitKind kind, uint32_t contact, bool hidden)
+{
+    RecordUnit unit;
+    unit.kind = kind;
+    unit.contact = contact;
+    unit.firstOp = m_ops.size();
+    unit.hidden = hidden;
+    unit.penType = m_canvas.m_nPenType;
+    unit.width = m_canvas.m_nPenWidth;
+    m_units.push_back(unit);
+    return uint32_t(m_units.size() - 1);
+}
+
+void CInkRecord::FinishUnit(uint32_t unit)
+{
+    RecordUnit& u = m_units[unit];
+    if (u.finished)
+        return;
+    u.finished = true;
+    if (u.hidden)
+        return;   // read hidden from a file: no step of this history
+    m_done.push_back(unit);
+    // A new step after undoing: what was undone can no longer come back.
+    m_redo.clear();
+}
+
+uint32_t CInkRecord::StrokeUnit(UnitKind kind, uint32_t contact, bool hidden)
+{
+    const auto open = m_open.find(contact);
+    if (open != m_open.end())
+        return open->second;
+    const uint32_t unit = NewUnit(kind, contact, hidden);
+    m_open[contact] = unit;
+    return unit;
+}
+
+void CInkRecord::GrowArea(uint32_t unit, int x, int y)
+{
+    const CPenTip* tip = m_canvas.m_pTip;
+    const int reach = std::max(tip ? tip->m_nReach : 0, std::max(m_canvas.m_nPenWidth, 1) / 2 + 1) + 3;
+    const auto clampAdd = [](int v, int d) { return int(std::clamp<int64_t>(int64_t(v) + d, -(1 << 30), 1 << 30)); };
+    const RECT r{clampAdd(x, -reach), clampAdd(y, -reach), clampAdd(x, reach + 1), clampAdd(y, reach + 1)};
+    m_units[unit].area = Union(m_units[unit].area, r);
+}
+
+void CInkRecord::FullArea(uint32_t unit)
+{
+    m_units[unit].area = RECT{0, 0, std::max(m_canvas.m_nWidth, 1), std::max(m_canvas.m_nHeight, 1)};
+}
+
+void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit)
+{
+    RecordOp op;
+    op.kind = kind;
+    std::copy_n(args.begin(), std::min<size_t>(args.size(), 4), op.a);
+    op.id = id;
+    op.unit = unit;
+    m_ops.push_back(op);
+    Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+    if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach)
+        m_bLayerStale = true;
+    if (unit != kNoUnit) {
+        if (kind == RecordKind::Clear || kind == RecordKind::BkColor)
+            FullArea(unit);
+        else {
+            GrowArea(unit, op.a[0], op.a[1]);
+            if (kind == RecordKind::Line)
+                GrowArea(unit, op.a[2], op.a[3]);
+        }
+    }
+    MaybeCheckpoint();
+}
+
+void CInkRecord::Feed(const RecordOp& op, bool hidden)
+{
+    switch (op.kind) {
+    case RecordKind::Down:
+    case RecordKind::EraseDown: {
+        const auto open = m_open.find(op.id);
+        if (open != m_open.end()) {
+            // A press without the release of the one before: that stroke ended.
+            FinishUnit(open->second);
+            m_open.erase(open);
+        }
+        const UnitKind kind = op.kind == RecordKind::Down ? UnitKind::Stroke : UnitKind::Erase;
+        Append(op.kind, {op.a[0], op.a[1]}, op.id, StrokeUnit(kind, op.id, hidden));
+        break;
+    }
+    case RecordKind::Move:
+    case RecordKind::PressureMove:
+    case RecordKind::EraseMove: {
+        const UnitKind kind = op.kind == RecordKind::EraseMove ? UnitKind::Erase : UnitKind::Stroke;
+        Append(op.kind, {op.a[0], op.a[1], op.a[2]}, op.id, StrokeUnit(kind, op.id, hidden));
+        break;
+    }
+    case RecordKind::Up:
+    case RecordKind::EraseUp: {
+        const UnitKind kind = op.kind == RecordKind::Up ? UnitKind::Stroke : UnitKind::Erase;
+        const uint32_t unit = StrokeUnit(kind, op.id, hidden);
+        Append(op.kind, {op.a[0], op.a[1]}, op.id, unit);
+        m_open.erase(op.id);
+        FinishUnit(unit);
+        break;
+    }
+    case RecordKind::Dot: {
+        const uint32_t unit = NewUnit(UnitKind::Dot, op.id, hidden);
+        Append(op.kind, {op.a[0], op.a[1]}, op.id, unit);
+        FinishUnit(unit);
+        break;
+    }
+    case RecordKind::Line: {
+        const uint32_t unit = NewUnit(UnitKind::Line, op.id, hidden);
+        Append(op.kind, {op.a[0], op.a[1], op.a[2], op.a[3]}, op.id, unit);
+        FinishUnit(unit);
+        break;
+    }
+    case RecordKind::Clear: {
+        const uint32_t unit = NewUnit(UnitKind::Clear, 0, hidden);
+        Append(op.kind, {}, 0, unit);
+        FinishUnit(unit);
+        break;
+    }
+    default:
+        Append(op.kind, {op.a[0], op.a[1], op.a[2], op.a[3]}, op.id, kNoUnit);
+        break;
+    }
+}
+
+void CInkRecord::SetBkColor(COLORREF color) { Append(RecordKind::BkColor, {int32_t(color)}, 0, kNoUnit); }
+
+void CInkRecord::ChangeBkColor(COLORREF color)
+{
+    const uint32_t unit = NewUnit(UnitKind::BkColor, 0);
+    Append(RecordKind::BkColor, {int32_t(color)}, 0, unit);
+    Append(RecordKind::Clear, {}, 0, unit);
+    FinishUnit(unit);
+}
+
+void CInkRecord::Clear() { Feed(RecordOp{RecordKind::Clear, {}, 0, kNoUnit}, false); }
+void CInkRecord::StartClear() { Append(RecordKind::Clear, {}, 0, kNoUnit); }
+void CInkRecord::SetPenType(int type) { Append(RecordKind::PenType, {type}, 0, kNoUnit); }
+void CInkRecord::SetWidth(int width) { Append(RecordKind::Width, {width}, 0, kNoUnit); }
+
+void CInkRecord::SetScaledWidth(int width, float pixelsPerUnit)
+{
+    const int thousandths = pixelsPerUnit > 0 && pixelsPerUnit < 1000 ? int(std::lround(pixelsPerUnit * 1000)) : 0;
+    Append(RecordKind::Width, {width, thousandths == 1000 ? 0 : thousandths}, 0, kNoUnit);
+}
+
+void CInkRecord::PenMoveWithPressure(POINT pt, float pressure, uint32_t id)
+{
+    const float limited = pressure >= 0 ? std::min(pressure, 1.0f) : 0.0f;   // NaN too
+    Feed(RecordOp{RecordKind::PressureMove, {pt.x, pt.y, int32_t(std::lround(limited * 1000))}, id, kNoUnit}, false);
+}
+
+bool CInkRecord::Grow(int width, int height)
+{
+    if (!m_canvas.m_pBits)
+        return false;
+    if (width <= m_canvas.m_nWidth && height <= m_canvas.m_nHeight)
+        return true;
+    if (!m_canvas.Grow(width, height))
+        return false;
+    m_ops.push_back(RecordOp{RecordKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
+    // Pixel copies of the old size cannot be given back to the grown canvas:
+    // the first copy now follows the growth, and edits before it replay the
+    // whole drawing (Rebuild).
+    m_checkpoints.clear();
+    m_bLayerStale = true;
+    MaybeCheckpoint();
+    return true;
+}
+
+COLORREF CInkRecord::SetColor(COLORREF color)
+{
+    const COLORREF previous = m_canvas.m_pTip ? m_canvas.m_tips.rbegin()->second->GetColor() : 0;
+    Append(RecordKind::Color, {int32_t(color)}, 0, kNoUnit);
+    return previous;
+}
+
+void CInkRecord::PenDown(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::Down, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::PenMove(POINT pt, uint32_t id) { Feed(RecordOp{RecordKind::Move, {pt.x, pt.y}, id, kNoUnit}, false); }
+void CInkRecord::PenUp(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::Up, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::Dot(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::Dot, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::Line(int x1, int y1, int x2, int y2, uint32_t id)
+{
+    Feed(RecordOp{RecordKind::Line, {x1, y1, x2, y2}, id, kNoUnit}, false);
+}
+void CInkRecord::EraseDown(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::EraseDown, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::EraseMove(POINT pt, uint32_t id)
+{
+    Feed(RecordOp{RecordKind::EraseMove, {pt.x, pt.y}, id, kNoUnit}, false);
+}
+void CInkRecord::EraseUp(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::EraseUp, {x, y}, id, kNoUnit}, false); }
+
+void CInkRecord::Picture(RecordPicture picture)
+{
+    m_pictures.push_back(std::move(picture));
+    Append(RecordKind::Picture, {}, uint32_t(m_pictures.size() - 1), kNoUnit);
+    AddChanged(RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
+}
+
+void CInkRecord::MaybeCheckpoint()
+{
+    const size_t at = m_ops.size();
+    if (!m_checkpoints.empty() && at - m_checkpoints.back().op < m_nCheckpointEvery)
+        return;
+    if (!m_canvas.m_pBits)
+        return;
+    Checkpoint checkpoint;
+    checkpoint.op = at;
+    if (m_bLayerStale) {
+        m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+        m_bLayerStale = false;
+    }
+    if (!checkpoint.state.Take(m_canvas, m_layer))
+        return;
+    checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight));
+    m_checkpoints.push_back(std::move(checkpoint));
+    // Over budget: merge the two closest gaps, so the copies stay spread over
+    // the whole drawing. The first one (the empty canvas) always stays.
+    while (m_checkpoints.size() > 2 && HistoryBytes() > m_nHistoryBudget) {
+        size_t best = 1;
+        size_t bestGap = SIZE_MAX;
+        for (size_t i = 1; i + 1 < m_checkpoints.size(); ++i) {
+            const size_t gap = m_checkpoints[i + 1].op - m_checkpoints[i - 1].op;
+            if (gap < bestGap) {
+                bestGap = gap;
+                best = i;
+            }
+        }
+        m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(best));
+    }
+}
+
+size_t CInkRecord::HistoryBytes() const
+{
+    size_t bytes = 0;
+    const std::vector<BYTE>* lastLayer = nullptr;
+    for (const Checkpoint& c : m_checkpoints) {
+        bytes += c.pixels.size() + c.state.Bytes();
+        if (c.state.RestoreLayer() && c.state.RestoreLayer().get() != lastLayer) {
+            lastLayer = c.state.RestoreLayer().get();
+            bytes += lastLayer->size();
+        }
+    }
+    for (const auto& [unit, coverage] : m_coverage)
+        bytes += coverage.size();
+    return bytes;
+}
+
+void CInkRecord::AddChanged(const RECT& rect)
+{
+    m_changed = Union(m_changed, rect);
+}
+
+RECT CInkRecord::TakeChanged()
+{
+    const RECT changed = m_changed;
+    m_changed = RECT{0, 0, 0, 0};
+    return changed;
+}
+
+void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
+{
+    RECT area{0, 0, 0, 0};
+    size_t from = m_ops.size();
+    for (uint32_t u : units) {
+        m_units[u].hidden = hidden;
+        area = Union(area, m_units[u].area);
+        from = std::min(from, m_units[u].firstOp);
+    }
+    Rebuild(from, area);
+}
+
+void CInkRecord::Rebuild(size_t fromOp, RECT area)
+{
+    area.left = std::max<int>(area.left, 0);
+    area.top = std::max<int>(area.top, 0);
+    area.right = std::min<int>(area.right, m_canvas.m_nWidth);
+    area.bottom = std::min<int>(area.bottom, m_canvas.m_nHeight);
+    if (area.right <= area.left || area.bottom <= area.top || !m_canvas.m_pBits)
+        return;
+    if (m_checkpoints.empty() || m_checkpoints.front().op > fromOp) {
+        // No copy of the pixels from before the edit (the canvas grew since):
+        // the whole drawing again, at every size it had.
+        ReplayAll(m_canvas, m_pDC, m_ops, m_units, m_pictures);
+        m_checkpoints.clear();
+        m_bLayerStale = true;
+        MaybeCheckpoint();
+        AddChanged(RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
+        return;
+    }
+    size_t c = 0;
+    while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= fromOp)
+        ++c;
+    const Checkpoint& start = m_checkpoints[c];
+    start.state.Give(m_canvas);
+    m_layer = start.state.RestoreLayer();
+    m_bLayerStale = false;
+
+    const size_t stride = size_t(m_canvas.m_nStride);
+    const size_t rowBytes = 3 * size_t(area.right - area.left);
+    const auto copyArea = [&](BYTE* to, const BYTE* from) {
+        for (int y = area.top; y < area.bottom; ++y) {
+            const size_t at = size_t(y) * stride + 3 * size_t(area.left);
+            std::memcpy(to + at, from + at, rowBytes);
+        }
+    };
+    copyArea(m_canvas.m_pBits, start.pixels.data());
+    m_canvas.SetClip(area);
+    size_t next = c + 1;
+    for (size_t i = start.op; i < m_ops.size(); ++i) {
+        if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
+            // A later copy: right outside the area already, brought up to date inside it.
+            Checkpoint& later = m_checkpoints[next++];
+            copyArea(later.pixels.data(), m_canvas.m_pBits);
+            if (m_bLayerStale) {
+                m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+                m_bLayerStale = false;
+            }
+            later.state.Take(m_canvas, m_layer);
+        }
+        const RecordOp& op = m_ops[i];
+        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)
+            m_bLayerStale = true;
+    }
+    for (; next < m_checkpoints.size(); ++next) {
+        Checkpoint& later = m_checkpoints[next];   // taken after the last operation
+        copyArea(later.pixels.data(), m_canvas.m_pBits);
+        if (m_bLayerStale) {
+            m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+            m_bLayerStale = false;
+        }
+        later.state.Take(m_canvas, m_layer);
+    }
+    m_canvas.ClearClip();
+    AddChanged(area);
+}
+
+bool CInkRecord::Undo()
+{
+    if (m_done.empty())
+        return false;
+    const uint32_t unit = m_done.back();
+    m_done.pop_back();
+    m_redo.push_back(unit);
+    if (m_units[unit].kind == UnitKind::StrokeErase)
+        SetHidden(m_units[unit].removed, false);
+    else
+        SetHidden({unit}, true);
+    return true;
+}
+
+bool CInkRecord::Redo()
+{
+    if (m_redo.empty())
+        return false;
+    const uint32_t unit = m_redo.back();
+    m_redo.pop_back();
+    m_done.push_back(unit);
+    if (m_units[unit].kind == UnitKind::StrokeErase)
+        SetHidden(m_units[unit].removed, true);
+    else
+        SetHidden({unit}, false);
+    return true;
+}
+
+void CInkRecord::BeginStrokeErase()
+{
+    if (m_strokeErase == kNoUnit)
+        m_strokeErase = NewUnit(UnitKind::StrokeErase, 0);
+}
+
+bool CInkRecord::StrokeEraseAt(int x, int y, int radius)
+{
+    if (m_strokeErase == kNoUnit)
+        return false;
+    bool any = false;
+    const RECT probe{x - radius, y - radius, x + radius + 1, y + radius + 1};
+    for (uint32_t u = 0; u < m_units.size(); ++u) {
+        RecordUnit& unit = m_units[u];
+        const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
+        if (!ink || unit.hidden || !unit.finished || !Meets(unit.area, probe) || !Covers(unit, x, y, radius))
+            continue;
+        m_units[m_strokeErase].removed.push_back(u);
+        SetHidden({u}, true);
+        any = true;
+    }
+    return any;
+}
+
+void CInkRecord::EndStrokeErase()
+{
+    if (m_strokeErase == kNoUnit)
+        return;
+    const uint32_t unit = m_strokeErase;
+    m_strokeErase = kNoUnit;
+    if (m_units[unit].removed.empty()) {
+        if (unit + 1 == m_units.size())
+            m_units.pop_back();   // erased nothing: no step
+        return;
+    }
+    FinishUnit(unit);
+}
+
+bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
+{
+    const int left = unit.area.left, top = unit.area.top;
+    const int width = unit.area.right - left, height = unit.area.bottom - top;
+    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 26))
+        return true;   // too large to draw apart: the area decides
+    const uint32_t index = uint32_t(&unit - m_units.data());
+    auto found = m_coverage.find(index);
+    if (found == m_coverage.end()) {
+        // The unit alone, white on black, moved so its area starts at 0, 0.
+        CInkCanvas scratch;
+        scratch.Attach(nullptr, width, height);
+        scratch.SetPenType(unit.penType);
+        scratch.SetWidth(unit.width);
+        scratch.SetColor(0xFFFFFF);
+        std::vector<RecordUnit> none;
+        std::vector<RecordPicture> nopictures;
+        for (size_t i = unit.firstOp; i < m_ops.size(); ++i) {
+            RecordOp op = m_ops[i];
+            if (op.unit != index)
+                continue;
+            op.a[0] -= left;
+            op.a[1] -= top;
+            if (op.kind == RecordKind::Line) {
+                op.a[2] -= left;
+                op.a[3] -= top;
+            }
+            op.unit = kNoUnit;
+            Execute(scratch, nullptr, op, none, nopictures);
+            if (op.kind == RecordKind::Up || op.kind == RecordKind::Dot || op.kind == RecordKind::Line)
+                break;
+        }
+        std::vector<BYTE> covered(size_t(width) * size_t(height), 0);
+        if (scratch.m_pBits) {
+            for (int py = 0; py < height; ++py) {
+                const BYTE* row = scratch.m_pBits + size_t(py) * size_t(scratch.m_nStride);
+                for (int px = 0; px < width; ++px)
+                    covered[size_t(py) * size_t(width) + size_t(px)] = (row[3 * px] | row[3 * px + 1] | row[3 * px + 2]) != 0;
+            }
+        }
+        found = m_coverage.emplace(index, std::move(covered)).first;
+    }
+    const std::vector<BYTE>& covered = found->second;
+    for (int py = std::max(y - radius, top); py <= std::min(y + radius, top + height - 1); ++py) {
+        for (int px = std::max(x - radius, left); px <= std::min(x + radius, left + width - 1); ++px) {
+            const int64_t dx = px - x, dy = py - y;
+            if (dx * dx + dy * dy <= int64_t(radius) * radius && covered[size_t(py - top) * size_t(width) + size_t(px - left)])
+                return true;
+        }
+    }
+    return false;
+}
+
+void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
+                      std::vector<RecordPicture> pictures)
+{
+    Forget();
+    m_pDC = pDC;
+    m_canvas.Reset();
+    m_pictures = std::move(pictures);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const bool hidden = i < hiddenOps.size() && hiddenOps[i];
+        const RecordOp& op = ops[i];
+        // A colour change with the repaint right after it is one step.
+        if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
+            const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
+            Append(RecordKind::BkColor, {op.a[0]}, 0, unit);
+            Append(RecordKind::Clear, {}, 0, unit);
+            FinishUnit(unit);
+            ++i;
+            continue;
+        }
+        if (op.kind == RecordKind::Picture) {
+            Append(RecordKind::Picture, {}, op.id, kNoUnit);
+            continue;
+        }
+        Feed(op, hidden);
+    }
+    m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+}

@@ -1,0 +1,194 @@
+// The record of a drawing: every operation that reached the canvas, in order,
+// grouped into the units a user undoes (one finished stroke of one contact, a
+// dot, a line, one eraser stroke, an erase-all, a background-colour change,
+// one drag of the stroke eraser). The canvas always shows a replay of the
+// record: an undone or erased unit stays in the record, hidden, and a hidden
+// unit's operations run for their effect on tips and windows but draw nothing
+// (a hidden erase-all or colour change does not run at all).
+//
+//   CInkRecord record(canvas);
+//   record.Attach(&dc, 800, 600);        // a new drawing
+//   record.SetBkColor(0xF0F0F0); record.Clear();
+//   record.PenDown(10, 10, 0); record.PenMove({40, 25}, 0); record.PenUp(40, 25, 0);
+//   record.Undo();                       // the stroke disappears; Redo() brings it back
+//
+// Edits never replay the whole drawing: pixel copies of the canvas (with its
+// tips and windows) are kept at intervals, and an edit replays from the
+// nearest copy before it only inside the area the edit changed.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "document/CanvasState.h"
+#include "engine/InkCanvas.h"
+
+enum class RecordKind : uint8_t {
+    Attach, BkColor, Clear, PenType, Width, Color,
+    Down, Move, Up, Dot, Line, EraseDown, EraseMove, EraseUp, Picture,
+    Grow, PressureMove,
+};
+
+constexpr uint32_t kNoUnit = 0xFFFFFFFF;
+
+struct RecordOp {
+    RecordKind kind = RecordKind::Clear;
+    int32_t a[4] = {};   // coordinates, sizes, pen type, width; colours as stored bits
+    uint32_t id = 0;     // contact; for Picture the index of the picture
+    uint32_t unit = kNoUnit;
+};
+
+enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase };
+
+struct RecordUnit {
+    UnitKind kind = UnitKind::Stroke;
+    uint32_t contact = 0;
+    size_t firstOp = 0;
+    bool hidden = false;
+    bool finished = false;
+    int penType = 0, width = 0;      // settings when it began (for hit testing)
+    RECT area{0, 0, 0, 0};            // pixels its operations may change
+    std::vector<uint32_t> removed;   // StrokeErase: the units it hid
+};
+
+// A picture drawn at the top-left of the canvas at its own size (an opened
+// file): its encoded bytes for saving and its pixels (blue, green, red,
+// rows of 3 * width bytes) for drawing.
+struct RecordPicture {
+    std::vector<uint8_t> encoded;
+    int width = 0, height = 0;
+    std::vector<BYTE> pixels;
+};
+
+// Draws a picture at the top-left at its own size, inside the canvas's limit;
+// it also becomes the top-left of the background layer the eraser restores.
+void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture);
+
+// Limits of what a record read from a file may ask for.
+struct RecordLimits {
+    static constexpr size_t kMaxBytes = size_t(64) << 20;    // text of the record
+    static constexpr size_t kMaxOps = 20'000'000;
+    static constexpr size_t kMaxContacts = 10'000;
+    static constexpr int kMaxSide = 16384;                  // canvas width and height
+    static constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
+};
+
+class CInkRecord {
+public:
+    explicit CInkRecord(CInkCanvas& canvas);
+
+    // A new drawing: forgets the record and history, resets the canvas's
+    // settings, tips and windows, and attaches it.
+    void Attach(CDC* pDC, int width, int height);
+
+    void SetBkColor(COLORREF color);
+    // A background colour change the user undoes as one step: the colour
+    // and the repaint it takes effect with.
+    void ChangeBkColor(COLORREF color);
+    void Clear();
+    // The clear that starts a drawing: part of it, not a step to undo.
+    void StartClear();
+    void SetPenType(int type);
+    void SetWidth(int width);
+    // A width in logical pixels on a screen of this many surface pixels per
+    // logical pixel (kept in the record in thousandths).
+    void SetScaledWidth(int width, float pixelsPerUnit);
+    COLORREF SetColor(COLORREF color);
+    void PenDown(int x, int y, uint32_t id);
+    void PenMove(POINT pt, uint32_t id);
+    // A stylus move with its own pressure (0 .. 1, kept in thousandths).
+    void PenMoveWithPressure(POINT pt, float pressure, uint32_t id);
+    // Grows the canvas (top-left anchored, never shrinks); false when the
+    // surface cannot be that large. Not a step to undo: earlier steps are
+    // undone by replaying the drawing, since every saved copy of the pixels
+    // has the old size.
+    bool Grow(int width, int height);
+    void PenUp(int x, int y, uint32_t id);
+    void Dot(int x, int y, uint32_t id);
+    void Line(int x1, int y1, int x2, int y2, uint32_t id);
+    void EraseDown(int x, int y, uint32_t id);
+    void EraseMove(POINT pt, uint32_t id);
+    void EraseUp(int x, int y, uint32_t id);
+    // Draws a picture at the top-left at its own size; it becomes part of the
+    // background the area eraser restores (until the next Clear).
+    void Picture(RecordPicture picture);
+
+    // Stroke eraser: one drag. Begin, then Touch at each point of the drag
+    // (units whose own pixels lie within radius of it vanish), then End: the
+    // whole drag is one step of the history.
+    void BeginStrokeErase();
+    bool StrokeEraseAt(int x, int y, int radius);
+    void EndStrokeErase();
+
+    bool CanUndo() const { return !m_done.empty(); }
+    bool CanRedo() const { return !m_redo.empty(); }
+    bool Undo();
+    bool Redo();
+
+    // Every pixel an edit changed since the last call (surface coordinates),
+    // for the view to repaint; empty rectangle when none.
+    RECT TakeChanged();
+
+    const std::vector<RecordOp>& Ops() const { return m_ops; }
+    const std::vector<RecordUnit>& Units() const { return m_units; }
+    const std::vector<RecordPicture>& Pictures() const { return m_pictures; }
+    CInkCanvas& Canvas() { return m_canvas; }
+    // Bytes held by pixel copies and canvas states (not the record itself).
+    size_t HistoryBytes() const;
+
+    // Builds the record from operations read from a file, replaying them on
+    // the canvas (attached to pDC): ops, which units are hidden, pictures.
+    // Clears the history; every visible unit becomes undoable, in order.
+    void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures);
+
+    // Replays ops [0, end) of a record on a fresh state of canvas (used by
+    // Load and by tests that check the canvas against a full replay).
+    static void ReplayAll(CInkCanvas& canvas, CDC* pDC, const std::vector<RecordOp>& ops,
+                          const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures);
+
+    // Tuning: pixel copies are taken every this many operations, and thinned
+    // out when their bytes pass the budget.
+    size_t m_nCheckpointEvery = 2048;
+    size_t m_nHistoryBudget = size_t(200) << 20;
+
+private:
+    struct Checkpoint {
+        size_t op = 0;   // state before m_ops[op]
+        std::vector<BYTE> pixels;
+        CCanvasState state;
+    };
+
+    void Feed(const RecordOp& op, bool hidden);
+    void Append(RecordKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit);
+    uint32_t StrokeUnit(UnitKind kind, uint32_t contact, bool hidden);
+    void Forget();
+    static void Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
+                        const std::vector<RecordPicture>& pictures);
+    uint32_t NewUnit(UnitKind kind, uint32_t contact, bool hidden = false);
+    void FinishUnit(uint32_t unit);
+    void GrowArea(uint32_t unit, int x, int y);
+    void FullArea(uint32_t unit);
+    void MaybeCheckpoint();
+    void SetHidden(const std::vector<uint32_t>& units, bool hidden);
+    void Rebuild(size_t fromOp, RECT area);
+    bool Covers(const RecordUnit& unit, int x, int y, int radius);
+    void AddChanged(const RECT& rect);
+
+    CInkCanvas& m_canvas;
+    CDC* m_pDC = nullptr;
+    std::vector<RecordOp> m_ops;
+    std::vector<RecordUnit> m_units;
+    std::vector<RecordPicture> m_pictures;
+    std::vector<uint32_t> m_done;    // undo order, newest last
+    std::vector<uint32_t> m_redo;    // newest undo last
+    std::map<uint32_t, uint32_t> m_open;   // contact -> its stroke in progress
+    std::map<uint32_t, std::vector<BYTE>> m_coverage;   // unit -> its own pixels (hit tests)
+    std::vector<Checkpoint> m_checkpoints;
+    std::shared_ptr<const std::vector<BYTE>> m_layer;
+    bool m_bLayerStale = true;
+    uint32_t m_strokeErase = kNoUnit;
+    RECT m_changed{0, 0, 0, 0};
+};

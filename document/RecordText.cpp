@@ -1,0 +1,311 @@
+#include "document/RecordText.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QSet>
+
+#include "document/InkScript.h"
+
+namespace {
+
+const char* NameOf(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Attach: return "attach";
+    case RecordKind::BkColor: return "bkcolor";
+    case RecordKind::Clear: return "clear";
+    case RecordKind::PenType: return "pentype";
+    case RecordKind::Width: return "width";
+    case RecordKind::Color: return "color";
+    case RecordKind::Down: return "down";
+    case RecordKind::Move: return "move";
+    case RecordKind::Up: return "up";
+    case RecordKind::Dot: return "dot";
+    case RecordKind::Line: return "line";
+    case RecordKind::EraseDown: return "edown";
+    case RecordKind::EraseMove: return "emove";
+    case RecordKind::EraseUp: return "eup";
+    case RecordKind::Picture: return "picture";
+    case RecordKind::Grow: return "grow";
+    case RecordKind::PressureMove: return "pmove";
+    }
+    return "clear";
+}
+
+QByteArray Hex(int32_t bits)
+{
+    return "0x" + QByteArray::number(uint32_t(bits), 16).toUpper().rightJustified(8, '0');
+}
+
+} // namespace
+
+bool RecordPictureFromImage(const QImage& image, RecordPicture* picture)
+{
+    if (image.isNull() || image.width() > RecordLimits::kMaxSide || image.height() > RecordLimits::kMaxSide)
+        return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    picture->width = rgb.width();
+    picture->height = rgb.height();
+    picture->pixels.resize(size_t(rgb.width()) * size_t(rgb.height()) * 3);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* from = rgb.constScanLine(y);
+        BYTE* to = picture->pixels.data() + size_t(y) * size_t(rgb.width()) * 3;
+        for (int x = 0; x < rgb.width(); ++x) {
+            to[3 * x] = from[3 * x + 2];   // blue, green, red on the surface
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!rgb.save(&buffer, "PNG"))
+        return false;
+    picture->encoded.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
+{
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > RecordLimits::kMaxSide || size.height() > RecordLimits::kMaxSide)
+        return false;
+    const QImage image = reader.read();
+    if (!RecordPictureFromImage(image, picture))
+        return false;
+    picture->encoded.assign(encoded.begin(), encoded.end());
+    return true;
+}
+
+QByteArray RecordToScript(const CInkRecord& record)
+{
+    QByteArray text = "# Inkora drawing: an ink script (see README); 'hide' marks undone steps\n";
+    const auto& units = record.Units();
+    for (const RecordOp& op : record.Ops()) {
+        if (op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden)
+            text += "hide ";
+        text += NameOf(op.kind);
+        const int32_t* a = op.a;
+        switch (op.kind) {
+        case RecordKind::Attach:
+            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
+            break;
+        case RecordKind::BkColor:
+        case RecordKind::Color:
+            text += ' ' + Hex(a[0]);
+            break;
+        case RecordKind::PenType:
+            text += ' ' + QByteArray::number(a[0]);
+            break;
+        case RecordKind::Width:
+            text += ' ' + QByteArray::number(a[0]);
+            if (a[1] > 0 && a[1] != 1000)
+                text += ' ' + QByteArray::number(a[1]);
+            break;
+        case RecordKind::Grow:
+            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
+            break;
+        case RecordKind::PressureMove:
+            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id)
+                + ' ' + QByteArray::number(a[2]);
+            break;
+        case RecordKind::Clear:
+            break;
+        case RecordKind::Line:
+            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(a[2])
+                + ' ' + QByteArray::number(a[3]) + ' ' + QByteArray::number(op.id);
+            break;
+        case RecordKind::Picture: {
+            const auto& pictures = record.Pictures();
+            if (op.id < pictures.size()) {
+                const auto& bytes = pictures[op.id].encoded;
+                text += ' ' + QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toBase64();
+            }
+            break;
+        }
+        default:
+            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id);
+            break;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error)
+{
+    const auto fail = [&](int line, const QString& what) {
+        *error = QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(what);
+        return false;
+    };
+    if (size_t(text.size()) > RecordLimits::kMaxBytes)
+        return fail(0, QStringLiteral("the drawing is too large (more than %1 bytes)").arg(RecordLimits::kMaxBytes));
+    *out = ParsedRecord();
+    QSet<uint32_t> contacts;
+    int line = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView row(text.constData() + at, end - at);
+        at = end + 1;
+        ++line;
+        InkCommand command;
+        bool has = false;
+        QString what;
+        if (!ParseInkLine(row, &command, &has, &what))
+            return fail(line, what);
+        if (!has)
+            continue;
+        RecordOp op;
+        const int64_t* a = command.args;
+        const bool first = out->ops.empty();
+        if (first != (command.op == InkOp::Attach))
+            return fail(line, first ? QStringLiteral("a drawing starts with 'attach W H'")
+                                    : QStringLiteral("a drawing has one 'attach', at its start"));
+        switch (command.op) {
+        case InkOp::Attach:
+            if (a[0] < 1 || a[1] < 1 || a[0] > RecordLimits::kMaxSide || a[1] > RecordLimits::kMaxSide
+                || a[0] * a[1] > RecordLimits::kMaxPixels)
+                return fail(line, QStringLiteral("canvas size %1 x %2 is outside 1 .. %3").arg(a[0]).arg(a[1]).arg(RecordLimits::kMaxSide));
+            op.kind = RecordKind::Attach;
+            break;
+        case InkOp::Background:
+            return fail(line, QStringLiteral("a drawing keeps its pictures inside ('picture'), not in other files"));
+        case InkOp::BkColor: op.kind = RecordKind::BkColor; break;
+        case InkOp::Clear: op.kind = RecordKind::Clear; break;
+        case InkOp::PenType: op.kind = RecordKind::PenType; break;
+        case InkOp::Width: op.kind = RecordKind::Width; break;
+        case InkOp::Color: op.kind = RecordKind::Color; break;
+        case InkOp::Down: op.kind = RecordKind::Down; break;
+        case InkOp::Move: op.kind = RecordKind::Move; break;
+        case InkOp::Up: op.kind = RecordKind::Up; break;
+        case InkOp::Dot: op.kind = RecordKind::Dot; break;
+        case InkOp::Line: op.kind = RecordKind::Line; break;
+        case InkOp::EraseDown: op.kind = RecordKind::EraseDown; break;
+        case InkOp::EraseMove: op.kind = RecordKind::EraseMove; break;
+        case InkOp::EraseUp: op.kind = RecordKind::EraseUp; break;
+        case InkOp::Grow:
+            if (a[0] < 1 || a[1] < 1 || a[0] > RecordLimits::kMaxSide || a[1] > RecordLimits::kMaxSide
+                || a[0] * a[1] > RecordLimits::kMaxPixels)
+                return fail(line, QStringLiteral("canvas size %1 x %2 is outside 1 .. %3").arg(a[0]).arg(a[1]).arg(RecordLimits::kMaxSide));
+            op.kind = RecordKind::Grow;
+            break;
+        case InkOp::PressureMove:
+            if (a[3] < 0 || a[3] > 1000)
+                return fail(line, QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]));
+            op.kind = RecordKind::PressureMove;
+            break;
+        case InkOp::Picture: {
+            RecordPicture picture;
+            if (!DecodeRecordPicture(command.path, &picture))
+                return fail(line, QStringLiteral("picture: the data is not a picture that can be read"));
+            op.kind = RecordKind::Picture;
+            op.id = uint32_t(out->pictures.size());
+            out->pictures.push_back(std::move(picture));
+            break;
+        }
+        }
+        if (op.kind != RecordKind::Picture) {
+            for (int i = 0; i < 4; ++i)
+                op.a[i] = int32_t(uint32_t(a[i]));
+            switch (op.kind) {
+            case RecordKind::Down: case RecordKind::Move: case RecordKind::Up:
+            case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
+            case RecordKind::Dot:
+                op.id = uint32_t(a[2]);
+                op.a[2] = 0;
+                break;
+            case RecordKind::Line:
+                op.id = uint32_t(a[4]);
+                break;
+            case RecordKind::PressureMove:
+                op.id = uint32_t(a[2]);
+                op.a[2] = int32_t(a[3]);
+                op.a[3] = 0;
+                break;
+            default:
+                break;
+            }
+        }
+        if (op.kind >= RecordKind::Down && op.kind != RecordKind::Picture) {
+            contacts.insert(op.id);
+            if (size_t(contacts.size()) > RecordLimits::kMaxContacts)
+                return fail(line, QStringLiteral("too many contacts (more than %1)").arg(RecordLimits::kMaxContacts));
+        }
+        if (out->ops.size() >= RecordLimits::kMaxOps)
+            return fail(line, QStringLiteral("too many operations (more than %1)").arg(RecordLimits::kMaxOps));
+        out->ops.push_back(op);
+        out->hidden.push_back(command.hidden);
+    }
+    if (out->ops.empty())
+        return fail(0, QStringLiteral("a drawing starts with 'attach W H'"));
+    return true;
+}
+
+QByteArray PackRecord(const QByteArray& script)
+{
+    return qCompress(script, 9).toBase64();
+}
+
+bool UnpackRecord(const QByteArray& packed, QByteArray* script)
+{
+    const auto compressed = QByteArray::fromBase64Encoding(packed, QByteArray::AbortOnBase64DecodingErrors);
+    if (!compressed || compressed.decoded.size() < 4)
+        return false;
+    // The first four bytes give the unpacked size: refuse a bomb before unpacking.
+    const auto* p = reinterpret_cast<const uchar*>(compressed.decoded.constData());
+    const quint32 size = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    if (size > RecordLimits::kMaxBytes)
+        return false;
+    *script = qUncompress(compressed.decoded);
+    return !script->isEmpty();
+}
+
+bool LooksLikePng(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+bool ReadRecordFromPng(const QString& path, QByteArray* packed)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (reader.format() != "png")
+        return false;
+    const QString text = reader.text(QLatin1String(kRecordPngKey));
+    if (text.isEmpty())
+        return false;
+    *packed = text.toLatin1();
+    return true;
+}
+
+bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    writer.setText(QLatin1String(kRecordPngKey), QString::fromLatin1(PackRecord(script)));
+    if (!writer.write(picture)) {
+        *reason = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
+}

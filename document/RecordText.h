@@ -1,0 +1,51 @@
+// The record of a drawing as ink-script text (a .ink file, or the text chunk
+// of a saved PNG), and back.
+//
+//   QByteArray text = RecordToScript(record);          // "attach 800 600\n..."
+//   ParsedRecord parsed;
+//   if (ParseRecordScript(text, "a.ink", &parsed, &error))
+//       record.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures);
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+#include "document/InkRecord.h"
+
+// The PNG text key the record is kept under.
+inline constexpr char kRecordPngKey[] = "InkoraRecord";
+
+struct ParsedRecord {
+    std::vector<RecordOp> ops;
+    std::vector<bool> hidden;
+    std::vector<RecordPicture> pictures;
+};
+
+// A picture for the record from encoded bytes (PNG and the rest Qt reads);
+// false when they do not decode or the picture is beyond the limits.
+bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture);
+// A picture for the record from pixels (encoded as PNG for saving).
+bool RecordPictureFromImage(const QImage& image, RecordPicture* picture);
+
+QByteArray RecordToScript(const CInkRecord& record);
+// Reads a drawing's script. It must start with one attach of a size within
+// the limits, use only commands a drawing holds (no background files), and
+// stay within the limits of bytes, operations and contacts. On a fault:
+// false with *error = "NAME:LINE: what is wrong".
+bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error);
+
+// The record's text packed for a PNG text chunk (compressed, base64) and back.
+QByteArray PackRecord(const QByteArray& script);
+bool UnpackRecord(const QByteArray& packed, QByteArray* script);
+
+// The packed record kept in a PNG file: true and *packed when the file is a
+// PNG with one (unpack and check it before use); false otherwise.
+bool ReadRecordFromPng(const QString& path, QByteArray* packed);
+// Whether the file starts as a PNG does.
+bool LooksLikePng(const QString& path);
+// Writes picture as a PNG carrying script, through a temporary file that
+// replaces path only when complete.
+bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason);

@@ -1,0 +1,126 @@
+// Undo, redo, the two erasers and starting or opening a drawing: the view's
+// side of the record it keeps of the canvas.
+#include <algorithm>
+#include <cmath>
+
+#include "shell/InkoraView.h"
+
+void CInkoraView::ShowRecordChanges()
+{
+    const RECT changed = m_record.TakeChanged();
+    if (changed.right > changed.left && changed.bottom > changed.top)
+        MarkChanged(QRect(QPoint(changed.left, changed.top), QPoint(changed.right - 1, changed.bottom - 1)));
+    Invalidate();
+}
+
+void CInkoraView::OnEditUndo()
+{
+    if (m_record.Undo())
+        ShowRecordChanges();
+}
+
+void CInkoraView::OnEditRedo()
+{
+    if (m_record.Redo())
+        ShowRecordChanges();
+}
+
+bool CInkoraView::IsCommandEnabled(UINT id) const
+{
+    if (id == ID_EDIT_UNDO)
+        return m_record.CanUndo();
+    if (id == ID_EDIT_REDO)
+        return m_record.CanRedo();
+    return true;
+}
+
+void CInkoraView::OnEraser()
+{
+    // The round tip of the current width; colour and width stay as they are.
+    m_nTool = TOOL_ERASER;
+    m_bLinePending = FALSE;
+    m_record.SetPenType(PENTYPE_PEN);
+}
+
+void CInkoraView::OnStrokeEraser()
+{
+    m_nTool = TOOL_STROKE_ERASER;
+    m_bLinePending = FALSE;
+}
+
+namespace {
+
+// How near the pointer must pass a stroke's ink to take it: half the pen
+// width, and at least a few pixels so thin strokes can be hit.
+int StrokeEraserRadius(int penWidth)
+{
+    return std::max(std::max(penWidth, 1) / 2, 4);
+}
+
+} // namespace
+
+void CInkoraView::StrokeEraseDown(int x, int y)
+{
+    m_record.BeginStrokeErase();
+    m_bStrokeErasing = true;
+    m_ptStrokeErase = POINT{x, y};
+    if (m_record.StrokeEraseAt(x, y, StrokeEraserRadius(m_canvas.m_nPenWidth)))
+        ShowRecordChanges();
+}
+
+void CInkoraView::StrokeEraseMove(int x, int y)
+{
+    if (!m_bStrokeErasing)
+        return;
+    // Test along the way, not only at the events, so a quick drag misses nothing.
+    const int radius = StrokeEraserRadius(m_canvas.m_nPenWidth);
+    const double dx = double(x) - m_ptStrokeErase.x, dy = double(y) - m_ptStrokeErase.y;
+    const int steps = std::clamp(int(std::ceil(std::hypot(dx, dy) / radius)), 1, 4096);
+    bool any = false;
+    for (int i = 1; i <= steps; ++i) {
+        const int px = int(std::lround(m_ptStrokeErase.x + dx * i / steps));
+        const int py = int(std::lround(m_ptStrokeErase.y + dy * i / steps));
+        any = m_record.StrokeEraseAt(px, py, radius) || any;
+    }
+    m_ptStrokeErase = POINT{x, y};
+    if (any)
+        ShowRecordChanges();
+}
+
+void CInkoraView::StrokeEraseUp()
+{
+    if (!m_bStrokeErasing)
+        return;
+    m_bStrokeErasing = false;
+    m_record.EndStrokeErase();
+}
+
+void CInkoraView::RestartDrawing()
+{
+    const int penType = m_canvas.m_nPenType;
+    const int width = GetPenWidth();
+    const COLORREF back = m_canvas.m_crBack;
+    const COLORREF color = m_canvas.m_tips.empty() ? 0 : m_canvas.m_tips.rbegin()->second->GetColor();
+    // A line's first point survives, as it does an erase-all.
+    m_bStrokeErasing = false;
+    m_record.Attach(&m_memDC, m_cxClient, m_cyClient);
+    m_record.SetPenType(penType);
+    SetPenWidth(width);
+    m_record.SetBkColor(back);
+    m_record.SetColor(color);
+    m_record.StartClear();
+    m_record.TakeChanged();
+    MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
+    Invalidate();
+}
+
+void CInkoraView::LoadDrawing(const ParsedRecord& parsed)
+{
+    m_bStrokeErasing = false;
+    m_bLinePending = FALSE;
+    m_record.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures);
+    m_record.TakeChanged();
+    ResetScreen();
+    MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
+    update();
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "RecordTestSupport.h"
+
+using recordtest::FullReplay;
+using recordtest::RandomDrawer;
+using recordtest::Surface;
+
+namespace {
+
+void StartDrawing(CInkRecord& record, Surface& surface, int width, int height)
+{
+    record.Attach(&surface.dc, width, height);
+    record.SetPenType(PENTYPE_BRUSH);
+    record.SetWidth(9);
+    record.SetBkColor(0xF0F0F0);
+    record.SetColor(0x000000);
+    record.Clear();
+}
+
+} // namespace
+
+// Whatever happens to the record, the canvas shows exactly a replay of it.
+TEST(InkRecord, RandomEditsMatchFullReplay)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Surface surface;
+        CInkRecord record(surface.canvas);
+        // Small intervals and budget: copies are taken, patched and thinned out.
+        record.m_nCheckpointEvery = 40;
+        record.m_nHistoryBudget = 12 * 160 * 120 * 3;
+        StartDrawing(record, surface, 160, 120);
+        RandomDrawer drawer(record, seed, 160, 120);
+        for (int step = 1; step <= 600; ++step) {
+            drawer.Step();
+            if (step % 100 == 0) {
+                ASSERT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed << " step " << step;
+            }
+        }
+        drawer.Finish();
+        ASSERT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed;
+        // Undo everything, then redo everything: both ends match too.
+        while (record.Undo()) {
+        }
+        EXPECT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed;
+        while (record.Redo()) {
+        }
+        EXPECT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed;
+    }
+}
+
+// Undo of the last stroke gives back the pixels from before it, and redo the
+// pixels with it, across a clear and a background colour change.
+TEST(InkRecord, UndoRedoRestoreEarlierPixels)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, 120, 90);
+    record.PenDown(10, 10, 0);
+    record.PenMove(POINT{60, 40}, 0);
+    record.PenUp(60, 40, 0);
+    const std::vector<BYTE> oneStroke = surface.Bytes();
+    record.ChangeBkColor(0x0000FF);
+    const std::vector<BYTE> afterColour = surface.Bytes();
+    ASSERT_NE(afterColour, oneStroke);
+    record.PenDown(20, 70, 0);
+    record.PenMove(POINT{100, 20}, 0);
+    record.PenUp(100, 20, 0);
+    const std::vector<BYTE> twoStrokes = surface.Bytes();
+    record.Clear();
+    ASSERT_TRUE(record.Undo());   // the clear
+    EXPECT_EQ(surface.Bytes(), twoStrokes);
+    ASSERT_TRUE(record.Undo());   // the second stroke
+    EXPECT_EQ(surface.Bytes(), afterColour);
+    ASSERT_TRUE(record.Undo());   // the colour change: the first stroke on grey again
+    EXPECT_EQ(surface.Bytes(), oneStroke);
+    ASSERT_TRUE(record.Redo());
+    ASSERT_TRUE(record.Redo());
+    EXPECT_EQ(surface.Bytes(), twoStrokes);
+    // A new stroke drops what could still be redone.
+    record.Dot(5, 5, 0);
+    EXPECT_FALSE(record.CanRedo());
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+}
+
+// Two fingers: the one that lifts first is undone first, while the other is
+// still drawing; the other carries on as if nothing happened.
+TEST(InkRecord, UndoWhileAnotherContactDraws)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, 140, 100);
+    record.SetPenType(PENTYPE_PEN);
+    record.PenDown(10, 10, 1);
+    record.PenDown(10, 80, 2);
+    record.PenMove(POINT{60, 30}, 1);
+    record.PenMove(POINT{60, 60}, 2);
+    record.PenUp(60, 30, 1);
+    record.PenMove(POINT{100, 50}, 2);
+    ASSERT_TRUE(record.Undo());    // contact 1's stroke; contact 2 is still down
+    record.PenMove(POINT{130, 90}, 2);
+    record.PenUp(130, 90, 2);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    // The same drawing without contact 1 at all.
+    Surface alone;
+    CInkRecord other(alone.canvas);
+    StartDrawing(other, alone, 140, 100);
+    other.SetPenType(PENTYPE_PEN);
+    other.PenDown(10, 80, 2);
+    other.PenMove(POINT{60, 60}, 2);
+    other.PenMove(POINT{100, 50}, 2);
+    other.PenMove(POINT{130, 90}, 2);
+    other.PenUp(130, 90, 2);
+    EXPECT_EQ(surface.Bytes(), alone.Bytes());
+}
+
+// The area eraser puts back the background under its path, and the stroke
+// eraser takes whole strokes away, showing what lay under them exactly.
+TEST(InkRecord, ErasersRestoreWhatLayUnder)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, 120, 120);
+    const std::vector<BYTE> blank = surface.Bytes();
+    record.SetPenType(PENTYPE_PEN);
+    record.SetWidth(12);
+    record.PenDown(10, 60, 0);
+    record.PenMove(POINT{110, 60}, 0);
+    record.PenUp(110, 60, 0);
+    const std::vector<BYTE> under = surface.Bytes();
+    // A stroke crossing the first, then removed with the stroke eraser.
+    record.PenDown(60, 5, 0);
+    record.PenMove(POINT{60, 115}, 0);
+    record.PenUp(60, 115, 0);
+    record.BeginStrokeErase();
+    EXPECT_FALSE(record.StrokeEraseAt(100, 10, 3));   // near the box's corner, off the ink
+    EXPECT_TRUE(record.StrokeEraseAt(60, 110, 3));
+    record.EndStrokeErase();
+    EXPECT_EQ(surface.Bytes(), under);
+    // The area eraser over the whole first stroke: the background again.
+    record.SetWidth(20);
+    record.EraseDown(0, 60, 3);
+    for (int x = 10; x <= 120; x += 10)
+        record.EraseMove(POINT{x, 60}, 3);
+    record.EraseUp(120, 60, 3);
+    EXPECT_EQ(surface.Bytes(), blank);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    // One undo brings back the stroke the eraser took; another the erased stroke.
+    ASSERT_TRUE(record.Undo());
+    EXPECT_EQ(surface.Bytes(), under);
+    ASSERT_TRUE(record.Undo());
+    EXPECT_NE(surface.Bytes(), under);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+}
