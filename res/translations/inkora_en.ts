@@ -120,6 +120,18 @@
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>图片太大（%1 × %2 像素），画布容纳不下；当前的画保持不变。</source>
+        <translation>The picture is too large (%1 × %2 pixels) for a canvas; the current drawing is kept.</translation>
+    </message>
+    <message>
+        <source>图片不完整或已损坏。</source>
+        <translation>The picture is incomplete or damaged.</translation>
+    </message>
+    <message>
+        <source>图片太大，画布容纳不下。</source>
+        <translation>The picture is too large for a canvas.</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -526,6 +538,24 @@ Toggle Status Bar</translation>
     <message>
         <source>打开此文档</source>
         <translation>Open this document</translation>
+    </message>
+    <message>
+        <source>放大画布
+放大</source>
+        <translation>Zoom in on the canvas
+Zoom In</translation>
+    </message>
+    <message>
+        <source>缩小画布
+缩小</source>
+        <translation>Zoom out of the canvas
+Zoom Out</translation>
+    </message>
+    <message>
+        <source>显示整个画布
+整个画布</source>
+        <translation>Show the whole canvas
+Whole Canvas</translation>
     </message>
 </context>
 <context>

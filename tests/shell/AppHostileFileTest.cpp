@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -19,6 +21,14 @@ struct OpenCase {
     const char* reasonPart;   // in the box after the file's name
     std::function<QString(const QString& dir)> make;   // returns the path to open
 };
+
+// A reason as the box words it; "%ELOOP" stands for the system's own words
+// for a symbolic-link loop, which follow the language the tests run in.
+QString ReasonText(const char* part)
+{
+    const QString text = QString::fromUtf8(part);
+    return text == QLatin1String("%ELOOP") ? QString::fromLocal8Bit(std::strerror(ELOOP)) : text;
+}
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,7 +52,7 @@ std::vector<OpenCase> OpenCases()
              QDir(dir).mkdir("sub.png");
              return dir + "/sub.png";
          }},
-        {"symlink_loop", "symbolic links",
+        {"symlink_loop", "%ELOOP",
          [](const QString& dir) {
              MakeLink("loop.png", dir + "/loop.png");
              return dir + "/loop.png";
@@ -78,7 +88,7 @@ TEST_P(AppHostileOpenTest, FailsAtOnceNamingTheFileAndKeepsTheDrawing)
 
     ASSERT_EQ(m_boxes.size(), 2u);   // the save question, then the error
     EXPECT_TRUE(m_boxes[1].contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))) << Str(m_boxes[1]);
-    EXPECT_TRUE(m_boxes[1].contains(QString::fromUtf8(c.reasonPart))) << Str(m_boxes[1]);
+    EXPECT_TRUE(m_boxes[1].contains(ReasonText(c.reasonPart))) << Str(m_boxes[1]);
     EXPECT_EQ(Canvas(), drawn);
     EXPECT_EQ(ShownTitle(), title);
     EXPECT_TRUE(m_doc->IsModified());
@@ -111,7 +121,7 @@ TEST_P(AppHostileSaveTest, RefusedAndLeftAsItWas)
     EXPECT_FALSE(m_doc->DoSave(target));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].contains(QDir::toNativeSeparators(target))) << Str(m_boxes[0]);
-    EXPECT_TRUE(m_boxes[0].contains(QString::fromUtf8(c.reasonPart))) << Str(m_boxes[0]);
+    EXPECT_TRUE(m_boxes[0].contains(ReasonText(c.reasonPart))) << Str(m_boxes[0]);
     EXPECT_FALSE(m_boxes[0].contains(QStringLiteral("Unknown error"))) << Str(m_boxes[0]);
     EXPECT_EQ(hostile::ModeOf(target), mode) << "kind and permissions unchanged";
     if (S_ISREG(mode)) {
@@ -129,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"symlink_to_device", "character device",
                  [](const QString& target) { hostile::MakeLink("/dev/null", target); }},
         SaveCase{"folder", "folder", [](const QString& target) { QDir().mkpath(target); }},
-        SaveCase{"symlink_loop", "symbolic links", [](const QString& target) { hostile::MakeLink(target, target); }},
+        SaveCase{"symlink_loop", "%ELOOP", [](const QString& target) { hostile::MakeLink(target, target); }},
         SaveCase{"read_only", "read-only",
                  [](const QString& target) {
                      hostile::Write(target, "older");
@@ -166,7 +176,7 @@ TEST_F(AppHostileFileTest, FullDiskNamesTheCause)
     DrawStroke();
     EXPECT_FALSE(m_doc->DoSave(target));
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("No space left on device"))) << Str(m_boxes[0]);
+    EXPECT_TRUE(m_boxes[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << Str(m_boxes[0]);
     EXPECT_EQ(ReadAll(target), QByteArray("older"));
     EXPECT_EQ(QDir(disk.Root()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.bmp"});
 }

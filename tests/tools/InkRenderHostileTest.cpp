@@ -4,6 +4,9 @@
 // untouched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -51,7 +54,7 @@ std::vector<HostileCase> HostileCases()
          "s.ink:2: cannot read background '%D/sub': it is a folder",
          [](const QString& dir) { QDir(dir).mkdir("sub"); }},
         {"background_symlink_loop", "attach 8 8\nbackground loop.png\n", "s.ink", "out.png",
-         "s.ink:2: cannot read background '%D/loop.png': Too many levels of symbolic links",
+         "s.ink:2: cannot read background '%D/loop.png': %ELOOP",
          [](const QString& dir) { MakeLink("loop.png", dir + "/loop.png"); }},
         {"background_oversized_png_header", "attach 8 8\nbackground big.png\n", "s.ink", "out.png",
          "s.ink:2: background '%D/big.png' is too large (100000 x 3): a surface has at most 32767 pixels a side",
@@ -65,13 +68,13 @@ std::vector<HostileCase> HostileCases()
         {"script_device", nullptr, "/dev/zero", "out.png",
          "/dev/zero:0: cannot read the script: it is a character device, not a regular file", none},
         {"script_symlink_loop", nullptr, "loop.ink", "out.png",
-         "loop.ink:0: cannot read the script: Too many levels of symbolic links",
+         "loop.ink:0: cannot read the script: %ELOOP",
          [](const QString& dir) { MakeLink("loop.ink", dir + "/loop.ink"); }},
         {"output_symlink_to_device", "attach 8 8\n", "s.ink", "out.png",
          "s.ink:0: cannot write 'out.png': it is a character device, not a regular file",
          [](const QString& dir) { MakeLink("/dev/null", dir + "/out.png"); }},
         {"output_symlink_loop", "attach 8 8\n", "s.ink", "out.png",
-         "s.ink:0: cannot write 'out.png': Too many levels of symbolic links",
+         "s.ink:0: cannot write 'out.png': %ELOOP",
          [](const QString& dir) { MakeLink("out.png", dir + "/out.png"); }},
         {"output_read_only", "attach 8 8\n", "s.ink", "out.png", "s.ink:0: cannot write 'out.png': it is read-only",
          [](const QString& dir) {
@@ -122,7 +125,10 @@ TEST_P(InkRenderHostileTest, RefusedAtOnceWithOneLineAndOutputUntouched)
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-    const QString expected = QString::fromLatin1(c.message).replace(QStringLiteral("%D"), dir.path());
+    // System causes read as the system words them in the test's language.
+    const QString expected = QString::fromLatin1(c.message)
+                                 .replace(QStringLiteral("%D"), dir.path())
+                                 .replace(QStringLiteral("%ELOOP"), QString::fromLocal8Bit(std::strerror(ELOOP)));
     EXPECT_TRUE(QString::fromLocal8Bit(run.err).startsWith(expected))
         << "got:      " << run.err.toStdString() << "expected: " << expected.toStdString();
     EXPECT_EQ(run.err.count('\n'), 1) << "exactly one line: " << run.err.toStdString();
@@ -215,7 +221,7 @@ TEST(InkRenderOutputTest, FullDiskSaysSo)
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_EQ(QString::fromLocal8Bit(run.err),
-                  dir.filePath("s.ink") + QStringLiteral(":0: cannot write '%1': No space left on device\n").arg(output));
+                  dir.filePath("s.ink") + QStringLiteral(":0: cannot write '%1': %2\n").arg(output, QString::fromLocal8Bit(std::strerror(ENOSPC))));
         EXPECT_EQ(ReadFile(output), QByteArray("older"));
         EXPECT_TRUE(QFile::remove(output));
         EXPECT_TRUE(QDir(disk.Root()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no temporary file left";

@@ -1,6 +1,9 @@
 // The ink script parser and runner, in process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -367,7 +370,7 @@ TEST(InkRunnerTest, BackgroundPathsStartAtTheBaseFolder)
         QString message;
     };
     for (const Bad& bad : {Bad{"background missing.png",
-                               "cannot read background '" + dir.filePath("missing.png") + "': No such file or directory"},
+                               "cannot read background '" + dir.filePath("missing.png") + "': " + QString::fromLocal8Bit(std::strerror(ENOENT))},
                            Bad{"background sub/notes.txt",
                                "background '" + dir.filePath("sub/notes.txt") + "' is not a picture that can be read"},
                            Bad{"background sub", "cannot read background '" + dir.filePath("sub") + "': it is a folder"}}) {
