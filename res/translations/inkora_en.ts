@@ -93,14 +93,6 @@
         <translation>The window is too small: there is no canvas to save.</translation>
     </message>
     <message>
-        <source>图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)</source>
-        <translation>Pictures (*.png *.bmp *.jpg *.jpeg);;PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;All files (*)</translation>
-    </message>
-    <message>
-        <source>PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;所有文件 (*)</source>
-        <translation>PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;All files (*)</translation>
-    </message>
-    <message>
         <source>无法开始打印：打印机或输出文件不可用。</source>
         <translation>Cannot start printing: the printer or output file is not available.</translation>
     </message>
@@ -131,6 +123,24 @@
     <message>
         <source>图片太大，画布容纳不下。</source>
         <translation>The picture is too large for a canvas.</translation>
+    </message>
+    <message>
+        <source>图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)</source>
+        <translation>Pictures (*.png *.bmp *.jpg *.jpeg);;PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;Ink scripts (*.ink);;All files (*)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)</source>
+        <translation>PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;Ink scripts (*.ink);;All files (*)</translation>
+    </message>
+    <message>
+        <source>文件“%1”中保存的笔画已损坏，无法再编辑；现在作为图片打开。</source>
+        <translation>The strokes saved in “%1” are damaged and can no longer be edited; the file opens as a picture.</translation>
+    </message>
+    <message>
+        <source>无法打开墨迹脚本。
+%1</source>
+        <translation>Cannot open the ink script.
+%1</translation>
     </message>
 </context>
 <context>
@@ -242,6 +252,26 @@
     <message>
         <source>工具栏</source>
         <translation>Toolbar</translation>
+    </message>
+    <message>
+        <source>编辑(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>撤销	Ctrl+Z(&amp;U)</source>
+        <translation>&amp;Undo	Ctrl+Z</translation>
+    </message>
+    <message>
+        <source>重做	Ctrl+Y(&amp;R)</source>
+        <translation>&amp;Redo	Ctrl+Y</translation>
+    </message>
+    <message>
+        <source>橡皮擦</source>
+        <translation>Eraser</translation>
+    </message>
+    <message>
+        <source>笔画橡皮擦</source>
+        <translation>Stroke Eraser</translation>
     </message>
 </context>
 <context>
@@ -446,18 +476,6 @@ Replace</translation>
 Select All</translation>
     </message>
     <message>
-        <source>撤消上一操作
-撤消</source>
-        <translation>Undo the last action
-Undo</translation>
-    </message>
-    <message>
-        <source>恢复上次撤消的操作
-重做</source>
-        <translation>Redo the previously undone action
-Redo</translation>
-    </message>
-    <message>
         <source>将活动窗口拆分为多个窗格
 拆分</source>
         <translation>Split the active window into panes
@@ -556,6 +574,26 @@ Zoom Out</translation>
 整个画布</source>
         <translation>Show the whole canvas
 Whole Canvas</translation>
+    </message>
+    <message>
+        <source>橡皮擦：擦去经过处的墨迹，露出背景</source>
+        <translation>Eraser: wipes the ink it passes over, showing the background</translation>
+    </message>
+    <message>
+        <source>笔画橡皮擦：删除经过的整条笔画</source>
+        <translation>Stroke eraser: removes every whole stroke it passes over</translation>
+    </message>
+    <message>
+        <source>撤销上一步
+撤销</source>
+        <translation>Undo the last step
+Undo</translation>
+    </message>
+    <message>
+        <source>重做上一步撤销的操作
+重做</source>
+        <translation>Redo the last step undone
+Redo</translation>
     </message>
 </context>
 <context>
