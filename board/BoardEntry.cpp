@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "tools/InkScript.h"
+#include "document/InkScript.h"
 
 namespace {
 

@@ -505,10 +505,21 @@ bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QStri
     }
 
     CInkScriptRunner runner(baseDir);
-    if (!fromStdin && LooksLikePng(scriptPath)) {
+    // Looked at through the file already open (a pipe cannot be opened twice).
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!fromStdin && script.peek(8) == kPngSignature) {
         // A drawing saved by Inkora: its picture carries the record.
+        QByteArray png;
+        for (;;) {
+            const QByteArray chunk = script.read(1 << 20);
+            if (chunk.isEmpty())
+                break;
+            png += chunk;
+            if (size_t(png.size()) > 2 * RecordLimits::kMaxBytes)
+                return fail(QStringLiteral("the picture is larger than a drawing may be"));
+        }
         QByteArray packed, text;
-        if (!ReadRecordFromPng(scriptPath, &packed))
+        if (!ReadRecordFromPngBytes(png, &packed))
             return fail(QStringLiteral("a PNG without an Inkora drawing in it: there is no script to run"));
         if (!UnpackRecord(packed, &text))
             return fail(QStringLiteral("the drawing kept in this PNG is damaged"));

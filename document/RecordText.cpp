@@ -1,10 +1,11 @@
 #include "document/RecordText.h"
 
+#include "platform/SafeFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QSet>
 
 #include "document/InkScript.h"
@@ -276,6 +277,27 @@ bool LooksLikePng(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
 }
 
+bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadRecordFromPngDevice(buffer, packed);
+}
+
+bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed)
+{
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    if (reader.format() != "png")
+        return false;
+    const QString text = reader.text(QLatin1String(kRecordPngKey));
+    if (text.isEmpty())
+        return false;
+    *packed = text.toLatin1();
+    return true;
+}
+
 bool ReadRecordFromPng(const QString& path, QByteArray* packed)
 {
     QImageReader reader(path);
@@ -291,21 +313,20 @@ bool ReadRecordFromPng(const QString& path, QByteArray* packed)
 
 bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *reason = file.errorString();
-        return false;
+    // Encoded in memory first, so a full disk reports its cause; written
+    // beside the target and renamed over it, refusing devices, FIFOs and
+    // read-only files and writing through a symlink.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setText(QLatin1String(kRecordPngKey), QString::fromLatin1(PackRecord(script)));
+        if (!writer.write(picture)) {
+            *reason = writer.errorString();
+            return false;
+        }
     }
-    QImageWriter writer(&file, "png");
-    writer.setText(QLatin1String(kRecordPngKey), QString::fromLatin1(PackRecord(script)));
-    if (!writer.write(picture)) {
-        *reason = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFileAtomically(
+        path, [&](QIODevice& file, QString*) { return file.write(bytes) == bytes.size(); }, reason);
 }

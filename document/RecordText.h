@@ -7,6 +7,8 @@
 //       record.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures);
 #pragma once
 
+class QIODevice;
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -44,6 +46,9 @@ bool UnpackRecord(const QByteArray& packed, QByteArray* script);
 // The packed record kept in a PNG file: true and *packed when the file is a
 // PNG with one (unpack and check it before use); false otherwise.
 bool ReadRecordFromPng(const QString& path, QByteArray* packed);
+// The same for a PNG already read into memory, or open on a device.
+bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed);
+bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed);
 // Whether the file starts as a PNG does.
 bool LooksLikePng(const QString& path);
 // Writes picture as a PNG carrying script, through a temporary file that

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include "platform/PictureEncoder.h"
 #include "platform/PictureReader.h"
 #include "platform/SafeFile.h"
@@ -64,17 +66,8 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
 
 bool WriteScriptFile(const QString& path, const QByteArray& script, QString* reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
-        *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFileAtomically(
+        path, [&](QIODevice& file, QString*) { return file.write(script) == script.size(); }, reason);
 }
 
 bool WritePictureFile(const QString& path, const QImage& picture, QString* reason)
@@ -141,16 +134,35 @@ BOOL CInkoraDoc::OnOpenDocument(const QString& path)
     return TRUE;
 }
 
+namespace {
+
+// Opens path only if it is a regular file, in one step (a FIFO or device
+// never blocks here); false with *why otherwise.
+bool OpenRegularFile(const QString& path, QFile* file, QString* why)
+{
+    const int fd = OpenForReading(path, ReadableKind::RegularFile, why);
+    if (fd < 0)
+        return false;
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = file->errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CInkoraDoc::OpenDrawing(const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     // An empty file opens as a new drawing, whatever its name.
     if (IsScriptName(path) && QFileInfo(path).size() > 0) {
-        QFile file(path);
+        QFile file;
         QByteArray text;
-        QString error;
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("%1:0: %2").arg(shown, file.errorString());
+        QString error, why;
+        if (!OpenRegularFile(path, &file, &why)) {
+            error = QStringLiteral("%1:0: %2").arg(shown, why);
         } else {
             text = file.read(qint64(RecordLimits::kMaxBytes) + 1);
         }
@@ -165,8 +177,13 @@ bool CInkoraDoc::OpenDrawing(const QString& path)
         m_bOpened = FALSE;
         return true;
     }
+    // Anything else is a picture (or refused as one, with its reason): only a
+    // regular file that is a PNG may carry a drawing.
     QByteArray packed;
-    if (!LooksLikePng(path) || !ReadRecordFromPng(path, &packed))
+    QFile file;
+    QString why;
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!OpenRegularFile(path, &file, &why) || file.peek(8) != kPngSignature || !ReadRecordFromPngDevice(file, &packed))
         return false;   // a plain picture
     QByteArray text;
     ParsedRecord parsed;

@@ -448,6 +448,8 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
         StrokeEraseDown(x, y);
     }
     Invalidate();
+    if (m_onHistoryChanged)
+        m_onHistoryChanged();   // a dot or a line is a step of its own
 }
 
 void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
@@ -469,6 +471,8 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
         StrokeEraseUp();
     UpdateOverlay(id, false);
     Invalidate();
+    if (m_onHistoryChanged)
+        m_onHistoryChanged();
 }
 
 void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)

@@ -179,6 +179,9 @@ public:
     QString ZoomText() const;
     // Told whenever the zoom changes.
     std::function<void()> m_onZoomChanged;
+    // Told after a press or release that may have ended a step of the
+    // history, so Undo and Redo are enabled before the next key arrives.
+    std::function<void()> m_onHistoryChanged;
     // Beyond the canvas the view shows this grey, darker than any window
     // colour, so the canvas's edge is plain to see.
     static constexpr QRgb kBeyondCanvas = 0xFF7A7A7A;

@@ -343,8 +343,10 @@ bool CMainFrame::CreateStatusBar()
     m_pZoomPane->setAlignment(Qt::AlignCenter);
     m_pZoomPane->setMinimumWidth(m_pZoomPane->fontMetrics().horizontalAdvance(QStringLiteral("8888%")) + 12);
     m_wndStatusBar->addPermanentWidget(m_pZoomPane);
-    if (m_pView)
+    if (m_pView) {
         m_pView->m_onZoomChanged = [this] { m_pZoomPane->setText(m_pView->ZoomText()); };
+        m_pView->m_onHistoryChanged = [this] { OnUpdateCmdUI(); };
+    }
     for (int i = 0; i < 3; ++i) {
         const QString text = LoadString(indicators[i + 1]);
         auto* pane = new QLabel(text, m_wndStatusBar);

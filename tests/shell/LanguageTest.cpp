@@ -117,7 +117,7 @@ TEST_P(LanguageFrameTest, ShowsEveryKindOfTextInItsLanguage)
 {
     const bool english = GetParam().english;
     const QList<QAction*> popups = m_frame->menuBar()->actions();
-    ASSERT_EQ(popups.size(), 4);
+    ASSERT_EQ(popups.size(), 5);
     const QList<QAction*> fileItems = popups[0]->menu()->actions();
     ASSERT_FALSE(fileItems.isEmpty());
 
@@ -133,9 +133,10 @@ TEST_P(LanguageFrameTest, ShowsEveryKindOfTextInItsLanguage)
     const std::vector<Text> table = {
         {"window title", ShownTitle(), "无标题 - Inkora", "Untitled - Inkora"},
         {"menu File", popups[0]->text(), "文件(&F)", "&File"},
-        {"menu View", popups[1]->text(), "视图(&V)", "&View"},
-        {"menu of pens", popups[2]->text(), "菜单", "Tools"},
-        {"menu Help", popups[3]->text(), "源代码获取(&H)", "Source &Code"},
+        {"menu Edit", popups[1]->text(), "编辑(&E)", "&Edit"},
+        {"menu View", popups[2]->text(), "视图(&V)", "&View"},
+        {"menu of pens", popups[3]->text(), "菜单", "Tools"},
+        {"menu Help", popups[4]->text(), "源代码获取(&H)", "Source &Code"},
         {"File New", fileItems[0]->text(), "新建(&N)", "&New"},
         {"File New keys", fileItems[0]->shortcut().toString(), "Ctrl+N", "Ctrl+N"},
         {"brush item", m_frame->GetCommandAction(ID_BRUSH)->text(), "毛笔", "Brush"},

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"attach 1", false, false, InkOp::Clear, "missing argument (usage: attach W H)"},
         LineCase{"background", false, false, InkOp::Clear, "missing argument (usage: background PATH)"},
         LineCase{"background a b", false, false, InkOp::Clear, "too many arguments"},
-        LineCase{"width", false, false, InkOp::Clear, "missing argument (usage: width W)"}));
+        LineCase{"width", false, false, InkOp::Clear, "missing argument (usage: width W [S])"}));
 
 TEST(InkLineTest, OmittedContactIdIsZeroAndLongWordsAreCutInMessages)
 {
