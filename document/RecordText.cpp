@@ -2,6 +2,8 @@
 
 #include "platform/SafeFile.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -271,12 +273,6 @@ bool UnpackRecord(const QByteArray& packed, QByteArray* script)
     return !script->isEmpty();
 }
 
-bool LooksLikePng(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
-}
-
 bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed)
 {
     QByteArray copy = bytes;
@@ -300,15 +296,17 @@ bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed)
 
 bool ReadRecordFromPng(const QString& path, QByteArray* packed)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    if (reader.format() != "png")
+    // Only a regular file, opened in one step: a FIFO or device never blocks.
+    QString why;
+    const int fd = OpenForReading(path, ReadableKind::RegularFile, &why);
+    if (fd < 0)
         return false;
-    const QString text = reader.text(QLatin1String(kRecordPngKey));
-    if (text.isEmpty())
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
-    *packed = text.toLatin1();
-    return true;
+    }
+    return ReadRecordFromPngDevice(file, packed);
 }
 
 bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason)

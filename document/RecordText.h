@@ -49,8 +49,6 @@ bool ReadRecordFromPng(const QString& path, QByteArray* packed);
 // The same for a PNG already read into memory, or open on a device.
 bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed);
 bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed);
-// Whether the file starts as a PNG does.
-bool LooksLikePng(const QString& path);
 // Writes picture as a PNG carrying script, through a temporary file that
 // replaces path only when complete.
 bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason);
