@@ -9,6 +9,21 @@
 #include "engine/BlendKernel.h"
 #include "platform/Picture.h"
 
+namespace {
+
+// Frees every contact's tip and window and empties both maps.
+void DeleteContacts(std::map<uint32_t, CPenTip*>& tips, std::map<uint32_t, CSplineWindow*>& windows)
+{
+    for (auto& [id, tip] : tips)
+        delete tip;
+    for (auto& [id, window] : windows)
+        delete window;
+    tips.clear();
+    windows.clear();
+}
+
+} // namespace
+
 CInkCanvas::CInkCanvas()
     : m_nWidth(0),
       m_nHeight(0),
@@ -35,12 +50,7 @@ CInkCanvas::~CInkCanvas()
     if (m_hBitmap)
         DeleteObject(m_hBitmap);
     delete m_pBackground;
-    for (auto& [id, tip] : m_tips)
-        delete tip;
-    for (auto& [id, window] : m_windows)
-        delete window;
-    m_tips.clear();
-    m_windows.clear();
+    DeleteContacts(m_tips, m_windows);
 }
 
 void CInkCanvas::Attach(CDC* pDC, int width, int height)
@@ -341,12 +351,7 @@ void CInkCanvas::ForgetTipSettlement()
 void CInkCanvas::Reset()
 {
     m_unsettledTips.clear();
-    for (auto& [id, tip] : m_tips)
-        delete tip;
-    for (auto& [id, window] : m_windows)
-        delete window;
-    m_tips.clear();
-    m_windows.clear();
+    DeleteContacts(m_tips, m_windows);
     m_pTip = nullptr;
     m_pWindow = nullptr;
     delete m_pBackground;
