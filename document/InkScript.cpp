@@ -506,8 +506,7 @@ bool RenderInkScript(const QString& scriptPath, const QString& outputPath, QStri
 
     CInkScriptRunner runner(baseDir);
     // Looked at through the file already open (a pipe cannot be opened twice).
-    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-    if (!fromStdin && script.peek(8) == kPngSignature) {
+    if (!fromStdin && PeekPngSignature(script)) {
         // A drawing saved by Inkora: its picture carries the record.
         QByteArray png;
         for (;;) {

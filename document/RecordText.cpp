@@ -273,6 +273,12 @@ bool UnpackRecord(const QByteArray& packed, QByteArray* script)
     return !script->isEmpty();
 }
 
+bool PeekPngSignature(QIODevice& device)
+{
+    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    return device.peek(kPngSignature.size()) == kPngSignature;
+}
+
 bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed)
 {
     QByteArray copy = bytes;

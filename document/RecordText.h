@@ -46,6 +46,8 @@ bool UnpackRecord(const QByteArray& packed, QByteArray* script);
 // The packed record kept in a PNG file: true and *packed when the file is a
 // PNG with one (unpack and check it before use); false otherwise.
 bool ReadRecordFromPng(const QString& path, QByteArray* packed);
+// True when the device (not consumed) starts with the PNG signature.
+bool PeekPngSignature(QIODevice& device);
 // The same for a PNG already read into memory, or open on a device.
 bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed);
 bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed);

@@ -37,7 +37,7 @@ CColorDialog::CColorDialog(COLORREF clrInit, DWORD, QWidget* parent)
     // Qt's own dialog everywhere, so the custom colours above are the ones shown.
     m_pDialog->setOption(QColorDialog::DontUseNativeDialog);
     // It lays itself out at a fixed size: the frame of the other dialogs.
-    m_pDialog->setWindowFlags(FixedDialogFlags());
+    SetFixedDialogFrame(*m_pDialog);
     // Black when no initial colour is asked for: what OK then returns.
     m_pDialog->setCurrentColor(ToQColor(m_crResult));
 }

@@ -1,7 +1,9 @@
 #include "shell/Dialog.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QTimer>
 
 Qt::WindowFlags FixedDialogFlags()
 {
@@ -10,9 +12,49 @@ Qt::WindowFlags FixedDialogFlags()
            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 }
 
+namespace {
+
+// Undoes a minimise of the window it watches, after the window manager's own
+// state change has been handled.
+class CRefuseMinimise : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->windowState() & Qt::WindowMinimized)
+                QTimer::singleShot(0, window, [window] {
+                    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                    if (window->isVisible()) {
+                        window->raise();
+                        window->activateWindow();
+                    }
+                });
+        }
+        return false;
+    }
+};
+
+}   // namespace
+
+void SetFixedDialogFrame(QWidget& window)
+{
+    window.setWindowFlags(FixedDialogFlags());
+    // Found by name: the filter has no meta-object of its own to cast to.
+    static const QString kFilterName = QStringLiteral("refuse-minimise");
+    if (window.findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly))
+        return;
+    auto* filter = new CRefuseMinimise(&window);
+    filter->setObjectName(kFilterName);
+    window.installEventFilter(filter);
+}
+
 CDialog::CDialog(QWidget* parent) : QDialog(parent)
 {
-    setWindowFlags(FixedDialogFlags());
+    SetFixedDialogFrame(*this);
     setSizeGripEnabled(false);
 }
 

@@ -20,6 +20,12 @@
 // and a close box, with no minimise, maximise or help button.
 Qt::WindowFlags FixedDialogFlags();
 
+// Gives a window that frame. Some window managers draw minimise and maximise
+// buttons whatever the window asks for; with a fixed size maximising does
+// nothing, and a minimise is undone at once, so such a button is inert
+// instead of hiding the modal window (and its owner with it).
+void SetFixedDialogFrame(QWidget& window);
+
 // Results of DoModal.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

@@ -182,8 +182,7 @@ bool CInkoraDoc::OpenDrawing(const QString& path)
     QByteArray packed;
     QFile file;
     QString why;
-    static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-    if (!OpenRegularFile(path, &file, &why) || file.peek(8) != kPngSignature || !ReadRecordFromPngDevice(file, &packed))
+    if (!OpenRegularFile(path, &file, &why) || !PeekPngSignature(file) || !ReadRecordFromPngDevice(file, &packed))
         return false;   // a plain picture
     QByteArray text;
     ParsedRecord parsed;

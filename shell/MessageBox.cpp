@@ -52,7 +52,7 @@ int CaptionWidth(const QString& caption)
 
 void FitMessageBox(QMessageBox& box)
 {
-    box.setWindowFlags(FixedDialogFlags());
+    SetFixedDialogFrame(box);
     // The box sizes itself from its layout's least width whenever it is
     // shown: a strut across the whole grid keeps that at the caption's.
     auto* grid = qobject_cast<QGridLayout*>(box.layout());

@@ -38,6 +38,17 @@ void ExpectFixedDialogFrame(const QWidget& window)
     EXPECT_EQ(window.size(), window.minimumSize());
 }
 
+// A minimise button drawn by the window manager regardless does nothing: the
+// window comes straight back instead of vanishing with its owner.
+void ExpectMinimiseUndone(QWidget& window)
+{
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
+}
+
 // Every visible child lies inside the dialog's margins, which are the style's
 // and not zero, and every text is given at least the width it needs.
 void ExpectLaidOutWithMargins(const QWidget& dialog)
@@ -84,6 +95,7 @@ TEST(DialogFrame, DialogsAreFixedWithCloseBoxOnlyAndLaidOutWithMargins)
             CDlgSetWidth width;
             width.show();
             ExpectFixedDialogFrame(width);
+            ExpectMinimiseUndone(width);
             ExpectLaidOutWithMargins(width);
             // The edit box sits left of the buttons, which are stacked.
             EXPECT_LT(width.WidthEdit()->geometry().right(), width.OkButton()->x());
@@ -93,6 +105,7 @@ TEST(DialogFrame, DialogsAreFixedWithCloseBoxOnlyAndLaidOutWithMargins)
             CAboutDlg about;
             about.show();
             ExpectFixedDialogFrame(about);
+            ExpectMinimiseUndone(about);
             ExpectLaidOutWithMargins(about);
             // Other products at the bottom left, close at the bottom right.
             EXPECT_LT(about.OtherProductsButton()->x(), about.CloseButton()->x());
@@ -112,6 +125,7 @@ TEST(DialogFrame, ColourDialogHasTheSameFrame)
     EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_EQ(dlg.Dialog()->minimumSize(), dlg.Dialog()->maximumSize());
+    ExpectMinimiseUndone(*dlg.Dialog());
     dlg.Dialog()->hide();
 }
 
@@ -153,6 +167,7 @@ TEST(DialogFrame, MessageBoxesAreAsWideAsTheirCaption)
             EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
             EXPECT_GE(box->width(), CaptionWidth(caption));
             ExpectFixedDialogFrame(*box);
+            ExpectMinimiseUndone(*box);
             box->button(QMessageBox::Ok)->click();
             return false;
         });
