@@ -10,14 +10,18 @@
 
 namespace inkbench {
 
-// Seconds of CPU time of the calling thread: waits for a processor on a
-// shared machine do not count.
-inline double ThreadSeconds()
+inline double ClockSeconds(clockid_t clock)
 {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+// Seconds of CPU time of the calling thread: waits for a processor on a
+// shared machine do not count.
+inline double ThreadSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+// Seconds of CPU time of every thread of the process.
+inline double ProcessSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 inline double WallSeconds()
 {

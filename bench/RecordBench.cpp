@@ -79,25 +79,29 @@ void Draw(CInkRecord& record, CDC* dc, int width, const StrokeSet& set)
 }
 
 struct Timings {
-    std::vector<double> cpu, wall;   // milliseconds
+    std::vector<double> cpu, process, wall;   // milliseconds
 };
 
 void Time(Timings& t, const std::function<void()>& work)
 {
     const double wall = WallSeconds();
+    const double process = ProcessSeconds();
     const double cpu = ThreadSeconds();
     work();
     t.cpu.push_back((ThreadSeconds() - cpu) * 1e3);
+    t.process.push_back((ProcessSeconds() - process) * 1e3);
     t.wall.push_back((WallSeconds() - wall) * 1e3);
 }
 
+// The thread's CPU time, the whole process's (both threads while opening)
+// and the wall clock.
 void Print(int width, const char* what, const Timings& t)
 {
-    const Spread cpu = SpreadOf(t.cpu), wall = SpreadOf(t.wall);
-    std::printf("w%-3d %-34s %4zu  cpu ms: median %8.2f p95 %8.2f min %8.2f max %8.2f | wall ms: median %8.2f p95 %8.2f "
-                "min %8.2f max %8.2f\n",
-                width, what, t.cpu.size(), cpu.median, cpu.p95, cpu.min, cpu.max, wall.median, wall.p95, wall.min,
-                wall.max);
+    const Spread cpu = SpreadOf(t.cpu), process = SpreadOf(t.process), wall = SpreadOf(t.wall);
+    std::printf("w%-3d %-40s %3zu  thread cpu ms: median %7.2f p95 %7.2f min %7.2f max %7.2f | process cpu median "
+                "%7.2f | wall ms: median %7.2f p95 %7.2f min %7.2f max %7.2f\n",
+                width, what, t.cpu.size(), cpu.median, cpu.p95, cpu.min, cpu.max, process.median, wall.median, wall.p95,
+                wall.min, wall.max);
     std::fflush(stdout);
 }
 
@@ -208,13 +212,17 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
         std::fprintf(stderr, "cannot save %s: %s\n", qPrintable(png), qPrintable(reason));
         return 1;
     }
-    Timings openScript, openPng, replay;
+    Timings openScript, openWhole, openPng, replay;
     bool same = true;
     for (int i = 0; i < options.opens; ++i) {
         auto opened = std::make_unique<Drawing>();
         bool ok = true;
-        if (std::getenv("XBUDGET")) opened->record.m_nHistoryBudget = size_t(std::atoi(std::getenv("XBUDGET"))) << 20;
         Time(openScript, [&] { ok = OpenScript(*opened, script); });
+        same = same && ok && opened->Bytes() == drawn;
+
+        opened = std::make_unique<Drawing>();
+        opened->record.m_bParallelLoad = false;
+        Time(openWhole, [&] { ok = OpenScript(*opened, script); });
         same = same && ok && opened->Bytes() == drawn;
 
         opened = std::make_unique<Drawing>();
@@ -231,6 +239,7 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
         same = same && fresh.Bytes() == drawn;
     }
     Print(width, "open .ink text (parse + Load)", openScript);
+    Print(width, "open .ink text, one thread", openWhole);
     Print(width, "open PNG (read + unpack + parse + Load)", openPng);
     Print(width, "replay alone (ReplayAll)", replay);
     std::printf("w%-3d opened surfaces equal the drawn one: %s\n", width, same ? "yes" : "NO");
