@@ -356,6 +356,10 @@ void CInkRecord::MaybeCheckpoint()
         return;
     if (!m_canvas.m_pBits)
         return;
+    // A canvas whose copy takes more than half the budget keeps only its
+    // first copy (edits replay more, the memory stays bounded).
+    if (!m_checkpoints.empty() && 2 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) > m_nHistoryBudget)
+        return;
     Checkpoint checkpoint;
     checkpoint.op = at;
     if (m_bLayerStale) {

@@ -68,13 +68,13 @@ struct RecordPicture {
 // it also becomes the top-left of the background layer the eraser restores.
 void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture);
 
-// Limits of what a record read from a file may ask for.
+// Limits of what a record read from a file may ask for. Canvas and picture
+// sizes are the surface's own (SurfaceSizeAllowed): any canvas the program
+// can make can be saved and opened again.
 struct RecordLimits {
     static constexpr size_t kMaxBytes = size_t(64) << 20;    // text of the record
     static constexpr size_t kMaxOps = 20'000'000;
     static constexpr size_t kMaxContacts = 10'000;
-    static constexpr int kMaxSide = 16384;                  // canvas width and height
-    static constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
 };
 
 class CInkRecord {
