@@ -42,6 +42,15 @@ void DrawSample(CInkRecord& record, Surface& surface)
     record.PenUp(145, 60, 0);
 }
 
+// The record written as text, read back and opened into `into`.
+void Reopen(const CInkRecord& record, const char* name, Surface& into, CInkRecord& reread)
+{
+    ParsedRecord parsed;
+    QString error;
+    ASSERT_TRUE(ParseRecordScript(RecordToScript(record), name, &parsed, &error)) << error.toStdString();
+    reread.Load(&into.dc, parsed.ops, parsed.hidden, parsed.pictures);
+}
+
 } // namespace
 
 // Text and back: the same operations, the same hidden steps, the same pixels,
@@ -53,12 +62,9 @@ TEST(RecordText, ScriptRoundTripKeepsPixelsAndSteps)
     DrawSample(record, surface);
     const QByteArray text = RecordToScript(record);
 
-    ParsedRecord parsed;
-    QString error;
-    ASSERT_TRUE(ParseRecordScript(text, "a.ink", &parsed, &error)) << error.toStdString();
     Surface again;
     CInkRecord reread(again.canvas);
-    reread.Load(&again.dc, parsed.ops, parsed.hidden, parsed.pictures);
+    Reopen(record, "a.ink", again, reread);
     EXPECT_EQ(again.Bytes(), surface.Bytes());
     EXPECT_EQ(RecordToScript(reread), text);
     // Undo the last stroke in both: the same pixels again.
@@ -192,13 +198,9 @@ TEST(RecordText, WideCanvasesRoundTripWithBoundedHistory)
     ASSERT_TRUE(record.Undo());
     ASSERT_EQ(surface.Bytes(), FullReplay(record));
 
-    const QByteArray script = RecordToScript(record);
-    ParsedRecord parsed;
-    QString error;
-    ASSERT_TRUE(ParseRecordScript(script, "wide.ink", &parsed, &error)) << error.toStdString();
     Surface reopened;
     CInkRecord again(reopened.canvas);
-    again.Load(&reopened.dc, parsed.ops, parsed.hidden, parsed.pictures);
+    Reopen(record, "wide.ink", reopened, again);
     EXPECT_EQ(reopened.Bytes(), surface.Bytes());
     // The undone stroke stays hidden; the others go on being undone alike.
     ASSERT_TRUE(again.Undo());
