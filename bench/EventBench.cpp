@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "bench/StrokeSet.h"
 #include "engine/BlendKernel.h"
 
@@ -20,19 +21,9 @@ using namespace inkbench;
 
 namespace {
 
-// Nearest-rank percentile of sorted values, q in (0, 1].
-double Percentile(const std::vector<double>& sorted, double q)
-{
-    size_t rank = size_t(q * double(sorted.size()) + 0.999999);
-    rank = std::clamp<size_t>(rank, 1, sorted.size());
-    return sorted[rank - 1];
-}
-
 double ThreadMicros()
 {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+    return ThreadSeconds() * 1e6;
 }
 
 struct Times {

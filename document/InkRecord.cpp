@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/SurfaceLimits.h"
+
 namespace {
 
 bool Meets(const RECT& a, const RECT& b)
@@ -72,7 +74,9 @@ void CInkRecord::Forget()
     m_redo.clear();
     m_open.clear();
     m_coverage.clear();
+    m_nCoverageBytes = 0;
     m_checkpoints.clear();
+    m_spare = std::vector<BYTE>();
     m_layer.reset();
     m_bLayerStale = true;
     m_strokeErase = kNoUnit;
@@ -352,6 +356,10 @@ void CInkRecord::MaybeCheckpoint()
         return;
     if (!m_canvas.m_pBits)
         return;
+    // A canvas whose copy takes more than half the budget keeps only its
+    // first copy (edits replay more, the memory stays bounded).
+    if (!m_checkpoints.empty() && 2 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) > m_nHistoryBudget)
+        return;
     Checkpoint checkpoint;
     checkpoint.op = at;
     if (m_bLayerStale) {
@@ -360,6 +368,10 @@ void CInkRecord::MaybeCheckpoint()
     }
     if (!checkpoint.state.Take(m_canvas, m_layer))
         return;
+    // The memory of a copy thinned out before, when there is one: fresh
+    // pages cost more than the copy itself.
+    checkpoint.pixels = std::move(m_spare);
+    m_spare.clear();
     checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight));
     m_checkpoints.push_back(std::move(checkpoint));
     // Over budget: merge the two closest gaps, so the copies stay spread over
@@ -374,6 +386,7 @@ void CInkRecord::MaybeCheckpoint()
                 best = i;
             }
         }
+        m_spare = std::move(m_checkpoints[best].pixels);
         m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(best));
     }
 }
@@ -389,9 +402,7 @@ size_t CInkRecord::HistoryBytes() const
             bytes += lastLayer->size();
         }
     }
-    for (const auto& [unit, coverage] : m_coverage)
-        bytes += coverage.size();
-    return bytes;
+    return bytes + m_nCoverageBytes;
 }
 
 void CInkRecord::AddChanged(const RECT& rect)
@@ -522,18 +533,28 @@ bool CInkRecord::StrokeEraseAt(int x, int y, int radius)
 {
     if (m_strokeErase == kNoUnit)
         return false;
-    bool any = false;
+    const std::vector<uint32_t> hits = StrokesAt(x, y, radius);
+    if (hits.empty())
+        return false;
+    // Every stroke under the probe goes in one replay: ink is often many
+    // strokes deep, and each replay runs to the end of the drawing.
+    std::vector<uint32_t>& removed = m_units[m_strokeErase].removed;
+    removed.insert(removed.end(), hits.begin(), hits.end());
+    SetHidden(hits, true);
+    return true;
+}
+
+std::vector<uint32_t> CInkRecord::StrokesAt(int x, int y, int radius)
+{
     const RECT probe{x - radius, y - radius, x + radius + 1, y + radius + 1};
+    std::vector<uint32_t> hits;
     for (uint32_t u = 0; u < m_units.size(); ++u) {
-        RecordUnit& unit = m_units[u];
+        const RecordUnit& unit = m_units[u];
         const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
-        if (!ink || unit.hidden || !unit.finished || !Meets(unit.area, probe) || !Covers(unit, x, y, radius))
-            continue;
-        m_units[m_strokeErase].removed.push_back(u);
-        SetHidden({u}, true);
-        any = true;
+        if (ink && !unit.hidden && unit.finished && Meets(unit.area, probe) && Covers(unit, x, y, radius))
+            hits.push_back(u);
     }
-    return any;
+    return hits;
 }
 
 void CInkRecord::EndStrokeErase()
@@ -590,6 +611,13 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
                     covered[size_t(py) * size_t(width) + size_t(px)] = (row[3 * px] | row[3 * px + 1] | row[3 * px + 2]) != 0;
             }
         }
+        // A cache: over its budget the masks are dropped and made again
+        // when a probe needs them.
+        if (m_nCoverageBytes + covered.size() > m_nCoverageBudget) {
+            m_coverage.clear();
+            m_nCoverageBytes = 0;
+        }
+        m_nCoverageBytes += covered.size();
         found = m_coverage.emplace(index, std::move(covered)).first;
     }
     const std::vector<BYTE>& covered = found->second;
@@ -601,32 +629,4 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
         }
     }
     return false;
-}
-
-void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
-                      std::vector<RecordPicture> pictures)
-{
-    Forget();
-    m_pDC = pDC;
-    m_canvas.Reset();
-    m_pictures = std::move(pictures);
-    for (size_t i = 0; i < ops.size(); ++i) {
-        const bool hidden = i < hiddenOps.size() && hiddenOps[i];
-        const RecordOp& op = ops[i];
-        // A colour change with the repaint right after it is one step.
-        if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
-            const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
-            Append(RecordKind::BkColor, {op.a[0]}, 0, unit);
-            Append(RecordKind::Clear, {}, 0, unit);
-            FinishUnit(unit);
-            ++i;
-            continue;
-        }
-        if (op.kind == RecordKind::Picture) {
-            Append(RecordKind::Picture, {}, op.id, kNoUnit);
-            continue;
-        }
-        Feed(op, hidden);
-    }
-    m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
 }

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "document/CanvasState.h"
@@ -67,13 +68,13 @@ struct RecordPicture {
 // it also becomes the top-left of the background layer the eraser restores.
 void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture);
 
-// Limits of what a record read from a file may ask for.
+// Limits of what a record read from a file may ask for. Canvas and picture
+// sizes are the surface's own (SurfaceSizeAllowed): any canvas the program
+// can make can be saved and opened again.
 struct RecordLimits {
     static constexpr size_t kMaxBytes = size_t(64) << 20;    // text of the record
     static constexpr size_t kMaxOps = 20'000'000;
     static constexpr size_t kMaxContacts = 10'000;
-    static constexpr int kMaxSide = 16384;                  // canvas width and height
-    static constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
 };
 
 class CInkRecord {
@@ -122,6 +123,9 @@ public:
     void BeginStrokeErase();
     bool StrokeEraseAt(int x, int y, int radius);
     void EndStrokeErase();
+    // The visible strokes, dots and lines whose own pixels lie within radius
+    // of x, y: what StrokeEraseAt would take there.
+    std::vector<uint32_t> StrokesAt(int x, int y, int radius);
 
     bool CanUndo() const { return !m_done.empty(); }
     bool CanRedo() const { return !m_redo.empty(); }
@@ -149,10 +153,15 @@ public:
     static void ReplayAll(CInkCanvas& canvas, CDC* pDC, const std::vector<RecordOp>& ops,
                           const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures);
 
+    // Load draws the lower half of the rows on a second thread (when the
+    // machine has two processors); off, it draws them in one piece.
+    bool m_bParallelLoad = true;
     // Tuning: pixel copies are taken every this many operations, and thinned
     // out when their bytes pass the budget.
     size_t m_nCheckpointEvery = 2048;
     size_t m_nHistoryBudget = size_t(200) << 20;
+    // Bytes the stroke eraser's hit-test masks may hold (a cache).
+    size_t m_nCoverageBudget = size_t(32) << 20;
 
 private:
     struct Checkpoint {
@@ -161,6 +170,11 @@ private:
         CCanvasState state;
     };
 
+    struct LowerBand;
+    bool SplitLoad(const std::vector<RecordOp>& ops) const;
+    static void ReplayLowerBand(const std::vector<RecordOp>& ops, const std::vector<RecordPicture>& pictures,
+                                const std::vector<std::string>& bannerLines, size_t every, LowerBand& band);
+    bool JoinLowerBand(const LowerBand& band);
     void Feed(const RecordOp& op, bool hidden);
     void Append(RecordKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit);
     uint32_t StrokeUnit(UnitKind kind, uint32_t contact, bool hidden);
@@ -186,7 +200,9 @@ private:
     std::vector<uint32_t> m_redo;    // newest undo last
     std::map<uint32_t, uint32_t> m_open;   // contact -> its stroke in progress
     std::map<uint32_t, std::vector<BYTE>> m_coverage;   // unit -> its own pixels (hit tests)
+    size_t m_nCoverageBytes = 0;
     std::vector<Checkpoint> m_checkpoints;
+    std::vector<BYTE> m_spare;   // pixels of a copy thinned out, for the next
     std::shared_ptr<const std::vector<BYTE>> m_layer;
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;

@@ -1,6 +1,7 @@
 #include "document/RecordText.h"
 
 #include "platform/SafeFile.h"
+#include "platform/SurfaceLimits.h"
 
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ QByteArray Hex(int32_t bits)
 
 bool RecordPictureFromImage(const QImage& image, RecordPicture* picture)
 {
-    if (image.isNull() || image.width() > RecordLimits::kMaxSide || image.height() > RecordLimits::kMaxSide)
+    if (image.isNull() || !SurfaceSizeAllowed(image.width(), image.height()))
         return false;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     picture->width = rgb.width();
@@ -78,7 +79,7 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > RecordLimits::kMaxSide || size.height() > RecordLimits::kMaxSide)
+    if (!size.isValid() || !SurfaceSizeAllowed(size.width(), size.height()))
         return false;
     const QImage image = reader.read();
     if (!RecordPictureFromImage(image, picture))
@@ -170,15 +171,15 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             continue;
         RecordOp op;
         const int64_t* a = command.args;
+        std::string why;
         const bool first = out->ops.empty();
         if (first != (command.op == InkOp::Attach))
             return fail(line, first ? QStringLiteral("a drawing starts with 'attach W H'")
                                     : QStringLiteral("a drawing has one 'attach', at its start"));
         switch (command.op) {
         case InkOp::Attach:
-            if (a[0] < 1 || a[1] < 1 || a[0] > RecordLimits::kMaxSide || a[1] > RecordLimits::kMaxSide
-                || a[0] * a[1] > RecordLimits::kMaxPixels)
-                return fail(line, QStringLiteral("canvas size %1 x %2 is outside 1 .. %3").arg(a[0]).arg(a[1]).arg(RecordLimits::kMaxSide));
+            if (!SurfaceSizeAllowed(a[0], a[1], &why))
+                return fail(line, QStringLiteral("canvas size outside the limits: %1").arg(QString::fromStdString(why)));
             op.kind = RecordKind::Attach;
             break;
         case InkOp::Background:
@@ -197,9 +198,8 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         case InkOp::EraseMove: op.kind = RecordKind::EraseMove; break;
         case InkOp::EraseUp: op.kind = RecordKind::EraseUp; break;
         case InkOp::Grow:
-            if (a[0] < 1 || a[1] < 1 || a[0] > RecordLimits::kMaxSide || a[1] > RecordLimits::kMaxSide
-                || a[0] * a[1] > RecordLimits::kMaxPixels)
-                return fail(line, QStringLiteral("canvas size %1 x %2 is outside 1 .. %3").arg(a[0]).arg(a[1]).arg(RecordLimits::kMaxSide));
+            if (!SurfaceSizeAllowed(a[0], a[1], &why))
+                return fail(line, QStringLiteral("canvas size outside the limits: %1").arg(QString::fromStdString(why)));
             op.kind = RecordKind::Grow;
             break;
         case InkOp::PressureMove:

@@ -230,8 +230,27 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
     // Steps k = 1 .. steps sit at major + k * majorStep; those within the
     // widest tip's reach of the surface are kFirst .. kLast.
     const int64_t margin = m_pTip->m_nCenter + 1;
-    const int64_t low = -margin;
-    const int64_t high = int64_t(horizontal ? m_nWidth : m_nHeight) - 1 + margin;
+    int64_t low = -margin;
+    int64_t high = int64_t(horizontal ? m_nWidth : m_nHeight) - 1 + margin;
+    if (m_bClip) {
+        // Under a drawing limit only steps within reach of it can change a
+        // pixel: a replay of part of a drawing walks the rest without stamps.
+        const int64_t majorLow = horizontal ? m_rcClip.left : m_rcClip.top;
+        const int64_t majorHigh = int64_t(horizontal ? m_rcClip.right : m_rcClip.bottom) - 1;
+        const int64_t minorLow = horizontal ? m_rcClip.top : m_rcClip.left;
+        const int64_t minorHigh = int64_t(horizontal ? m_rcClip.bottom : m_rcClip.right) - 1;
+        // The walk stays within a pixel of its end points' rows (columns);
+        // kMinorSlack covers that and the float walk's drift on long lines.
+        constexpr int64_t kMinorSlack = 4;
+        constexpr int64_t kMinorCheckSteps = int64_t(1) << 16;
+        const int64_t minorFrom = std::min(horizontal ? py : px, horizontal ? qy : qx) - margin - kMinorSlack;
+        const int64_t minorTo = std::max(horizontal ? py : px, horizontal ? qy : qx) + margin + kMinorSlack;
+        const bool missesMinor = steps <= kMinorCheckSteps && (minorTo < minorLow || minorFrom > minorHigh);
+        low = std::max(low, majorLow - margin);
+        high = std::min(high, majorHigh + margin);
+        if (majorLow > majorHigh || minorLow > minorHigh || missesMinor)
+            high = low - 1;   // no step can reach the limit
+    }
     const int64_t kFirst = std::max<int64_t>(1, majorStep > 0 ? low - major : major - high);
     const int64_t kLast = std::min<int64_t>(steps, majorStep > 0 ? high - major : major - low);
     if (kFirst > kLast) {

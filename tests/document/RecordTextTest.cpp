@@ -8,6 +8,7 @@
 #include "document/InkScript.h"
 #include "document/RecordText.h"
 #include "platform/SurfaceImage.h"
+#include "platform/SurfaceLimits.h"
 
 using recordtest::FullReplay;
 using recordtest::RandomDrawer;
@@ -41,6 +42,15 @@ void DrawSample(CInkRecord& record, Surface& surface)
     record.PenUp(145, 60, 0);
 }
 
+// The record written as text, read back and opened into `into`.
+void Reopen(const CInkRecord& record, const char* name, Surface& into, CInkRecord& reread)
+{
+    ParsedRecord parsed;
+    QString error;
+    ASSERT_TRUE(ParseRecordScript(RecordToScript(record), name, &parsed, &error)) << error.toStdString();
+    reread.Load(&into.dc, parsed.ops, parsed.hidden, parsed.pictures);
+}
+
 } // namespace
 
 // Text and back: the same operations, the same hidden steps, the same pixels,
@@ -52,12 +62,9 @@ TEST(RecordText, ScriptRoundTripKeepsPixelsAndSteps)
     DrawSample(record, surface);
     const QByteArray text = RecordToScript(record);
 
-    ParsedRecord parsed;
-    QString error;
-    ASSERT_TRUE(ParseRecordScript(text, "a.ink", &parsed, &error)) << error.toStdString();
     Surface again;
     CInkRecord reread(again.canvas);
-    reread.Load(&again.dc, parsed.ops, parsed.hidden, parsed.pictures);
+    Reopen(record, "a.ink", again, reread);
     EXPECT_EQ(again.Bytes(), surface.Bytes());
     EXPECT_EQ(RecordToScript(reread), text);
     // Undo the last stroke in both: the same pixels again.
@@ -115,7 +122,9 @@ TEST(RecordText, DamagedScriptsAreRefused)
         {"clear\n", 1, "starts with"},
         {"attach 10 10\nattach 20 20\n", 2, "one 'attach'"},
         {"attach 0 10\n", 1, "outside"},
-        {"attach 20000 10\n", 1, "outside"},
+        {"attach 32768 10\n", 1, "outside"},
+        {"attach 20000 20000\n", 1, "outside"},
+        {"attach 10 10\ngrow 10 40000\n", 2, "outside"},
         {"attach 10 10\nbackground x.png\n", 2, "pictures inside"},
         {"attach 10 10\npicture @@@@\n", 2, "base64"},
         {"attach 10 10\npicture AAAA\n", 2, "not a picture"},
@@ -160,4 +169,41 @@ TEST(RecordText, DamagedPackedRecordsAreRefused)
         QByteArray out;
         EXPECT_FALSE(UnpackRecord(packed, &out)) << packed.left(40).toStdString();
     }
+}
+
+// A canvas beyond the sizes a record once allowed, but within the surface's
+// own limits, is saved and opened again; a copy of its pixels larger than
+// half the history budget is taken once, and edits still match a replay.
+TEST(RecordText, WideCanvasesRoundTripWithBoundedHistory)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    constexpr int kWidth = 20000, kHeight = 24;
+    const size_t bytes = size_t(SurfaceStride(kWidth)) * kHeight;
+    record.m_nHistoryBudget = bytes + bytes / 2;
+    record.m_nCheckpointEvery = 4;
+    record.Attach(&surface.dc, kWidth, kHeight);
+    record.SetBkColor(0xF0F0F0);
+    record.StartClear();
+    record.SetPenType(PENTYPE_PEN);
+    record.SetWidth(5);
+    for (int s = 0; s < 12; ++s) {
+        record.PenDown(100 + 1600 * s, 4, 0);
+        for (int x = 1; x <= 6; ++x)
+            record.PenMove(POINT{100 + 1600 * s + 150 * x, 4 + 3 * (x % 5)}, 0);
+        record.PenUp(100 + 1600 * s + 900, 10, 0);
+    }
+    // One copy and the background layer, however many operations came since.
+    EXPECT_LE(record.HistoryBytes(), 2 * bytes + (size_t(1) << 20));
+    ASSERT_TRUE(record.Undo());
+    ASSERT_EQ(surface.Bytes(), FullReplay(record));
+
+    Surface reopened;
+    CInkRecord again(reopened.canvas);
+    Reopen(record, "wide.ink", reopened, again);
+    EXPECT_EQ(reopened.Bytes(), surface.Bytes());
+    // The undone stroke stays hidden; the others go on being undone alike.
+    ASSERT_TRUE(again.Undo());
+    ASSERT_TRUE(record.Undo());
+    EXPECT_EQ(reopened.Bytes(), surface.Bytes());
 }

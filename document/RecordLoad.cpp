@@ -1,0 +1,185 @@
+// Opening a record: its operations replayed into a fresh history. On two or
+// more processors the lower half of the rows is drawn at the same time on a
+// second canvas: every operation runs on both canvases (tips, windows and the
+// background layer evolve the same on each), each drawing only its own rows,
+// so every pixel receives its blends in the same order as in one replay and
+// the joined surface is the same, byte for byte.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "document/InkRecord.h"
+#include "platform/SurfaceLimits.h"
+
+namespace {
+
+// Whether op i joins a unit Load makes hidden when hiddenOps says so: what
+// the lower band must skip. Load checks its guess against the units it made.
+bool UnitOp(const std::vector<RecordOp>& ops, size_t i)
+{
+    switch (ops[i].kind) {
+    case RecordKind::Down: case RecordKind::Move: case RecordKind::PressureMove: case RecordKind::Up:
+    case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
+    case RecordKind::Dot: case RecordKind::Line: case RecordKind::Clear:
+        return true;
+    case RecordKind::BkColor:
+        return i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct CInkRecord::LowerBand {
+    int top = 0;
+    std::vector<bool> hidden;                     // per operation, as drawn
+    std::vector<std::pair<size_t, std::vector<BYTE>>> copies;   // rows at each pixel copy
+    std::vector<BYTE> rows;                       // rows at the end
+    size_t stride = 0;
+    bool failed = false;
+};
+
+bool CInkRecord::SplitLoad(const std::vector<RecordOp>& ops) const
+{
+    if (!m_bParallelLoad || std::thread::hardware_concurrency() < 2 || ops.empty())
+        return false;
+    const RecordOp& attach = ops.front();
+    if (attach.kind != RecordKind::Attach || attach.a[1] < 2 || !CInkCanvas::CanHoldSurface(attach.a[0], attach.a[1]))
+        return false;
+    // One size from start to end: the bands and the copies keep their shape.
+    return std::none_of(ops.begin() + 1, ops.end(), [](const RecordOp& op) {
+        return op.kind == RecordKind::Attach || op.kind == RecordKind::Grow;
+    });
+}
+
+void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::vector<RecordPicture>& pictures,
+                                 const std::vector<std::string>& bannerLines, size_t every, LowerBand& band)
+{
+    try {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CInkCanvas canvas;
+        canvas.SetBannerLines(bannerLines);
+        canvas.Reset();
+        canvas.SetClip(RECT{0, band.top, ops.front().a[0], ops.front().a[1]});
+        const std::vector<RecordUnit> units(1, RecordUnit{UnitKind::Stroke, 0, 0, true});
+        bool copied = false;
+        size_t last = 0;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            RecordOp op = ops[i];
+            op.unit = band.hidden[i] ? 0 : kNoUnit;
+            Execute(canvas, &dc, op, units, pictures);
+            // Where MaybeCheckpoint takes its copies.
+            const size_t at = i + 1;
+            if (!canvas.m_pBits || (copied && at - last < every))
+                continue;
+            copied = true;
+            last = at;
+            band.stride = size_t(canvas.m_nStride);
+            const BYTE* from = canvas.m_pBits + size_t(band.top) * band.stride;
+            band.copies.emplace_back(at, std::vector<BYTE>(from, from + size_t(canvas.m_nHeight - band.top) * band.stride));
+        }
+        if (!canvas.m_pBits)
+            throw std::exception();
+        const BYTE* from = canvas.m_pBits + size_t(band.top) * band.stride;
+        band.rows.assign(from, from + size_t(canvas.m_nHeight - band.top) * band.stride);
+    } catch (...) {
+        band.failed = true;
+    }
+}
+
+bool CInkRecord::JoinLowerBand(const LowerBand& band)
+{
+    if (band.failed || !m_canvas.m_pBits || band.stride != size_t(m_canvas.m_nStride) || band.hidden.size() != m_ops.size())
+        return false;
+    for (size_t i = 0; i < m_ops.size(); ++i) {
+        const RecordOp& op = m_ops[i];
+        const bool hidden = op.unit != kNoUnit && m_units[op.unit].hidden;
+        if (hidden != band.hidden[i])
+            return false;   // units other than guessed (an odd file): the lower rows are wrong
+    }
+    const size_t offset = size_t(band.top) * band.stride;
+    const size_t total = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
+    if (band.rows.size() != total - offset)
+        return false;
+    for (Checkpoint& c : m_checkpoints) {
+        const auto found = std::find_if(band.copies.begin(), band.copies.end(),
+                                        [&](const auto& copy) { return copy.first == c.op; });
+        if (found == band.copies.end() || c.pixels.size() != total)
+            return false;
+        std::memcpy(c.pixels.data() + offset, found->second.data(), found->second.size());
+    }
+    std::memcpy(m_canvas.m_pBits + offset, band.rows.data(), band.rows.size());
+    return true;
+}
+
+void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
+                      std::vector<RecordPicture> pictures)
+{
+    Forget();
+    m_pDC = pDC;
+    m_canvas.Reset();
+    m_pictures = std::move(pictures);
+    hiddenOps.resize(ops.size(), false);
+    // Pixel copies spread over the drawing from the start, rather than many
+    // taken and thinned out again; a quarter of the budget, since fresh memory
+    // is what opening spends most on besides drawing (new strokes add more).
+    const size_t every = m_nCheckpointEvery;
+    if (!ops.empty() && ops.front().kind == RecordKind::Attach && ops.front().a[0] > 0 && ops.front().a[1] > 0) {
+        const size_t surface = size_t(SurfaceStride(ops.front().a[0])) * size_t(ops.front().a[1]);
+        const size_t copies = std::max<size_t>(m_nHistoryBudget / 4 / std::max<size_t>(surface, 1), 2);
+        m_nCheckpointEvery = std::max(every, ops.size() / copies + 1);
+    }
+
+    LowerBand band;
+    std::thread lower;
+    const bool split = SplitLoad(ops);
+    if (split) {
+        band.top = ops.front().a[1] / 2;
+        band.hidden.resize(ops.size());
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const bool pair = ops[i].kind == RecordKind::Clear && i > 0 && UnitOp(ops, i - 1)
+                              && ops[i - 1].kind == RecordKind::BkColor;
+            band.hidden[i] = UnitOp(ops, i) && (pair ? hiddenOps[i - 1] : hiddenOps[i]);
+        }
+        m_canvas.SetClip(RECT{0, 0, ops.front().a[0], band.top});
+        lower = std::thread(ReplayLowerBand, std::cref(ops), std::cref(m_pictures), std::cref(m_canvas.m_bannerLines),
+                            m_nCheckpointEvery, std::ref(band));
+    }
+
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const bool hidden = hiddenOps[i];
+        const RecordOp& op = ops[i];
+        // A colour change with the repaint right after it is one step.
+        if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
+            const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
+            Append(RecordKind::BkColor, {op.a[0]}, 0, unit);
+            Append(RecordKind::Clear, {}, 0, unit);
+            FinishUnit(unit);
+            ++i;
+            continue;
+        }
+        if (op.kind == RecordKind::Picture) {
+            Append(RecordKind::Picture, {}, op.id, kNoUnit);
+            continue;
+        }
+        Feed(op, hidden);
+    }
+
+    if (split) {
+        lower.join();
+        m_canvas.ClearClip();
+        if (!JoinLowerBand(band)) {
+            // Drawn again in one piece; edits replay from the start until
+            // new copies are taken.
+            ReplayAll(m_canvas, m_pDC, m_ops, m_units, m_pictures);
+            m_checkpoints.clear();
+            m_bLayerStale = true;
+            MaybeCheckpoint();
+        }
+    }
+    m_nCheckpointEvery = every;
+    m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+}
