@@ -25,28 +25,6 @@ protected:
                                                 FastOptions());
     }
 
-    // Every member draws `rounds` entries of random strokes (all lifted at
-    // the end); returns how many entries went out.
-    static size_t Scribble(Members& members, std::vector<Scribbler>& scribblers, int rounds)
-    {
-        size_t sent = 0;
-        for (int round = 0; round < rounds; ++round) {
-            for (size_t i = 0; i < members.size(); ++i) {
-                std::vector<BoardOp> ops = scribblers[i].NextEntry();
-                if (round == rounds - 1) {
-                    const std::vector<BoardOp> lift = scribblers[i].LiftAll();
-                    ops.insert(ops.end(), lift.begin(), lift.end());
-                }
-                if (ops.empty())
-                    continue;
-                members[i]->Send(ops);
-                ++sent;
-            }
-            PumpAll(members);
-        }
-        return sent;
-    }
-
     RedisCluster m_cluster{3};
 };
 

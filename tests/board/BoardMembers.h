@@ -150,4 +150,27 @@ private:
     uint32_t m_nextContact = 0;
 };
 
+// Every member draws `rounds` entries of random strokes, drawing what it
+// reads meanwhile; every finger is lifted in the last round. Returns how
+// many entries went out.
+inline size_t Scribble(Members& members, std::vector<Scribbler>& scribblers, int rounds)
+{
+    size_t sent = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            std::vector<BoardOp> ops = scribblers[i].NextEntry();
+            if (round == rounds - 1) {
+                const std::vector<BoardOp> lift = scribblers[i].LiftAll();
+                ops.insert(ops.end(), lift.begin(), lift.end());
+            }
+            if (ops.empty())
+                continue;
+            members[i]->Send(ops);
+            ++sent;
+        }
+        PumpAll(members);
+    }
+    return sent;
+}
+
 } // namespace boardtest

@@ -22,6 +22,16 @@ protected:
         return std::make_unique<CHeadlessBoard>(Address(m_server.Port(), name), kWidth, kHeight, FastOptions());
     }
 
+    Members Started(size_t count)
+    {
+        Members members;
+        for (size_t i = 0; i < count; ++i) {
+            members.push_back(Member());
+            members.back()->Start();
+        }
+        return members;
+    }
+
     RedisServer m_server;
 };
 
@@ -36,21 +46,7 @@ TEST_F(BoardServer, ConcurrentRandomStrokesConvergeAndALateJoinerSeesTheSame)
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
 
     std::vector<Scribbler> scribblers{Scribbler(1), Scribbler(2), Scribbler(3)};
-    size_t sent = 0;
-    for (int round = 0; round < 60; ++round) {
-        for (size_t i = 0; i < members.size(); ++i) {
-            std::vector<BoardOp> ops = scribblers[i].NextEntry();
-            if (round == 59) {
-                const std::vector<BoardOp> lift = scribblers[i].LiftAll();
-                ops.insert(ops.end(), lift.begin(), lift.end());
-            }
-            if (ops.empty())
-                continue;
-            members[i]->Send(ops);
-            ++sent;
-        }
-        PumpAll(members);   // drawing goes on while entries arrive
-    }
+    const size_t sent = Scribble(members, scribblers, 60);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }))
         << "applied " << members[0]->Applied().size() << " of " << sent;
 
@@ -218,11 +214,7 @@ TEST_F(BoardServer, AReaderBehindATrimStartsAgainFromTheSnapshot)
 TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
 {
     LogCapture log;
-    Members members;
-    members.push_back(Member());
-    members.push_back(Member());
-    for (auto& member : members)
-        member->Start();
+    Members members = Started(2);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
     const std::string key = BoardStreamKey("lesson");
     const std::vector<std::vector<std::string>> hostile = {
@@ -263,11 +255,7 @@ TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
 TEST_F(BoardServer, EntriesTooLargeToReadAreSteppedOver)
 {
     LogCapture log;
-    Members members;
-    members.push_back(Member());
-    members.push_back(Member());
-    for (auto& member : members)
-        member->Start();
+    Members members = Started(2);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
     const std::string key = BoardStreamKey("lesson");
     members[0]->Send({StrokeOp(BoardOpKind::Down, 10, 10, 0), StrokeOp(BoardOpKind::Move, 100, 50, 0)});

@@ -71,6 +71,7 @@ public:
     ~RedisServer() { Stop(false); }
 
     int Port() const { return m_nPort; }
+    pid_t Pid() const { return m_pid; }
 
     // Starts on the same port and folder as before (so a saved database comes
     // back); true once it answers PING, within five seconds.
