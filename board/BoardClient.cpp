@@ -459,10 +459,8 @@ void CBoardClient::ReadLoop()
         }
         const StreamId before = lastId;
         std::vector<BoardEvent> events;
-        if (!ReadEntries(worker, &lastId, &events)) {
-            if (!worker.link.IsOpen())
-                continue;
-        }
+        if (!ReadEntries(worker, &lastId, &events) && !worker.link.IsOpen())
+            continue;   // connect again (a reply past the limits has reconnected already)
         // A snapshot beyond what this reader had seen may have trimmed
         // entries it never read: start again from that snapshot.
         RedisReply snapshotId = worker.link.Command({"HGET", snapshotKey, "id"});

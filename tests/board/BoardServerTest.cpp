@@ -276,6 +276,34 @@ TEST_F(BoardServer, EntriesTooLargeToReadAreSteppedOver)
         EXPECT_EQ(member->Client().LastReadId(), member->LastAppliedId());
 }
 
+// A flood of valid entries stays on the server while the owner does not
+// draw: the client holds at most about maxQueuedOps, and reads on when they
+// are taken.
+TEST_F(BoardServer, AFloodWaitsOnTheServerUntilTheOwnerTakesWhatWasRead)
+{
+    constexpr int kFlood = 3000;
+    constexpr size_t kRead = 50;
+    constexpr size_t kHeld = 100;
+    const std::string add = "for i = 1, tonumber(ARGV[1]) do redis.call('XADD', KEYS[1], '*', 'c', 'flood', 's', i, "
+                            "'o', 'dot 1 1 0') end return 1";
+    ASSERT_EQ(m_server.Run({"EVAL", add, "1", BoardStreamKey("lesson"), std::to_string(kFlood)}), "1");
+    BoardClientOptions options = FastOptions();
+    options.readCount = int(kRead);
+    options.maxQueuedOps = kHeld;
+    CBoardClient client(Address(m_server.Port()), options);
+    client.Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return !client.LastReadId().empty(); }, [] {}));
+    // Time enough to read everything, were it not held back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<BoardEvent> events = client.TakeEvents();
+    EXPECT_LE(events.size(), kHeld + kRead + 1) << events.size();   // one read past the limit, and the Reset
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return events.size() == kFlood + 1; }, [&] {
+        for (BoardEvent& event : client.TakeEvents())
+            events.push_back(std::move(event));
+    }));
+    EXPECT_EQ(events.back().stored.entry.seq, uint64_t(kFlood));
+}
+
 TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
 {
     LogCapture log;
