@@ -223,8 +223,7 @@ bool CRedisLink::Connect(const RedisNode& node, std::string* error, bool* refuse
 bool CRedisLink::Reopen(const RedisNode& node)
 {
     std::string error;
-    bool refused = false;
-    if (Connect(node, &error, &refused))
+    if (Connect(node, &error, &m_bRedirectRefused))
         return true;
     m_error = error;
     return false;
@@ -255,7 +254,13 @@ bool CRedisLink::Open(const BoardAddress& address, int timeoutMs, std::string* e
         return false;
     // A user whose rights do not cover this board's keys is told so now,
     // not at the first stroke. In a cluster this also finds the board's node.
+    m_bRedirectRefused = false;
     RedisReply probe = Command({"XLEN", BoardStreamKey(address.name)});
+    if (!probe && m_bRedirectRefused) {
+        *refused = true;   // the board's node does not know these credentials
+        *error = m_error;
+        return false;
+    }
     if (!probe) {
         *error = "connection lost while opening the board: " + m_error;
         return false;

@@ -93,6 +93,7 @@ private:
     int m_nTimeoutMs = 1000;
     std::string m_error;
     bool m_bOverLimit = false;
+    bool m_bRedirectRefused = false;   // the node redirected to refused the credentials
 };
 
 // Reply helpers.

@@ -128,4 +128,49 @@ TEST_F(BoardCluster, MembersFollowTheirBoardWhenItsSlotMoves)
         EXPECT_EQ(members[0]->Applied()[i].id, members[1]->Applied()[i].id);
 }
 
+// The README's one-board ACL, given on every node: the user draws on its
+// board wherever it lives, and is refused another board; a user only one
+// node knows is refused by the board's node the redirect leads to.
+TEST_F(BoardCluster, AUserLimitedToOneBoardIsRefusedOtherBoardsOnEveryNode)
+{
+    const std::string mine = m_cluster.BoardOn(1, "room");
+    const std::string other = m_cluster.BoardOn(2, "room");
+    for (size_t node = 0; node < m_cluster.Size(); ++node)
+        ASSERT_EQ(m_cluster.Node(node).Run({"ACL", "SETUSER", "teacher", "reset", "on", ">s3cret",
+                                            "~inkora:board:{" + mine + "}*", "resetchannels", "-@all", "+xadd",
+                                            "+xread", "+xlen", "+xrange", "+xtrim", "+hget", "+hmget", "+hstrlen",
+                                            "+hset", "+eval", "+ping", "+asking"}),
+                  "OK");
+    ASSERT_EQ(m_cluster.Node(0).Run({"ACL", "SETUSER", "visitor", "on", ">pw", "~*", "+@all"}), "OK");
+    const auto member = [&](const std::string& board, const std::string& user, const std::string& password) {
+        return std::make_unique<CHeadlessBoard>(Address(m_cluster.Node(0).Port(), board, user, password), kWidth,
+                                                kHeight, FastOptions());
+    };
+    Members allowed;
+    allowed.push_back(member(mine, "teacher", "s3cret"));
+    allowed[0]->Start();
+    allowed[0]->Send({StrokeOp(BoardOpKind::Dot, 30, 30, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(allowed, 1) && AllConnected(allowed); },
+                          [&] { PumpAll(allowed); }));
+
+    const struct {
+        std::string board;
+        const char* user;
+        const char* password;
+        std::string message;
+    } refusals[] = {
+        {other, "teacher", "s3cret", "the server refused access to board '" + other + "' for user 'teacher'"},
+        {mine, "visitor", "pw", "the server refused the user name or password"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.user);
+        auto refused = member(refusal.board, refusal.user, refusal.password);
+        refused->Start();
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return refused->Client().Refused(); }, [] {}));
+        EXPECT_EQ(refused->Client().State(), BoardState::Offline);
+        EXPECT_NE(refused->Client().LastError().find(refusal.message), std::string::npos)
+            << refused->Client().LastError();
+    }
+}
+
 } // namespace
