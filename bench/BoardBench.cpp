@@ -1,23 +1,17 @@
-// Shared board on this machine's loopback: N clients with 10 fingers each at
-// 120 Hz, and one more member that draws everything it reads; the time from a
-// finger's event to its ink on that member's surface. Then joining a board
-// whose stream holds 2,000 strokes, from the stream and from a snapshot.
+// Shared boards on this machine's loopback. Latency: clients with 10 fingers
+// each at 120 Hz, and on every board one more member that draws everything
+// it reads; the time from a finger's event to its ink on that member's
+// surface, with the CPU time and memory of this process and of the servers.
+// First one board, then several boards on one server, then several boards
+// spread over a three-node cluster. Then joining a board whose stream holds
+// 2,000 strokes, from the stream and from a snapshot.
 //
-//   inkora-bench-board [--clients N] [--seconds S] [--joins K]
+//   inkora-bench-board [--clients N] [--boards B] [--per-board P] [--seconds S] [--joins K] [--no-cluster]
 //
-// Starts its own redis-server (from PATH) on a free port of 127.0.0.1.
+// Starts its own redis-servers on free ports of 127.0.0.1.
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <hiredis/hiredis.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,47 +20,20 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board/HeadlessBoard.h"
-
-extern char** environ;
+#include "tests/board/RedisCluster.h"
+#include "tests/board/RedisServer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Ping(int port)
-{
-    redisContext* c = redisConnect("127.0.0.1", port);
-    bool ok = false;
-    if (c && !c->err) {
-        auto* reply = static_cast<redisReply*>(redisCommand(c, "PING"));
-        ok = reply && reply->type == REDIS_REPLY_STATUS;
-        if (reply)
-            freeReplyObject(reply);
-    }
-    if (c)
-        redisFree(c);
-    return ok;
-}
+using boardtest::RedisCluster;
+using boardtest::RedisServer;
 
 // CPU seconds (user + system) and resident memory of a process.
 struct Usage {
@@ -118,43 +85,60 @@ BoardAddress Address(int port, const std::string& name)
     return address;
 }
 
-void RunLatency(int port, int clients, double seconds)
+// Every board: its clients' ids are "bench<index>", numbered over all boards.
+void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int perBoard, double seconds,
+                const std::vector<pid_t>& servers)
 {
     constexpr int kFingers = 10;
     constexpr int kStrokeSamples = 60;
     const auto period = std::chrono::microseconds(1000000 / 120);
+    const int clients = int(boards.size()) * perBoard;
     std::vector<std::unique_ptr<CBoardClient>> senders;
     for (int c = 0; c < clients; ++c) {
         BoardClientOptions options;
         options.clientId = "bench" + std::to_string(c);
-        senders.push_back(std::make_unique<CBoardClient>(Address(port, "latency"), options));
+        senders.push_back(std::make_unique<CBoardClient>(boards[size_t(c / perBoard)], options));
         senders.back()->Start();
     }
-    CHeadlessBoard observer(Address(port, "latency"), 1920, 1080);
-    observer.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::unique_ptr<CHeadlessBoard>> observers;
+    for (const BoardAddress& board : boards) {
+        observers.push_back(std::make_unique<CHeadlessBoard>(board, 1920, 1080));
+        observers.back()->Start();
+    }
+    const auto connected = [&] {
+        return std::all_of(senders.begin(), senders.end(),
+                           [](auto& s) { return s->State() == BoardState::Connected; })
+            && std::all_of(observers.begin(), observers.end(),
+                           [](auto& o) { return o->Client().State() == BoardState::Connected; });
+    };
+    for (int i = 0; i < 500 && !connected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     // Send time of every entry, by client and sequence number.
     const size_t ticks = size_t(seconds * 120);
     std::vector<std::vector<Clock::time_point>> sentAt(size_t(clients), std::vector<Clock::time_point>(ticks + 2));
-    std::atomic<bool> sending{true};
-    const rusage before = [] { rusage r; getrusage(RUSAGE_SELF, &r); return r; }();
+    std::vector<Usage> serversBefore;
+    for (pid_t server : servers)
+        serversBefore.push_back(ProcessUsage(server));
+    const Usage before = ProcessUsage(getpid());
+    const auto start = Clock::now();
     std::thread sender([&] {
         auto next = Clock::now();
         for (size_t tick = 0; tick < ticks; ++tick) {
             for (int c = 0; c < clients; ++c) {
                 std::vector<BoardOp> ops;
                 if (tick == 0)
-                    ops = {PenTypeOp(PENTYPE_PEN), WidthOp(4), ColorOp(uint32_t(c * 0x10203))};
+                    ops = {PenTypeOp(PENTYPE_PEN), WidthOp(4), ColorOp(uint32_t(c * 0x10203) & 0xFFFFFF)};
                 const int sample = int(tick % kStrokeSamples);
+                const int row = c % perBoard;
                 for (int f = 0; f < kFingers; ++f) {
                     const int x = 40 + 90 * f + 2 * sample;
-                    const int y = 20 + 50 * c % 1000 + (sample * 7) % 40;
+                    const int y = 20 + 50 * row % 1000 + (sample * 7) % 40;
                     const BoardOpKind kind = sample == 0 ? BoardOpKind::Down
                         : sample == kStrokeSamples - 1 ? BoardOpKind::Up : BoardOpKind::Move;
                     ops.push_back(StrokeOp(kind, x, y, uint32_t(f)));
                 }
-                // Other clients' own reading is discarded: only the observer draws.
+                // The senders' own reading is discarded: only the observers draw.
                 senders[size_t(c)]->TakeEvents();
                 sentAt[size_t(c)][tick + 1] = Clock::now();
                 senders[size_t(c)]->Send(std::move(ops));
@@ -162,41 +146,53 @@ void RunLatency(int port, int clients, double seconds)
             next += period;
             std::this_thread::sleep_until(next);
         }
-        sending = false;
     });
     std::vector<double> latencies;
     size_t seen = 0;
     const size_t expected = ticks * size_t(clients);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + 20);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + 30);
     while (seen < expected && Clock::now() < deadline) {
-        const size_t before = observer.Applied().size();
-        observer.Pump();
-        const auto now = Clock::now();
-        for (size_t i = before; i < observer.Applied().size(); ++i) {
-            const BoardEntry& entry = observer.Applied()[i].entry;
-            const int c = std::atoi(entry.client.c_str() + 5);
-            if (c >= 0 && c < clients && entry.seq <= ticks)
-                latencies.push_back(std::chrono::duration<double, std::milli>(now - sentAt[size_t(c)][entry.seq]).count());
+        seen = 0;
+        for (auto& observer : observers) {
+            const size_t first = observer->Applied().size();
+            observer->Pump();
+            const auto now = Clock::now();
+            for (size_t i = first; i < observer->Applied().size(); ++i) {
+                const BoardEntry& entry = observer->Applied()[i].entry;
+                const int c = std::atoi(entry.client.c_str() + 5);
+                if (c >= 0 && c < clients && entry.seq <= ticks)
+                    latencies.push_back(
+                        std::chrono::duration<double, std::milli>(now - sentAt[size_t(c)][entry.seq]).count());
+            }
+            seen += observer->Applied().size();
         }
-        seen = observer.Applied().size();
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     sender.join();
-    rusage after;
-    getrusage(RUSAGE_SELF, &after);
-    const auto secondsOf = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    const double cpu = secondsOf(after.ru_utime) - secondsOf(before.ru_utime) + secondsOf(after.ru_stime)
-        - secondsOf(before.ru_stime);
-    std::printf("latency: %d clients x %d fingers at 120 Hz for %.0f s: %zu of %zu entries drawn by the observer\n",
-                clients, kFingers, seconds, seen, expected);
-    std::printf("  event -> observer's surface: p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const Usage after = ProcessUsage(getpid());
+    rusage self;
+    getrusage(RUSAGE_SELF, &self);
+    const double cpu = after.cpu - before.cpu;
+    std::printf("latency, %s: %zu board(s) x %d clients x %d fingers at 120 Hz for %.0f s: %zu of %zu entries drawn\n",
+                where, boards.size(), perBoard, kFingers, seconds, seen, expected);
+    std::printf("  event -> another member's surface: p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(latencies, 0.99),
                 Percentile(latencies, 1.0));
-    std::printf("  this process (all clients + observer): %.2f CPU s (%.0f%% of one core), max RSS %ld MB\n", cpu,
-                100 * cpu / seconds, after.ru_maxrss / 1024);
+    std::printf("  this process (%d clients + %zu drawing members): %.2f CPU s over %.1f s (%.0f%% of one core, "
+                "%.1f%% per client), RSS %ld MB (max %ld MB)\n",
+                clients, observers.size(), cpu, wall, 100 * cpu / wall, 100 * cpu / wall / clients,
+                after.rssKb / 1024, self.ru_maxrss / 1024);
+    for (size_t s = 0; s < servers.size(); ++s) {
+        const Usage server = ProcessUsage(servers[s]);
+        const double serverCpu = server.cpu - serversBefore[s].cpu;
+        std::printf("  redis-server %zu: %.2f CPU s (%.0f%% of one core), RSS %ld MB\n", s + 1, serverCpu,
+                    100 * serverCpu / wall, server.rssKb / 1024);
+    }
     for (auto& client : senders)
         client->Stop();
-    observer.Stop();
+    for (auto& observer : observers)
+        observer->Stop();
 }
 
 void RunJoin(int port, int joins)
@@ -207,7 +203,8 @@ void RunJoin(int port, int joins)
         CBoardClient writer(Address(port, "join"));
         writer.Start();
         for (int s = 0; s < kStrokes; ++s) {
-            std::vector<BoardOp> ops{PenTypeOp(2 + s % 4), WidthOp(1 + s % 20), ColorOp(uint32_t(s * 2654435761u) & 0xFFFFFF)};
+            std::vector<BoardOp> ops{PenTypeOp(2 + s % 4), WidthOp(1 + s % 20),
+                                     ColorOp(uint32_t(s * 2654435761u) & 0xFFFFFF)};
             const int x = (s * 97) % 1800, y = (s * 31) % 1000;
             ops.push_back(StrokeOp(BoardOpKind::Down, x, y, 0));
             for (int i = 1; i < kSamples; ++i)
@@ -263,42 +260,59 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int clients = 20;
+    int boards = 4;
+    int perBoard = 5;
     double seconds = 10;
     int joins = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--clients"))
-            clients = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--seconds"))
-            seconds = std::max(1.0, std::atof(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--joins"))
-            joins = std::max(1, std::atoi(argv[i + 1]));
+    bool cluster = true;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--no-cluster"))
+            cluster = false;
+        else if (hasValue && !std::strcmp(argv[i], "--clients"))
+            clients = std::max(1, std::atoi(argv[++i]));
+        else if (hasValue && !std::strcmp(argv[i], "--boards"))
+            boards = std::max(1, std::atoi(argv[++i]));
+        else if (hasValue && !std::strcmp(argv[i], "--per-board"))
+            perBoard = std::max(1, std::atoi(argv[++i]));
+        else if (hasValue && !std::strcmp(argv[i], "--seconds"))
+            seconds = std::max(1.0, std::atof(argv[++i]));
+        else if (hasValue && !std::strcmp(argv[i], "--joins"))
+            joins = std::max(1, std::atoi(argv[++i]));
     }
-    QTemporaryDir dir;
-    const int port = FreePort();
-    std::vector<std::string> args{"redis-server", "--bind", "127.0.0.1", "--port", std::to_string(port), "--save", "",
-                                  "--appendonly", "no", "--dir", dir.path().toStdString(), "--logfile",
-                                  dir.path().toStdString() + "/redis.log"};
-    std::vector<char*> argvServer;
-    for (std::string& arg : args)
-        argvServer.push_back(arg.data());
-    argvServer.push_back(nullptr);
-    pid_t server = 0;
-    if (posix_spawnp(&server, "redis-server", nullptr, nullptr, argvServer.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start redis-server\n");
+    if (!boardtest::RedisServerPath()) {
+        std::fprintf(stderr, "redis-server was not found when this was built\n");
         return 2;
     }
-    for (int i = 0; i < 250 && !Ping(port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-
-    const Usage serverBefore = ProcessUsage(server);
-    RunLatency(port, clients, seconds);
-    const Usage serverAfter = ProcessUsage(server);
-    std::printf("  redis-server: %.2f CPU s (%.0f%% of one core), RSS %ld MB\n", serverAfter.cpu - serverBefore.cpu,
-                100 * (serverAfter.cpu - serverBefore.cpu) / seconds, serverAfter.rssKb / 1024);
-    RunJoin(port, joins);
-
-    kill(server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
+    {
+        RedisServer server;
+        if (!server.Start()) {
+            std::fprintf(stderr, "cannot start redis-server\n");
+            return 2;
+        }
+        RunLatency("one server", {Address(server.Port(), "latency")}, clients, seconds, {server.Pid()});
+        std::vector<BoardAddress> several;
+        for (int b = 0; b < boards; ++b)
+            several.push_back(Address(server.Port(), "board" + std::to_string(b)));
+        RunLatency("one server", several, perBoard, seconds, {server.Pid()});
+        RunJoin(server.Port(), joins);
+    }
+    if (cluster) {
+        RedisCluster nodes(3);
+        if (!nodes.Start()) {
+            std::fprintf(stderr, "cannot start a three-node cluster\n");
+            return 2;
+        }
+        // Boards spread over the nodes; every member is told node 1 only.
+        std::vector<BoardAddress> spread;
+        std::vector<pid_t> pids;
+        for (int b = 0; b < boards; ++b)
+            spread.push_back(Address(nodes.Node(0).Port(), nodes.BoardOn(size_t(b) % nodes.Size(), "board" + std::to_string(b) + "-")));
+        for (size_t n = 0; n < nodes.Size(); ++n)
+            pids.push_back(nodes.Node(n).Pid());
+        RunLatency("three-node cluster", spread, perBoard, seconds, pids);
+        RunLatency("three-node cluster", {Address(nodes.Node(0).Port(), nodes.BoardOn(1, "one-"))}, clients, seconds,
+                   pids);
+    }
     return 0;
 }

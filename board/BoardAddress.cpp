@@ -72,7 +72,7 @@ bool ParsePort(std::string_view text, int* port, std::string* error)
     return true;
 }
 
-bool ParseHostPort(std::string_view text, BoardAddress* address, std::string* error)
+bool ParseHostPort(std::string_view text, RedisNode* node, std::string* error)
 {
     std::string_view host;
     std::string_view rest;
@@ -113,10 +113,33 @@ bool ParseHostPort(std::string_view text, BoardAddress* address, std::string* er
         *error = "the host name is too long";
         return false;
     }
-    address->host = std::string(host);
-    address->port = kDefaultRedisPort;
+    node->host = std::string(host);
+    node->port = kDefaultRedisPort;
     if (!rest.empty())
-        return ParsePort(rest.substr(1), &address->port, error);
+        return ParsePort(rest.substr(1), &node->port, error);
+    return true;
+}
+
+bool ParseNodes(std::string_view text, BoardAddress* address, std::string* error)
+{
+    std::vector<RedisNode> nodes;
+    for (;;) {
+        const size_t comma = text.find(',');
+        RedisNode node;
+        if (!ParseHostPort(text.substr(0, comma), &node, error))
+            return false;
+        nodes.push_back(node);
+        if (comma == std::string_view::npos)
+            break;
+        if (nodes.size() == kMaxBoardNodes) {
+            *error = "the address names more than " + std::to_string(kMaxBoardNodes) + " servers";
+            return false;
+        }
+        text.remove_prefix(comma + 1);
+    }
+    address->host = nodes[0].host;
+    address->port = nodes[0].port;
+    address->moreNodes.assign(nodes.begin() + 1, nodes.end());
     return true;
 }
 
@@ -168,7 +191,7 @@ bool ParseBoardAddress(std::string_view text, BoardAddress* address, std::string
             return false;
         }
     }
-    if (!ParseHostPort(authority, &parsed, error))
+    if (!ParseNodes(authority, &parsed, error))
         return false;
     if (name.empty()) {
         *error = "the address names no board (redis://HOST:PORT/NAME)";
@@ -187,20 +210,51 @@ bool ParseBoardAddress(std::string_view text, BoardAddress* address, std::string
     return true;
 }
 
+std::vector<RedisNode> BoardAddress::Nodes() const
+{
+    std::vector<RedisNode> nodes{RedisNode{host, port}};
+    nodes.insert(nodes.end(), moreNodes.begin(), moreNodes.end());
+    return nodes;
+}
+
+std::string NodeText(const RedisNode& node)
+{
+    const bool v6 = node.host.find(':') != std::string::npos;
+    return (v6 ? "[" + node.host + "]" : node.host) + ":" + std::to_string(node.port);
+}
+
 std::string DisplayAddress(const BoardAddress& address)
 {
     std::string text = "redis://";
     if (!address.user.empty())
         text += address.user + "@";
-    const bool v6 = address.host.find(':') != std::string::npos;
-    text += v6 ? "[" + address.host + "]" : address.host;
-    text += ":" + std::to_string(address.port) + "/" + address.name;
-    return text;
+    const std::vector<RedisNode> nodes = address.Nodes();
+    for (size_t i = 0; i < nodes.size(); ++i)
+        text += (i ? "," : "") + NodeText(nodes[i]);
+    return text + "/" + address.name;
 }
 
 std::string BoardStreamKey(std::string_view name)
 {
-    return "inkora:board:" + std::string(name);
+    return "inkora:board:{" + std::string(name) + "}";
+}
+
+uint16_t RedisKeySlot(std::string_view key)
+{
+    const size_t open = key.find('{');
+    if (open != std::string_view::npos) {
+        const size_t close = key.find('}', open + 1);
+        if (close != std::string_view::npos && close > open + 1)
+            key = key.substr(open + 1, close - open - 1);
+    }
+    // CRC16-CCITT (XModem): polynomial 0x1021, no reflection, start 0.
+    uint16_t crc = 0;
+    for (char c : key) {
+        crc ^= uint16_t(static_cast<unsigned char>(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return uint16_t(crc % kRedisClusterSlots);
 }
 
 std::string BoardSnapshotKey(std::string_view name)

@@ -42,6 +42,37 @@ std::string RandomClientId()
     return text;
 }
 
+// The id of the first entry after ARGV[1], without the entry itself: how a
+// reader steps over an entry too large to read.
+// KEYS: stream. ARGV: the last id read.
+constexpr const char* kNextIdScript = R"lua(
+local next = redis.call('XRANGE', KEYS[1], '(' .. ARGV[1], '+', 'COUNT', 1)
+if #next == 0 then return false end
+return next[1][1]
+)lua";
+
+constexpr int kStepOverMs = 5000;
+
+// What one read of `count` entries may bring: each entry at the largest
+// size readers accept, with room for its id and field names.
+ReplyLimits ReadLimits(int count)
+{
+    ReplyLimits limits;
+    limits.bytes = (64u << 10) + size_t(count) * (kMaxEntryBytes + (4u << 10));
+    limits.elements = std::max<size_t>(size_t(count), 4096);
+    return limits;
+}
+
+std::vector<std::string> XaddArgv(const std::string& streamKey, const BoardEntry& entry)
+{
+    std::vector<std::string> argv{"XADD", streamKey, "*"};
+    for (auto& [name, value] : EncodeBoardEntry(entry)) {
+        argv.push_back(name);
+        argv.push_back(value);
+    }
+    return argv;
+}
+
 bool ReadFields(const redisReply* array, StreamFields* fields)
 {
     if (!array || array->type != REDIS_REPLY_ARRAY || array->elements % 2 != 0)
@@ -58,6 +89,14 @@ bool ReadFields(const redisReply* array, StreamFields* fields)
 }
 
 } // namespace
+
+struct CBoardClient::WorkerLink {
+    explicit WorkerLink(bool isReader, int backoffMs) : reader(isReader), backoff(backoffMs) {}
+    CRedisLink link;
+    const bool reader;
+    int backoff;
+    int readCount = 0;   // entries per read; 1 after a read past the limits
+};
 
 const char* BoardStateName(BoardState state)
 {
@@ -120,9 +159,13 @@ uint64_t CBoardClient::Send(std::vector<BoardOp> ops)
 
 std::vector<BoardEvent> CBoardClient::TakeEvents()
 {
-    std::lock_guard lock(m_mutex);
     std::vector<BoardEvent> events;
-    events.swap(m_events);
+    {
+        std::lock_guard lock(m_mutex);
+        events.swap(m_events);
+        m_nQueuedOps = 0;
+    }
+    m_wake.notify_all();   // a reader held back by a full queue goes on
     return events;
 }
 
@@ -218,189 +261,324 @@ void CBoardClient::LinkDown(bool reader, const std::string& error, bool refused)
     Notify();
 }
 
-bool CBoardClient::ReadSnapshot(CRedisLink& link, std::vector<BoardEvent>* events, StreamId* lastId)
+bool CBoardClient::Connect(WorkerLink& worker)
 {
-    RedisReply reply = link.Command({"HGETALL", BoardSnapshotKey(m_address.name)});
-    if (!reply || IsErrorReply(reply.get()))
+    while (!worker.link.IsOpen()) {
+        if (!Pause(0) || m_bRefused)
+            return false;
+        std::string error;
+        bool refused = false;
+        if (worker.link.Open(m_address, m_options.connectTimeoutMs, &error, &refused)) {
+            worker.backoff = m_options.backoffMinMs;
+            LinkUp(worker.reader);
+            return true;
+        }
+        if (!Retry(worker, error, refused))
+            return false;
+    }
+    return Pause(0) && !m_bRefused;
+}
+
+bool CBoardClient::Retry(WorkerLink& worker, const std::string& error, bool refused)
+{
+    worker.link.Close();
+    LinkDown(worker.reader, error, refused);
+    if (refused)
         return false;
+    const bool running = Pause(worker.backoff);
+    worker.backoff = std::min(worker.backoff * 2, m_options.backoffMaxMs);
+    return running;
+}
+
+bool CBoardClient::Lost(WorkerLink& worker)
+{
+    return Retry(worker, "connection lost: " + worker.link.Error(), false);
+}
+
+void CBoardClient::Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (BoardEvent& event : events) {
+            m_nQueuedOps += event.stored.entry.ops.size();
+            m_events.push_back(std::move(event));
+        }
+        m_lastReadId = lastReadId;
+    }
+    Notify();
+}
+
+bool CBoardClient::ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* events, StreamId* lastId)
+{
+    CRedisLink& link = worker.link;
+    const std::string key = BoardSnapshotKey(m_address.name);
     events->push_back(BoardEvent{BoardEvent::Kind::Reset, {}});
     *lastId = StreamId{};
-    StreamFields fields;
-    if (!ReadFields(reply.get(), &fields) || fields.empty())
+    // Its size first: one too large to read is refused without reading it.
+    RedisReply size = link.Command({"HSTRLEN", key, "data"});
+    if (!size || IsErrorReply(size.get()))
+        return false;
+    if (size->type == REDIS_REPLY_INTEGER && size->integer > int64_t(kMaxSnapshotBytes)) {
+        BoardLog("board '" + m_address.name + "': snapshot refused: " + std::to_string(size->integer)
+                 + " bytes is more than a member reads");
         return true;
-    const std::string* id = nullptr;
-    const std::string* data = nullptr;
-    for (const auto& [name, value] : fields) {
-        if (name == "id")
-            id = &value;
-        else if (name == "data")
-            data = &value;
     }
+    ReplyLimits limits;
+    limits.bytes = kMaxSnapshotBytes + (64u << 10);
+    link.SetReplyLimits(limits);
+    RedisReply reply = link.Command({"HMGET", key, "id", "data"});
+    link.SetReplyLimits(ReplyLimits{});
+    if (!reply || IsErrorReply(reply.get()) || reply->type != REDIS_REPLY_ARRAY || reply->elements != 2)
+        return false;
+    const redisReply* id = reply->element[0];
+    const redisReply* data = reply->element[1];
+    if (id->type == REDIS_REPLY_NIL && data->type == REDIS_REPLY_NIL)
+        return true;   // none yet
     std::vector<StreamEntry> entries;
     std::string error;
     StreamId snapshotId;
-    if (!id || !data || !ParseStreamId(*id, &snapshotId)) {
+    if (id->type != REDIS_REPLY_STRING || data->type != REDIS_REPLY_STRING
+        || !ParseStreamId(ReplyText(id), &snapshotId)) {
         BoardLog("board '" + m_address.name + "': snapshot refused: no valid id and data");
         return true;
     }
-    if (!DecodeBoardSnapshot(*data, &entries, &error)) {
+    if (!DecodeBoardSnapshot(std::string_view(data->str, data->len), &entries, &error)) {
         BoardLog("board '" + m_address.name + "': snapshot refused: " + error);
         return true;
     }
-    (*events)[0].stored.id = *id;   // the Reset says what the snapshot covers
+    (*events)[0].stored.id = ReplyText(id);   // the Reset says what the snapshot covers
     for (StreamEntry& stored : entries)
         events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored)});
     *lastId = snapshotId;
     return true;
 }
 
+bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events)
+{
+    CRedisLink& link = worker.link;
+    // After a reply past the limits, one entry at a time, so that only the
+    // entry too large to read is stepped over.
+    int& count = worker.readCount;
+    if (count <= 0)
+        count = std::max(1, m_options.readCount);
+    link.SetReplyLimits(ReadLimits(count));
+    RedisReply reply = link.Command({"XREAD", "COUNT", std::to_string(count), "BLOCK",
+                                     std::to_string(m_options.blockMs), "STREAMS", BoardStreamKey(m_address.name),
+                                     FormatStreamId(*lastId)});
+    link.SetReplyLimits(ReplyLimits{});
+    if (!reply && !link.OverLimit()) {
+        Lost(worker);
+        return false;
+    }
+    if (!reply) {
+        BoardLog("board '" + m_address.name + "': read refused: " + link.Error());
+        if (Connect(worker)) {
+            if (count == 1)
+                SkipUnreadable(worker, lastId);
+            count = count > 1 ? 1 : 0;
+        }
+        return false;
+    }
+    count = 0;
+    if (IsErrorReply(reply.get())) {
+        const std::string text = ReplyText(reply.get());
+        Retry(worker, "the server refused to read the board: " + text, IsRefusal(text));
+        return false;
+    }
+    // [[key, [[id, [field, value, ...]], ...]]]
+    if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 1 || reply->element[0]->type != REDIS_REPLY_ARRAY
+        || reply->element[0]->elements != 2 || reply->element[0]->element[1]->type != REDIS_REPLY_ARRAY)
+        return true;   // nothing new within blockMs
+    const redisReply* list = reply->element[0]->element[1];
+    for (size_t i = 0; i < list->elements; ++i) {
+        const redisReply* item = list->element[i];
+        StreamId id;
+        if (item->type != REDIS_REPLY_ARRAY || item->elements != 2 || item->element[0]->type != REDIS_REPLY_STRING
+            || !ParseStreamId(std::string_view(item->element[0]->str, item->element[0]->len), &id)) {
+            BoardLog("board '" + m_address.name + "': unreadable stream reply");
+            continue;
+        }
+        const std::string idText(item->element[0]->str, item->element[0]->len);
+        if (id > *lastId)
+            *lastId = id;
+        StreamFields fields;
+        StreamEntry stored{idText, {}};
+        std::string reason;
+        if (!ReadFields(item->element[1], &fields)) {
+            BoardLog("board '" + m_address.name + "': entry " + idText + " refused: fields are not name/value strings");
+            continue;
+        }
+        if (!DecodeBoardEntry(fields, &stored.entry, &reason)) {
+            BoardLog("board '" + m_address.name + "': entry " + idText + " refused: " + reason);
+            continue;
+        }
+        events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored)});
+    }
+    return true;
+}
+
+bool CBoardClient::SkipUnreadable(WorkerLink& worker, StreamId* lastId)
+{
+    // The server copies the whole entry into the script: give it time.
+    worker.link.SetTimeout(m_options.connectTimeoutMs + kStepOverMs);
+    RedisReply next = worker.link.Command(
+        {"EVAL", kNextIdScript, "1", BoardStreamKey(m_address.name), FormatStreamId(*lastId)});
+    if (!next)
+        return Lost(worker);
+    StreamId id;
+    if (next->type != REDIS_REPLY_STRING || !ParseStreamId(ReplyText(next.get()), &id) || !(id > *lastId))
+        return true;   // gone meanwhile (trimmed): read on
+    BoardLog("board '" + m_address.name + "': entry " + ReplyText(next.get())
+             + " refused: larger than a reader accepts; stepped over");
+    *lastId = id;
+    return true;
+}
+
 void CBoardClient::ReadLoop()
 {
-    CRedisLink link;
+    WorkerLink worker(true, m_options.backoffMinMs);
+    worker.link.SetTimeout(m_options.connectTimeoutMs);
     StreamId lastId;
     bool joined = false;
-    int backoff = m_options.backoffMinMs;
-    const std::string streamKey = BoardStreamKey(m_address.name);
     const std::string snapshotKey = BoardSnapshotKey(m_address.name);
-    const auto retry = [&](const std::string& error, bool refused) {
-        link.Close();
-        LinkDown(true, error, refused);
-        if (refused)
-            return false;
-        const bool running = Pause(backoff);
-        backoff = std::min(backoff * 2, m_options.backoffMaxMs);
-        return running;
-    };
-    while (Pause(0)) {
-        if (!link.IsOpen()) {
-            std::string error;
-            bool refused = false;
-            if (!link.Open(m_address, m_options.connectTimeoutMs, &error, &refused)) {
-                if (!retry(error, refused))
-                    return;
-                continue;
-            }
-            link.SetTimeout(m_options.blockMs + m_options.connectTimeoutMs);
-            backoff = m_options.backoffMinMs;
-            LinkUp(true);
-        }
+    while (Connect(worker)) {
+        worker.link.SetTimeout(m_options.blockMs + m_options.connectTimeoutMs);
         if (!joined) {
             std::vector<BoardEvent> events;
-            if (!ReadSnapshot(link, &events, &lastId)) {
-                if (!retry("cannot read the board's snapshot: " + link.Error(), false))
+            if (!ReadSnapshot(worker, &events, &lastId)) {
+                if (!Retry(worker, "cannot read the board's snapshot: " + worker.link.Error(), false))
                     return;
                 continue;
             }
-            {
-                std::lock_guard lock(m_mutex);
-                for (BoardEvent& event : events)
-                    m_events.push_back(std::move(event));
-                m_lastReadId = lastId == StreamId{} ? std::string() : FormatStreamId(lastId);
-            }
+            Deliver(events, lastId == StreamId{} ? std::string() : FormatStreamId(lastId));
             joined = true;
-            Notify();
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_bRunning || m_nQueuedOps < m_options.maxQueuedOps; });
         }
         const StreamId before = lastId;
-        RedisReply reply = link.Command({"XREAD", "COUNT", std::to_string(m_options.readCount), "BLOCK",
-                                         std::to_string(m_options.blockMs), "STREAMS", streamKey,
-                                         FormatStreamId(lastId)});
-        if (!reply) {
-            if (!retry("connection lost: " + link.Error(), false))
-                return;
-            continue;
-        }
-        if (IsErrorReply(reply.get())) {
-            const std::string text = ReplyText(reply.get());
-            if (!retry("the server refused to read the board: " + text, IsRefusal(text)))
-                return;
-            continue;
-        }
         std::vector<BoardEvent> events;
-        // [[key, [[id, [field, value, ...]], ...]]]
-        if (reply->type == REDIS_REPLY_ARRAY && reply->elements == 1
-            && reply->element[0]->type == REDIS_REPLY_ARRAY && reply->element[0]->elements == 2
-            && reply->element[0]->element[1]->type == REDIS_REPLY_ARRAY) {
-            const redisReply* list = reply->element[0]->element[1];
-            for (size_t i = 0; i < list->elements; ++i) {
-                const redisReply* item = list->element[i];
-                StreamId id;
-                if (item->type != REDIS_REPLY_ARRAY || item->elements != 2
-                    || item->element[0]->type != REDIS_REPLY_STRING
-                    || !ParseStreamId(std::string_view(item->element[0]->str, item->element[0]->len), &id)) {
-                    BoardLog("board '" + m_address.name + "': unreadable stream reply");
-                    continue;
-                }
-                const std::string idText(item->element[0]->str, item->element[0]->len);
-                if (id > lastId)
-                    lastId = id;
-                StreamFields fields;
-                StreamEntry stored{idText, {}};
-                std::string reason;
-                if (!ReadFields(item->element[1], &fields)) {
-                    BoardLog("board '" + m_address.name + "': entry " + idText + " refused: fields are not name/value strings");
-                    continue;
-                }
-                if (!DecodeBoardEntry(fields, &stored.entry, &reason)) {
-                    BoardLog("board '" + m_address.name + "': entry " + idText + " refused: " + reason);
-                    continue;
-                }
-                events.push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored)});
-            }
-        }
+        if (!ReadEntries(worker, &lastId, &events) && !worker.link.IsOpen())
+            continue;   // connect again (a reply past the limits has reconnected already)
         // A snapshot beyond what this reader had seen may have trimmed
         // entries it never read: start again from that snapshot.
-        RedisReply snapshotId = link.Command({"HGET", snapshotKey, "id"});
+        RedisReply snapshotId = worker.link.Command({"HGET", snapshotKey, "id"});
         if (!snapshotId) {
             lastId = before;   // read again once back, with the check
-            if (!retry("connection lost: " + link.Error(), false))
+            if (!Lost(worker))
                 return;
             continue;
         }
         StreamId covered;
-        if (snapshotId && snapshotId->type == REDIS_REPLY_STRING
-            && ParseStreamId(ReplyText(snapshotId.get()), &covered) && covered > before) {
+        if (snapshotId->type == REDIS_REPLY_STRING && ParseStreamId(ReplyText(snapshotId.get()), &covered)
+            && covered > before) {
             joined = false;
             continue;   // the entries just read come again after the snapshot
         }
-        if (!events.empty() || lastId != before) {
-            {
-                std::lock_guard lock(m_mutex);
-                for (BoardEvent& event : events)
-                    m_events.push_back(std::move(event));
-                m_lastReadId = FormatStreamId(lastId);
-            }
-            Notify();
+        if (!events.empty() || lastId != before)
+            Deliver(events, FormatStreamId(lastId));
+    }
+}
+
+bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch)
+{
+    CRedisLink& link = worker.link;
+    const std::string streamKey = BoardStreamKey(m_address.name);
+    bool appended = true;
+    for (const BoardEntry& entry : batch)
+        appended = appended && link.Append(XaddArgv(streamKey, entry));
+    size_t stored = 0;
+    std::string failure;
+    bool refused = false;
+    bool redirected = false;
+    for (size_t i = 0; appended && i < batch.size(); ++i) {
+        RedisReply reply = link.Reply();
+        if (!reply) {
+            failure = "connection lost: " + link.Error();
+            break;
+        }
+        if (IsErrorReply(reply.get())) {
+            const std::string text = ReplyText(reply.get());
+            RedisRedirect redirect;
+            redirected = redirected || ParseRedirect(text, &redirect);
+            refused = refused || IsRefusal(text);
+            if (failure.empty())
+                failure = "the server refused an entry: " + text;
+            continue;   // read the rest of the replies; resend from here
+        }
+        if (failure.empty())
+            stored = i + 1;
+    }
+    if (!appended && failure.empty())
+        failure = "connection lost: " + link.Error();
+    if (redirected && !refused) {
+        // The board's slot has moved or is moving: the rest one at a time,
+        // each following the cluster to where it now goes.
+        failure.clear();
+        for (size_t i = stored; i < batch.size() && failure.empty(); ++i) {
+            RedisReply reply = link.Command(XaddArgv(streamKey, batch[i]));
+            if (!reply)
+                failure = "connection lost: " + link.Error();
+            else if (IsErrorReply(reply.get()))
+                failure = "the server refused an entry: " + ReplyText(reply.get());
+            else
+                stored = i + 1;
         }
     }
+    if (stored > 0) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(stored));
+        }
+        Notify();
+    }
+    return failure.empty() || Retry(worker, failure, refused);
+}
+
+bool CBoardClient::WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries,
+                                    const std::string& lastId)
+{
+    CRedisLink& link = worker.link;
+    const std::string streamKey = BoardStreamKey(m_address.name);
+    const std::string snapshotKey = BoardSnapshotKey(m_address.name);
+    StreamId covered;
+    if (!ParseStreamId(lastId, &covered))
+        return true;
+    // Most often another member has written it already: skip the upload.
+    RedisReply current = link.Command({"HGET", snapshotKey, "id"});
+    if (!current)
+        return Lost(worker);
+    StreamId currentId;
+    if (current->type == REDIS_REPLY_STRING && ParseStreamId(ReplyText(current.get()), &currentId)
+        && !(currentId < covered))
+        return true;
+    const std::string data = EncodeBoardSnapshot(entries);
+    if (data.size() > kMaxSnapshotBytes) {
+        // No member could read it back: keep the stream as it is.
+        BoardLog("board '" + m_address.name + "': snapshot not written: " + std::to_string(data.size())
+                 + " bytes is more than a member reads");
+        return true;
+    }
+    RedisReply reply = link.Command({"EVAL", kWriteSnapshotScript, "2", streamKey, snapshotKey, lastId, data,
+                                     FormatStreamId(NextStreamId(covered))});
+    if (!reply)
+        return Lost(worker);
+    if (IsErrorReply(reply.get())) {
+        const std::string text = ReplyText(reply.get());
+        BoardLog("board '" + m_address.name + "': snapshot not written: " + text);
+        return !IsRefusal(text) || Retry(worker, "the server refused the snapshot: " + text, true);
+    }
+    if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 1)
+        ++m_nSnapshotsWritten;
+    Notify();
+    return true;
 }
 
 void CBoardClient::WriteLoop()
 {
-    CRedisLink link;
-    int backoff = m_options.backoffMinMs;
-    const std::string streamKey = BoardStreamKey(m_address.name);
-    const std::string snapshotKey = BoardSnapshotKey(m_address.name);
-    const auto retry = [&](const std::string& error, bool refused) {
-        link.Close();
-        LinkDown(false, error, refused);
-        if (refused)
-            return false;
-        const bool running = Pause(backoff);
-        backoff = std::min(backoff * 2, m_options.backoffMaxMs);
-        return running;
-    };
-    while (Pause(0)) {
-        if (!link.IsOpen()) {
-            std::string error;
-            bool refused = false;
-            if (!link.Open(m_address, m_options.connectTimeoutMs, &error, &refused)) {
-                if (!retry(error, refused))
-                    return;
-                continue;
-            }
-            backoff = m_options.backoffMinMs;
-            LinkUp(false);
-        }
+    WorkerLink worker(false, m_options.backoffMinMs);
+    while (Connect(worker)) {
         std::vector<BoardEntry> batch;
         std::vector<StreamEntry> snapshotEntries;
         std::string snapshotId;
@@ -414,8 +592,7 @@ void CBoardClient::WriteLoop()
             if (!woken) {
                 lock.unlock();
                 // Idle: make sure the link still stands, so the state is true.
-                RedisReply pong = link.Command({"PING"});
-                if (!pong && !retry("connection lost: " + link.Error(), false))
+                if (!worker.link.Command({"PING"}) && !Lost(worker))
                     return;
                 continue;
             }
@@ -426,85 +603,9 @@ void CBoardClient::WriteLoop()
                 snapshotId.swap(m_snapshotId);
             }
         }
-        if (!batch.empty()) {
-            bool appended = true;
-            for (const BoardEntry& entry : batch) {
-                std::vector<std::string> argv{"XADD", streamKey, "*"};
-                for (auto& [name, value] : EncodeBoardEntry(entry)) {
-                    argv.push_back(name);
-                    argv.push_back(value);
-                }
-                appended = appended && link.Append(argv);
-            }
-            size_t stored = 0;
-            std::string failure;
-            bool refused = false;
-            for (size_t i = 0; appended && i < batch.size(); ++i) {
-                RedisReply reply = link.Reply();
-                if (!reply) {
-                    failure = "connection lost: " + link.Error();
-                    break;
-                }
-                if (IsErrorReply(reply.get())) {
-                    const std::string text = ReplyText(reply.get());
-                    refused = refused || IsRefusal(text);
-                    if (failure.empty())
-                        failure = "the server refused an entry: " + text;
-                    continue;   // read the rest of the replies; resend from here
-                }
-                if (failure.empty())
-                    stored = i + 1;
-            }
-            if (!appended && failure.empty())
-                failure = "connection lost: " + link.Error();
-            if (stored > 0) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(stored));
-                }
-                Notify();
-            }
-            if (!failure.empty() && !retry(failure, refused))
-                return;
-            continue;
-        }
-        StreamId covered;
-        if (!ParseStreamId(snapshotId, &covered))
-            continue;
-        // Most often another member has written it already: skip the upload.
-        RedisReply current = link.Command({"HGET", snapshotKey, "id"});
-        if (!current) {
-            if (!retry("connection lost: " + link.Error(), false))
-                return;
-            continue;
-        }
-        StreamId currentId;
-        if (current->type == REDIS_REPLY_STRING && ParseStreamId(ReplyText(current.get()), &currentId)
-            && !(currentId < covered))
-            continue;
-        const std::string data = EncodeBoardSnapshot(snapshotEntries);
-        if (data.size() > kMaxSnapshotBytes) {
-            // No member could read it back: keep the stream as it is.
-            BoardLog("board '" + m_address.name + "': snapshot not written: " + std::to_string(data.size())
-                     + " bytes is more than a member reads");
-            continue;
-        }
-        RedisReply reply = link.Command({"EVAL", kWriteSnapshotScript, "2", streamKey, snapshotKey, snapshotId, data,
-                                         FormatStreamId(NextStreamId(covered))});
-        if (!reply) {
-            if (!retry("connection lost: " + link.Error(), false))
-                return;
-            continue;
-        }
-        if (IsErrorReply(reply.get())) {
-            const std::string text = ReplyText(reply.get());
-            BoardLog("board '" + m_address.name + "': snapshot not written: " + text);
-            if (IsRefusal(text) && !retry("the server refused the snapshot: " + text, true))
-                return;
-            continue;
-        }
-        if (reply->type == REDIS_REPLY_INTEGER && reply->integer == 1)
-            ++m_nSnapshotsWritten;
-        Notify();
+        const bool going = batch.empty() ? WriteSnapshotNow(worker, snapshotEntries, snapshotId)
+                                         : WriteBatch(worker, batch);
+        if (!going)
+            return;
     }
 }

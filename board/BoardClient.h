@@ -54,6 +54,9 @@ struct BoardClientOptions {
     int offlineAfterMs = 1000;       // "reconnecting" turns "offline" after this
     int sendBatch = 64;              // entries per pipelined write
     int readCount = 256;             // entries per read
+    // The reader stops reading while this many operations wait for
+    // TakeEvents(): a flood stays on the server, not in this process.
+    size_t maxQueuedOps = size_t(1) << 20;
 };
 
 class CBoardClient {
@@ -96,9 +99,26 @@ public:
     uint64_t SnapshotsWritten() const { return m_nSnapshotsWritten; }
 
 private:
+    // One worker's connection and its back-off.
+    struct WorkerLink;
+
     void ReadLoop();
     void WriteLoop();
-    bool ReadSnapshot(class CRedisLink& link, std::vector<BoardEvent>* events, StreamId* lastId);
+    // Opens the worker's link unless it is open, waiting between attempts;
+    // false when the worker must end (stopping, or refused).
+    bool Connect(WorkerLink& worker);
+    // Closes the link after a fault and waits before the next attempt; false
+    // when the worker must end.
+    bool Retry(WorkerLink& worker, const std::string& error, bool refused);
+    bool Lost(WorkerLink& worker);
+    bool ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* events, StreamId* lastId);
+    // Reads the entries after *lastId into *events; false after a fault
+    // (the link is closed then).
+    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events);
+    bool SkipUnreadable(WorkerLink& worker, StreamId* lastId);
+    bool WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
+    bool WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries, const std::string& lastId);
+    void Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId);
     void LinkUp(bool reader);
     void LinkDown(bool reader, const std::string& error, bool refused);
     void Notify();
@@ -113,6 +133,7 @@ private:
     std::condition_variable m_wake;
     std::deque<BoardEntry> m_pending;
     std::vector<BoardEvent> m_events;
+    size_t m_nQueuedOps = 0;              // operations in m_events
     std::vector<StreamEntry> m_snapshotEntries;
     std::string m_snapshotId;
     uint64_t m_nNextSeq = 1;

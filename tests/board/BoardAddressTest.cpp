@@ -76,6 +76,12 @@ const BadAddress kBad[] = {
     {"redis://host:1/caf\xc3\xa9", "letters, digits"},
     {"redis://host:1/x?y=1", "letters, digits"},
     {"redis://host:1/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "longer than 64"},
+    {"redis://h1:1,/x", "names no host"},
+    {"redis://h1:1,,h2:2/x", "names no host"},
+    {"redis://,h1:1/x", "names no host"},
+    {"redis://h1:1,h2:0/x", "port"},
+    {"redis://h1:1,h 2:2/x", "host"},
+    {"redis://a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q/x", "more than 16 servers"},
 };
 
 TEST(BoardAddress, BadAddressesAreRefusedWithAReason)
@@ -102,13 +108,51 @@ TEST(BoardAddress, HugeAndBinaryInputIsRefusedQuickly)
     EXPECT_FALSE(ParseBoardAddress(binary, &address, &error));
 }
 
-TEST(BoardAddress, KeysOfOneBoardNeverMatchAnotherBoardsKeys)
+TEST(BoardAddress, SeveralServersNameTheNodesOfOneCluster)
 {
-    EXPECT_EQ(BoardStreamKey("lesson"), "inkora:board:lesson");
-    EXPECT_EQ(BoardSnapshotKey("lesson"), "inkora:board:lesson:snapshot");
-    // "lesson" is a prefix of "lesson2", but a board's keys are its stream key
-    // or start with it and ':', which no name holds.
-    EXPECT_NE(BoardSnapshotKey("lesson2").rfind(BoardStreamKey("lesson") + ":", 0), 0u);
+    BoardAddress address;
+    std::string error;
+    ASSERT_TRUE(ParseBoardAddress("redis://t:pw@10.0.0.1:7000,node2,[::1]:7002/room", &address, &error)) << error;
+    EXPECT_EQ(address.host, "10.0.0.1");
+    EXPECT_EQ(address.port, 7000);
+    const std::vector<RedisNode> nodes{{"10.0.0.1", 7000}, {"node2", 6379}, {"::1", 7002}};
+    EXPECT_EQ(address.Nodes(), nodes);
+    EXPECT_EQ(address.name, "room");
+    EXPECT_EQ(DisplayAddress(address), "redis://t@10.0.0.1:7000,node2:6379,[::1]:7002/room");
+}
+
+TEST(BoardAddress, KeysOfOneBoardShareASlotAndNeverMatchAnotherBoardsKeys)
+{
+    EXPECT_EQ(BoardStreamKey("lesson"), "inkora:board:{lesson}");
+    EXPECT_EQ(BoardSnapshotKey("lesson"), "inkora:board:{lesson}:snapshot");
+    // "lesson" is a prefix of "lesson2", but the '}' after the name is not:
+    // the ACL pattern "inkora:board:{lesson}*" holds only lesson's keys.
+    const std::string pattern = "inkora:board:{lesson}";
+    EXPECT_EQ(BoardSnapshotKey("lesson").rfind(pattern, 0), 0u);
+    EXPECT_NE(BoardStreamKey("lesson2").rfind(pattern, 0), 0u);
+    EXPECT_NE(BoardSnapshotKey("lesson2").rfind(pattern, 0), 0u);
+    EXPECT_EQ(RedisKeySlot(BoardStreamKey("lesson")), RedisKeySlot(BoardSnapshotKey("lesson")));
+    EXPECT_EQ(RedisKeySlot(BoardStreamKey("lesson")), RedisKeySlot("lesson"));
+}
+
+TEST(BoardAddress, KeySlotsAreCrc16OfTheHashTag)
+{
+    const struct {
+        const char* key;
+        uint16_t slot;
+    } slots[] = {
+        {"123456789", 0x31C3},   // the CRC's published check value
+        {"", 0},
+        {"x{123456789}y", 0x31C3},
+        {"{123456789}{other}", 0x31C3},
+    };
+    for (const auto& row : slots) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(RedisKeySlot(row.key), row.slot);
+    }
+    // An empty tag or an unclosed brace hashes the whole key.
+    EXPECT_NE(RedisKeySlot("{}"), RedisKeySlot(""));
+    EXPECT_NE(RedisKeySlot("{123456789"), 0x31C3);
 }
 
 TEST(BoardAddress, DisplayLeavesThePasswordOut)

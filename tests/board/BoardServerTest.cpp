@@ -2,154 +2,12 @@
 // own on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
-#include <mutex>
-#include <random>
-
-#include "board/BoardLog.h"
-#include "board/HeadlessBoard.h"
+#include "tests/board/BoardMembers.h"
 #include "tests/board/RedisServer.h"
 
 namespace {
 
-using boardtest::RedisServer;
-using boardtest::WaitUntil;
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr int kWaitMs = 15000;   // upper bound of every wait; normally far shorter
-
-BoardClientOptions FastOptions()
-{
-    BoardClientOptions options;
-    options.connectTimeoutMs = 500;
-    options.blockMs = 100;
-    options.backoffMinMs = 20;
-    options.backoffMaxMs = 200;
-    options.offlineAfterMs = 300;
-    return options;
-}
-
-BoardAddress Address(int port, const std::string& name = "lesson", const std::string& user = "",
-                     const std::string& password = "")
-{
-    BoardAddress address;
-    address.host = "127.0.0.1";
-    address.port = port;
-    address.name = name;
-    address.user = user;
-    address.password = password;
-    return address;
-}
-
-// Collects what the board logs for the length of a test.
-struct LogCapture {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    LogCapture()
-    {
-        SetBoardLogSink([this](const std::string& line) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~LogCapture() { SetBoardLogSink({}); }
-    size_t Count(const std::string& part)
-    {
-        std::lock_guard lock(mutex);
-        return size_t(std::count_if(lines.begin(), lines.end(),
-                                    [&](const std::string& l) { return l.find(part) != std::string::npos; }));
-    }
-};
-
-using Members = std::vector<std::unique_ptr<CHeadlessBoard>>;
-
-void PumpAll(Members& members)
-{
-    for (auto& member : members)
-        member->Pump();
-}
-
-bool AllConnected(Members& members)
-{
-    return std::all_of(members.begin(), members.end(),
-                       [](auto& m) { return m->Client().State() == BoardState::Connected; });
-}
-
-// Quiet: nothing left to send, and every member has drawn `entries` entries.
-bool Quiet(Members& members, size_t entries)
-{
-    return std::all_of(members.begin(), members.end(), [&](auto& m) {
-        return m->Client().Pending() == 0 && m->Applied().size() == entries;
-    });
-}
-
-std::vector<BYTE> Surface(CHeadlessBoard& member)
-{
-    return std::vector<BYTE>(member.Bits(), member.Bits() + member.SurfaceBytes());
-}
-
-size_t InkedBytes(CHeadlessBoard& member, const std::vector<BYTE>& blank)
-{
-    const std::vector<BYTE> surface = Surface(member);
-    size_t count = 0;
-    for (size_t i = 0; i < surface.size(); ++i)
-        count += surface[i] != blank[i];
-    return count;
-}
-
-// Random strokes of several fingers at once, in small entries as a window
-// would send them; every finger lifted at the end.
-class Scribbler {
-public:
-    explicit Scribbler(uint32_t seed) : m_random(seed) {}
-
-    std::vector<BoardOp> NextEntry()
-    {
-        std::vector<BoardOp> ops;
-        if (m_random() % 5 == 0)
-            ops = {PenTypeOp(2 + int(m_random() % 4)), WidthOp(1 + int(m_random() % 20)),
-                   ColorOp(uint32_t(m_random() & 0xFFFFFF))};
-        if (m_fingers.size() < 3 && m_random() % 3 == 0) {
-            Finger finger{m_nextContact++, int(m_random() % kWidth), int(m_random() % kHeight)};
-            ops.push_back(StrokeOp(BoardOpKind::Down, finger.x, finger.y, finger.contact));
-            m_fingers.push_back(finger);
-        }
-        for (size_t i = 0; i < m_fingers.size();) {
-            Finger& finger = m_fingers[i];
-            if (m_random() % 12 == 0) {
-                ops.push_back(StrokeOp(BoardOpKind::Up, finger.x, finger.y, finger.contact));
-                m_fingers.erase(m_fingers.begin() + std::ptrdiff_t(i));
-                continue;
-            }
-            finger.x += int(m_random() % 21) - 10;
-            finger.y += int(m_random() % 21) - 10;
-            ops.push_back(StrokeOp(BoardOpKind::Move, finger.x, finger.y, finger.contact));
-            ++i;
-        }
-        return ops;
-    }
-
-    std::vector<BoardOp> LiftAll()
-    {
-        std::vector<BoardOp> ops;
-        for (const Finger& finger : m_fingers)
-            ops.push_back(StrokeOp(BoardOpKind::Up, finger.x, finger.y, finger.contact));
-        m_fingers.clear();
-        return ops;
-    }
-
-private:
-    struct Finger {
-        uint32_t contact;
-        int x;
-        int y;
-    };
-    std::mt19937 m_random;
-    std::vector<Finger> m_fingers;
-    uint32_t m_nextContact = 0;
-};
+using namespace boardtest;
 
 class BoardServer : public ::testing::Test {
 protected:
@@ -162,6 +20,16 @@ protected:
     std::unique_ptr<CHeadlessBoard> Member(const std::string& name = "lesson")
     {
         return std::make_unique<CHeadlessBoard>(Address(m_server.Port(), name), kWidth, kHeight, FastOptions());
+    }
+
+    Members Started(size_t count)
+    {
+        Members members;
+        for (size_t i = 0; i < count; ++i) {
+            members.push_back(Member());
+            members.back()->Start();
+        }
+        return members;
     }
 
     RedisServer m_server;
@@ -178,21 +46,7 @@ TEST_F(BoardServer, ConcurrentRandomStrokesConvergeAndALateJoinerSeesTheSame)
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
 
     std::vector<Scribbler> scribblers{Scribbler(1), Scribbler(2), Scribbler(3)};
-    size_t sent = 0;
-    for (int round = 0; round < 60; ++round) {
-        for (size_t i = 0; i < members.size(); ++i) {
-            std::vector<BoardOp> ops = scribblers[i].NextEntry();
-            if (round == 59) {
-                const std::vector<BoardOp> lift = scribblers[i].LiftAll();
-                ops.insert(ops.end(), lift.begin(), lift.end());
-            }
-            if (ops.empty())
-                continue;
-            members[i]->Send(ops);
-            ++sent;
-        }
-        PumpAll(members);   // drawing goes on while entries arrive
-    }
+    const size_t sent = Scribble(members, scribblers, 60);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }))
         << "applied " << members[0]->Applied().size() << " of " << sent;
 
@@ -360,11 +214,7 @@ TEST_F(BoardServer, AReaderBehindATrimStartsAgainFromTheSnapshot)
 TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
 {
     LogCapture log;
-    Members members;
-    members.push_back(Member());
-    members.push_back(Member());
-    for (auto& member : members)
-        member->Start();
+    Members members = Started(2);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
     const std::string key = BoardStreamKey("lesson");
     const std::vector<std::vector<std::string>> hostile = {
@@ -399,13 +249,68 @@ TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
     EXPECT_EQ(members[0]->Refused(), 1u);
 }
 
+// Entries a reader will not take into memory at all (far past an entry's
+// limit, or with more fields than a reply may hold) are stepped over one by
+// one; what comes after them is drawn.
+TEST_F(BoardServer, EntriesTooLargeToReadAreSteppedOver)
+{
+    LogCapture log;
+    Members members = Started(2);
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
+    const std::string key = BoardStreamKey("lesson");
+    members[0]->Send({StrokeOp(BoardOpKind::Down, 10, 10, 0), StrokeOp(BoardOpKind::Move, 100, 50, 0)});
+    std::vector<std::string> manyFields{"XADD", key, "*", "c", "evil", "s", "1", "o", "dot 1 1 0"};
+    for (int i = 0; i < 5000; ++i) {
+        manyFields.push_back("f" + std::to_string(i));
+        manyFields.push_back("v");
+    }
+    ASSERT_FALSE(m_server.Run({"XADD", key, "*", "c", "evil", "s", "2", "o", std::string(24u << 20, 'x')}).empty());
+    ASSERT_FALSE(m_server.Run(manyFields).empty());
+    members[1]->Send({StrokeOp(BoardOpKind::Down, 10, 150, 0), StrokeOp(BoardOpKind::Move, 200, 150, 0),
+                      StrokeOp(BoardOpKind::Up, 0, 0, 0)});
+    members[0]->Send({StrokeOp(BoardOpKind::Up, 0, 0, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, 3); }, [&] { PumpAll(members); }));
+    EXPECT_TRUE(Surface(*members[0]) == Surface(*members[1]));
+    EXPECT_EQ(log.Count("larger than a reader accepts; stepped over"), 4u);
+    for (auto& member : members)
+        EXPECT_EQ(member->Client().LastReadId(), member->LastAppliedId());
+}
+
+// A flood of valid entries stays on the server while the owner does not
+// draw: the client holds at most about maxQueuedOps, and reads on when they
+// are taken.
+TEST_F(BoardServer, AFloodWaitsOnTheServerUntilTheOwnerTakesWhatWasRead)
+{
+    constexpr int kFlood = 3000;
+    constexpr size_t kRead = 50;
+    constexpr size_t kHeld = 100;
+    const std::string add = "for i = 1, tonumber(ARGV[1]) do redis.call('XADD', KEYS[1], '*', 'c', 'flood', 's', i, "
+                            "'o', 'dot 1 1 0') end return 1";
+    ASSERT_EQ(m_server.Run({"EVAL", add, "1", BoardStreamKey("lesson"), std::to_string(kFlood)}), "1");
+    BoardClientOptions options = FastOptions();
+    options.readCount = int(kRead);
+    options.maxQueuedOps = kHeld;
+    CBoardClient client(Address(m_server.Port()), options);
+    client.Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return !client.LastReadId().empty(); }, [] {}));
+    // Time enough to read everything, were it not held back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<BoardEvent> events = client.TakeEvents();
+    EXPECT_LE(events.size(), kHeld + kRead + 1) << events.size();   // one read past the limit, and the Reset
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return events.size() == kFlood + 1; }, [&] {
+        for (BoardEvent& event : client.TakeEvents())
+            events.push_back(std::move(event));
+    }));
+    EXPECT_EQ(events.back().stored.entry.seq, uint64_t(kFlood));
+}
+
 TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
 {
     LogCapture log;
     // The rights the README documents for one board.
-    ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "teacher", "reset", "on", ">s3cret", "~inkora:board:lesson",
-                            "~inkora:board:lesson:*", "resetchannels", "-@all", "+xadd", "+xread", "+xlen", "+hget",
-                            "+hgetall", "+hset", "+xtrim", "+eval", "+ping"}),
+    ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "teacher", "reset", "on", ">s3cret", "~inkora:board:{lesson}*",
+                            "resetchannels", "-@all", "+xadd", "+xread", "+xlen", "+xrange", "+xtrim", "+hget",
+                            "+hmget", "+hstrlen", "+hset", "+eval", "+ping", "+asking"}),
               "OK");
     const auto member = [&](const std::string& board, const std::string& password) {
         return std::make_unique<CHeadlessBoard>(Address(m_server.Port(), board, "teacher", password), kWidth,

@@ -1,9 +1,9 @@
 // A redis-server of the test's own: a free port on 127.0.0.1, a temporary
 // folder, nothing saved unless asked; stopped (and killed if it must be) when
-// the object goes.
+// the object goes. Free of GoogleTest, so that benchmarks start their
+// servers with it too (INKORA_NEED_REDIS expands only in tests).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 
 #include <QTemporaryDir>
@@ -63,10 +63,15 @@ inline int FreeLoopbackPort()
 
 class RedisServer {
 public:
-    RedisServer() : m_nPort(FreeLoopbackPort()) {}
+    // extraArgs: more options for the server (cluster mode, ...).
+    explicit RedisServer(std::vector<std::string> extraArgs = {})
+        : m_nPort(FreeLoopbackPort()), m_extraArgs(std::move(extraArgs))
+    {
+    }
     ~RedisServer() { Stop(false); }
 
     int Port() const { return m_nPort; }
+    pid_t Pid() const { return m_pid; }
 
     // Starts on the same port and folder as before (so a saved database comes
     // back); true once it answers PING, within five seconds.
@@ -76,6 +81,7 @@ public:
         const std::string dir = m_dir.path().toStdString();
         std::vector<std::string> args{RedisServerPath(), "--bind", "127.0.0.1", "--port", port, "--save", "",
                                       "--appendonly", "no", "--dir", dir, "--logfile", dir + "/redis.log"};
+        args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -151,6 +157,7 @@ public:
 private:
     QTemporaryDir m_dir;
     int m_nPort;
+    std::vector<std::string> m_extraArgs;
     pid_t m_pid = 0;
 };
 
