@@ -202,6 +202,8 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     op.unit = unit;
     m_ops.push_back(op);
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+    if (m_pListener)
+        m_pListener->OnRecordOp(op);
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach)
         m_bLayerStale = true;
     if (unit != kNoUnit) {
@@ -218,6 +220,8 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
 
 void CInkRecord::Feed(const RecordOp& op, bool hidden)
 {
+    if (m_pListener)
+        m_pListener->BeforeRecordOp(op);
     switch (op.kind) {
     case RecordKind::Down:
     case RecordKind::EraseDown: {
@@ -522,6 +526,8 @@ bool CInkRecord::StrokeEraseAt(int x, int y, int radius)
 {
     if (m_strokeErase == kNoUnit)
         return false;
+    if (m_pListener)
+        m_pListener->OnStrokeErase(x, y, radius);
     bool any = false;
     const RECT probe{x - radius, y - radius, x + radius + 1, y + radius + 1};
     for (uint32_t u = 0; u < m_units.size(); ++u) {
@@ -629,4 +635,111 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         Feed(op, hidden);
     }
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+}
+
+uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
+{
+    std::vector<uint32_t> visible;
+    for (uint32_t u : units) {
+        if (u < m_units.size() && !m_units[u].hidden)
+            visible.push_back(u);
+    }
+    if (visible.empty())
+        return kNoUnit;
+    const uint32_t unit = NewUnit(UnitKind::StrokeErase, 0);
+    m_units[unit].removed = visible;
+    SetHidden(visible, true);
+    FinishUnit(unit);
+    return unit;
+}
+
+bool CInkRecord::Rewind(size_t op, RECT* area)
+{
+    if (op > m_ops.size() || !m_canvas.m_pBits)
+        return false;
+    for (size_t i = op; i < m_ops.size(); ++i) {
+        const RecordKind kind = m_ops[i].kind;
+        if (kind == RecordKind::Attach || kind == RecordKind::Grow || kind == RecordKind::Picture)
+            return false;
+    }
+    size_t c = 0;
+    if (m_checkpoints.empty() || m_checkpoints.front().op > op)
+        return false;
+    while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= op)
+        ++c;
+
+    // Units begun from op on go, and with them what they hid; units begun
+    // before op that went on after it are open again.
+    size_t firstGone = m_units.size();
+    while (firstGone > 0 && m_units[firstGone - 1].firstOp >= op)
+        --firstGone;
+    RECT changed{0, 0, 0, 0};
+    for (size_t u = m_units.size(); u-- > firstGone;) {
+        changed = Union(changed, m_units[u].area);
+        for (uint32_t r : m_units[u].removed) {
+            if (r < firstGone) {
+                m_units[r].hidden = false;
+                changed = Union(changed, m_units[r].area);
+            }
+        }
+    }
+    std::vector<uint32_t> reopened;
+    for (size_t i = op; i < m_ops.size(); ++i) {
+        const uint32_t u = m_ops[i].unit;
+        if (u != kNoUnit && u < firstGone && std::find(reopened.begin(), reopened.end(), u) == reopened.end())
+            reopened.push_back(u);
+        if (u == kNoUnit && m_ops[i].kind == RecordKind::BkColor)
+            changed = Union(changed, RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
+    }
+    for (uint32_t u : reopened) {
+        changed = Union(changed, m_units[u].area);
+        m_units[u].finished = false;
+    }
+    m_ops.resize(op);
+    m_units.resize(firstGone);
+    const auto gone = [&](uint32_t u) {
+        return u >= firstGone || std::find(reopened.begin(), reopened.end(), u) != reopened.end();
+    };
+    std::erase_if(m_done, gone);
+    std::erase_if(m_redo, gone);
+    std::erase_if(m_open, [&](const auto& entry) { return entry.second >= firstGone; });
+    for (uint32_t u : reopened)
+        m_open[m_units[u].contact] = u;
+    std::erase_if(m_coverage, [&](const auto& entry) { return gone(entry.first); });
+    if (m_strokeErase != kNoUnit && m_strokeErase >= firstGone)
+        m_strokeErase = kNoUnit;
+    m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c + 1), m_checkpoints.end());
+
+    changed.left = std::max<int>(changed.left, 0);
+    changed.top = std::max<int>(changed.top, 0);
+    changed.right = std::min<int>(changed.right, m_canvas.m_nWidth);
+    changed.bottom = std::min<int>(changed.bottom, m_canvas.m_nHeight);
+    if (changed.right <= changed.left || changed.bottom <= changed.top)
+        changed = RECT{0, 0, 0, 0};
+    *area = changed;
+
+    // The state before op: everything but the pixels from the copy, the
+    // pixels inside the area from the copy, then the operations up to op.
+    const Checkpoint& start = m_checkpoints[c];
+    start.state.Give(m_canvas);
+    m_layer = start.state.RestoreLayer();
+    m_bLayerStale = false;
+    const size_t stride = size_t(m_canvas.m_nStride);
+    for (int y = changed.top; y < changed.bottom; ++y) {
+        const size_t at = size_t(y) * stride + 3 * size_t(changed.left);
+        std::memcpy(m_canvas.m_pBits + at, start.pixels.data() + at, 3 * size_t(changed.right - changed.left));
+    }
+    m_canvas.SetClip(changed);
+    for (size_t i = start.op; i < m_ops.size(); ++i) {
+        Execute(m_canvas, m_pDC, m_ops[i], m_units, m_pictures);
+        if (m_ops[i].kind == RecordKind::Clear)
+            m_bLayerStale = true;
+    }
+    return true;
+}
+
+void CInkRecord::EndRewind(const RECT& area)
+{
+    m_canvas.ClearClip();
+    AddChanged(area);
 }
