@@ -247,27 +247,20 @@ void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
             // strokes under it, since every machine has the same record there.
             m_pRecord->BeginStrokeErase();
             m_pRecord->StrokeEraseAt(int(op.args[0]), int(op.args[1]), int(op.args[2]));
-            const size_t before = m_pRecord->Units().size();
             m_pRecord->EndStrokeErase();
-            if (m_pRecord->Units().size() == before)
-                client.units.push_back(uint32_t(before - 1));
         }
         break;
     case BoardOpKind::Undo:
-        // The client's newest step still shown goes, on every machine alike.
+        // The client's newest step still shown goes, on every machine alike
+        // (stroke-eraser touches are not among its steps: what they took stays).
         if (m_pRecord) {
             while (!client.units.empty()) {
                 const uint32_t unit = client.units.back();
                 client.units.pop_back();
-                if (unit >= m_pRecord->Units().size())
-                    continue;
-                const RecordUnit& u = m_pRecord->Units()[unit];
-                if (u.hidden)
-                    continue;
-                if (u.kind == UnitKind::StrokeErase)
-                    break;   // its strokes stay erased: a stroke-erase touch is not taken back
-                m_pRecord->HideUnits({unit});
-                break;
+                if (unit < m_pRecord->Units().size() && !m_pRecord->Units()[unit].hidden) {
+                    m_pRecord->HideUnits({unit});
+                    break;
+                }
             }
         }
         break;

@@ -34,8 +34,14 @@ void CHeadlessBoard::NewCanvas()
     m_lastAppliedId.clear();
 }
 
+void UseBoardBanner(CInkCanvas& canvas)
+{
+    canvas.SetBannerLines({std::string()});
+}
+
 void StartBoardRecord(CInkRecord& record, CDC* pDC, int width, int height)
 {
+    UseBoardBanner(record.Canvas());
     record.Attach(pDC, width, height);
     record.SetBkColor(kBoardBackground);
     record.StartClear();

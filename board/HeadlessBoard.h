@@ -38,6 +38,8 @@ constexpr size_t kHeadlessHistoryBudget = size_t(24) << 20;
 // How every member's record of a board begins: a canvas of this size, the
 // board's background, cleared.
 void StartBoardRecord(CInkRecord& record, CDC* pDC, int width, int height);
+// A board's picture starts blank: no notice text where a clear draws one.
+void UseBoardBanner(CInkCanvas& canvas);
 
 class CHeadlessBoard {
 public:

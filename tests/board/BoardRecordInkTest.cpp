@@ -56,6 +56,13 @@ std::vector<BoardEntry> Lesson()
     };
 }
 
+// The lesson's entries with these indices, in order.
+void ApplySome(RecordBoard& board, const std::vector<BoardEntry>& lesson, std::initializer_list<size_t> which)
+{
+    for (size_t i : which)
+        board.Apply(lesson[i]);
+}
+
 TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
 {
     RecordBoard board;
@@ -86,22 +93,17 @@ TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
 
 TEST(BoardRecordInk, UndoTakesBackTheClientsOwnLastStepOnly)
 {
-    RecordBoard board, without;
+    RecordBoard board, without, onlyB;
     const std::vector<BoardEntry> lesson = Lesson();
-    for (const BoardEntry& entry : lesson)
-        board.Apply(entry);
+    ApplySome(board, lesson, {0, 1, 2, 3, 4});
     // "a" undoes its blue stroke (its last step), not "b"'s eraser after it.
     board.Apply({"a", 3, {UndoOp()}});
-    for (size_t i : {0u, 1u, 3u, 4u})
-        without.Apply(lesson[i]);
+    ApplySome(without, lesson, {0, 1, 3, 4});
     EXPECT_EQ(board.Bytes(), without.Bytes());
     // Again: its first stroke; then nothing of its own is left to undo.
     board.Apply({"a", 4, {UndoOp()}});
     board.Apply({"a", 5, {UndoOp()}});
-    RecordBoard onlyB;
-    onlyB.Apply(lesson[1]);
-    onlyB.Apply(lesson[3]);
-    onlyB.Apply(lesson[4]);
+    ApplySome(onlyB, lesson, {1, 3, 4});
     EXPECT_EQ(board.Bytes(), onlyB.Bytes());
     // A client that never drew undoes nothing.
     const std::vector<BYTE> now = board.Bytes();
@@ -109,21 +111,22 @@ TEST(BoardRecordInk, UndoTakesBackTheClientsOwnLastStepOnly)
     EXPECT_EQ(board.Bytes(), now);
 }
 
-TEST(BoardRecordInk, StrokeEraserTakesWholeStrokesUnderItAndStaysWhenUndone)
+TEST(BoardRecordInk, StrokeEraserTakesWholeStrokesUnderItAndUndoLeavesThemOut)
 {
     RecordBoard board, rest;
     const std::vector<BoardEntry> lesson = Lesson();
-    for (const BoardEntry& entry : lesson)
-        board.Apply(entry);
+    ApplySome(board, lesson, {0, 1, 2, 3, 4});
     // A touch on the first stroke only.
     board.Apply({"b", 3, {StrokeEraseOp(80, 24, 4)}});
-    for (size_t i : {1u, 2u, 3u, 4u})
-        rest.Apply(lesson[i]);
+    ApplySome(rest, lesson, {1, 2, 3, 4});
     EXPECT_EQ(board.Bytes(), rest.Bytes());
-    // "b"'s undo does not bring it back: its last step was the touch, which
-    // stays; its eraser stroke before is not taken either.
+    // "b"'s undo does not bring it back: touches are not steps of its own;
+    // its eraser stroke before the touch goes instead.
     board.Apply({"b", 4, {UndoOp()}});
-    EXPECT_EQ(board.Bytes(), rest.Bytes());
+    RecordBoard neither;
+    ApplySome(neither, lesson, {1, 2, 4});
+    EXPECT_EQ(board.Bytes(), neither.Bytes());
+    EXPECT_NE(board.Bytes(), rest.Bytes());
 }
 
 } // namespace
