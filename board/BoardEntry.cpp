@@ -20,6 +20,13 @@ const char* NameOf(BoardOpKind kind)
     case BoardOpKind::Up: return "up";
     case BoardOpKind::Dot: return "dot";
     case BoardOpKind::Line: return "line";
+    case BoardOpKind::EraseDown: return "edown";
+    case BoardOpKind::EraseMove: return "emove";
+    case BoardOpKind::EraseUp: return "eup";
+    case BoardOpKind::Clear: return "clear";
+    case BoardOpKind::BkColor: return "bkcolor";
+    case BoardOpKind::StrokeErase: return "serase";
+    case BoardOpKind::Undo: return "undo";
     }
     return "?";
 }
@@ -29,7 +36,10 @@ int ArgCount(BoardOpKind kind)
     switch (kind) {
     case BoardOpKind::PenType:
     case BoardOpKind::Width:
-    case BoardOpKind::Color: return 1;
+    case BoardOpKind::Color:
+    case BoardOpKind::BkColor: return 1;
+    case BoardOpKind::Clear:
+    case BoardOpKind::Undo: return 0;
     case BoardOpKind::Line: return 5;
     default: return 3;
     }
@@ -46,6 +56,11 @@ bool ToBoardKind(InkOp op, BoardOpKind* kind)
     case InkOp::Up: *kind = BoardOpKind::Up; return true;
     case InkOp::Dot: *kind = BoardOpKind::Dot; return true;
     case InkOp::Line: *kind = BoardOpKind::Line; return true;
+    case InkOp::EraseDown: *kind = BoardOpKind::EraseDown; return true;
+    case InkOp::EraseMove: *kind = BoardOpKind::EraseMove; return true;
+    case InkOp::EraseUp: *kind = BoardOpKind::EraseUp; return true;
+    case InkOp::Clear: *kind = BoardOpKind::Clear; return true;
+    case InkOp::BkColor: *kind = BoardOpKind::BkColor; return true;
     default: return false;
     }
 }
@@ -74,16 +89,77 @@ bool InBoardRange(const BoardOp& op, std::string* error)
         }
         return true;
     case BoardOpKind::Color:
+    case BoardOpKind::BkColor:
         if (op.args[0] > kMaxBoardColor) {
-            *error = "color " + std::to_string(op.args[0]) + " is out of range (0 to 0xFFFFFF)";
+            *error = std::string(NameOf(op.kind)) + " " + std::to_string(op.args[0]) + " is out of range (0 to 0xFFFFFF)";
             return false;
         }
         return true;
+    case BoardOpKind::StrokeErase:
+        if (op.args[2] < 1 || op.args[2] > kMaxStrokeEraseRadius) {
+            *error = "serase: radius " + std::to_string(op.args[2]) + " is out of range (1 to "
+                + std::to_string(kMaxStrokeEraseRadius) + ")";
+            return false;
+        }
+        return coordinate(op.args[0]) && coordinate(op.args[1]);
+    case BoardOpKind::Clear:
+    case BoardOpKind::Undo: return true;
     case BoardOpKind::Line:
         return coordinate(op.args[0]) && coordinate(op.args[1]) && coordinate(op.args[2]) && coordinate(op.args[3]);
     default:
         return coordinate(op.args[0]) && coordinate(op.args[1]);
     }
+}
+
+// Board words the ink script does not know: "serase X Y R" and "undo", in
+// the same number syntax. False when the line is neither; otherwise true with
+// *op set, or with *error for a fault.
+bool ParseBoardOnlyLine(std::string_view line, BoardOp* op, bool* isBoardOnly, std::string* error)
+{
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        if (at >= line.size() || line[at] == '#')
+            break;
+        size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
+            ++end;
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    *isBoardOnly = !words.empty() && (words[0] == "serase" || words[0] == "undo");
+    if (!*isBoardOnly)
+        return true;
+    const bool erase = words[0] == "serase";
+    const size_t wanted = erase ? 4 : 1;
+    if (words.size() != wanted) {
+        *error = std::string(words[0]) + " takes " + std::to_string(wanted - 1) + " numbers, got "
+            + std::to_string(words.size() - 1);
+        return false;
+    }
+    BoardOp parsed{erase ? BoardOpKind::StrokeErase : BoardOpKind::Undo, {}};
+    for (size_t w = 1; w < words.size(); ++w) {
+        std::string_view word = words[w];
+        const bool negative = !word.empty() && word[0] == '-';
+        if (negative || (!word.empty() && word[0] == '+'))
+            word.remove_prefix(1);
+        int64_t value = 0;
+        if (word.empty() || word.size() > 10) {
+            *error = "serase: '" + std::string(words[w]) + "' is not a number";
+            return false;
+        }
+        for (char ch : word) {
+            if (ch < '0' || ch > '9') {
+                *error = "serase: '" + std::string(words[w]) + "' is not a number";
+                return false;
+            }
+            value = value * 10 + (ch - '0');
+        }
+        parsed.args[w - 1] = negative ? -value : value;
+    }
+    *op = parsed;
+    return true;
 }
 
 bool ParseUnsigned(std::string_view text, uint64_t limit, uint64_t* value)
@@ -113,6 +189,10 @@ BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact)
 {
     return BoardOp{BoardOpKind::Line, {x1, y1, x2, y2, int64_t(contact)}};
 }
+BoardOp BkColorOp(uint32_t color) { return BoardOp{BoardOpKind::BkColor, {int64_t(color)}}; }
+BoardOp StrokeEraseOp(int x, int y, int radius) { return BoardOp{BoardOpKind::StrokeErase, {x, y, radius}}; }
+BoardOp ClearOp() { return BoardOp{BoardOpKind::Clear, {}}; }
+BoardOp UndoOp() { return BoardOp{BoardOpKind::Undo, {}}; }
 
 bool IsValidClientId(std::string_view id)
 {
@@ -159,22 +239,30 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
             *error = "operation " + std::to_string(lineNumber) + ": holds a NUL byte";
             return false;
         }
-        InkCommand command;
-        bool hasCommand = false;
-        QString inkError;
-        if (!ParseInkLine(QByteArrayView(line.data(), qsizetype(line.size())), &command, &hasCommand, &inkError)) {
-            *error = "operation " + std::to_string(lineNumber) + ": " + inkError.toStdString();
-            return false;
-        }
-        if (!hasCommand)
-            continue;
         BoardOp op;
-        if (!ToBoardKind(command.op, &op.kind)) {
-            *error = "operation " + std::to_string(lineNumber) + ": not a board operation";
+        bool boardOnly = false;
+        std::string boardError;
+        if (!ParseBoardOnlyLine(line, &op, &boardOnly, &boardError)) {
+            *error = "operation " + std::to_string(lineNumber) + ": " + boardError;
             return false;
         }
-        for (int a = 0; a < 5; ++a)
-            op.args[a] = command.args[a];
+        if (!boardOnly) {
+            InkCommand command;
+            bool hasCommand = false;
+            QString inkError;
+            if (!ParseInkLine(QByteArrayView(line.data(), qsizetype(line.size())), &command, &hasCommand, &inkError)) {
+                *error = "operation " + std::to_string(lineNumber) + ": " + inkError.toStdString();
+                return false;
+            }
+            if (!hasCommand)
+                continue;
+            if (command.hidden || !ToBoardKind(command.op, &op.kind)) {
+                *error = "operation " + std::to_string(lineNumber) + ": not a board operation";
+                return false;
+            }
+            for (int a = 0; a < 5; ++a)
+                op.args[a] = command.args[a];
+        }
         std::string rangeError;
         if (!InBoardRange(op, &rangeError)) {
             *error = "operation " + std::to_string(lineNumber) + ": " + rangeError;

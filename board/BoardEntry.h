@@ -15,19 +15,26 @@
 #include <utility>
 #include <vector>
 
-// The operations a board carries: pen settings of the drawing client and its
-// contacts' strokes. Surface-wide operations (attach, clear, background) are
-// not board operations.
-enum class BoardOpKind { PenType, Width, Color, Down, Move, Up, Dot, Line };
+// The operations a board carries: pen settings of the drawing client, its
+// contacts' strokes and area-eraser strokes, and what a window does to the
+// whole board (clear, background colour, stroke eraser, undo of the client's
+// own last step). Attaching a canvas and pictures are not board operations.
+// New kinds go at the end: the words on the wire of the older ones never change.
+enum class BoardOpKind {
+    PenType, Width, Color, Down, Move, Up, Dot, Line,
+    EraseDown, EraseMove, EraseUp, Clear, BkColor, StrokeErase, Undo,
+};
 
 struct BoardOp {
     BoardOpKind kind = BoardOpKind::Down;
-    // PenType/Width/Color: args[0] the value. Down/Move/Up/Dot: x, y, contact.
-    // Line: x1, y1, x2, y2, contact.
+    // PenType/Width/Color/BkColor: args[0] the value. Down/Move/Up/Dot and
+    // EraseDown/EraseMove/EraseUp: x, y, contact. Line: x1, y1, x2, y2,
+    // contact. StrokeErase: x, y, radius. Clear, Undo: none.
     int64_t args[5] = {};
 
     uint32_t Contact() const { return uint32_t(kind == BoardOpKind::Line ? args[4] : args[2]); }
-    bool IsStroke() const { return kind >= BoardOpKind::Down; }
+    // Drawn by one of the client's contacts (and so counted against its limits).
+    bool IsStroke() const { return kind >= BoardOpKind::Down && kind <= BoardOpKind::EraseUp; }
     friend bool operator==(const BoardOp&, const BoardOp&) = default;
 };
 
@@ -36,6 +43,10 @@ BoardOp WidthOp(int width);
 BoardOp ColorOp(uint32_t color);
 BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact);
 BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact);
+BoardOp BkColorOp(uint32_t color);
+BoardOp StrokeEraseOp(int x, int y, int radius);
+BoardOp ClearOp();
+BoardOp UndoOp();
 
 struct BoardEntry {
     std::string client;
@@ -61,6 +72,7 @@ constexpr size_t kMaxClientIdLength = 32;
 constexpr int64_t kMaxBoardCoordinate = 32767;        // |x|, |y|
 constexpr int64_t kMaxBoardColor = 0xFFFFFF;
 constexpr uint64_t kMaxEntrySeq = (uint64_t(1) << 53);
+constexpr int64_t kMaxStrokeEraseRadius = 64;         // a touch of the stroke eraser
 
 bool IsValidClientId(std::string_view id);
 

@@ -1,15 +1,55 @@
 #include "board/BoardInk.h"
 
+#include <algorithm>
 #include <set>
 
+#include "document/InkRecord.h"
 #include "engine/InkCanvas.h"
 
 CBoardInk::CBoardInk(CInkCanvas& canvas) : m_canvas(canvas) {}
+CBoardInk::CBoardInk(CInkRecord& record) : m_canvas(record.Canvas()), m_pRecord(&record) {}
+
+CBoardInk::State CBoardInk::Save() const
+{
+    return State{m_clients, m_contacts, m_freeIds, m_nNextId, m_nRepeats};
+}
+
+void CBoardInk::Restore(const State& state)
+{
+    m_clients = state.clients;
+    m_contacts = state.contacts;
+    m_freeIds = state.freeIds;
+    m_nNextId = state.nextId;
+    m_nRepeats = state.repeats;
+}
+
+void CBoardInk::NoteOwnEntry(const std::string& client, uint64_t seq, const std::vector<BoardOp>& ops,
+                             const std::vector<uint32_t>& units)
+{
+    ClientState& state = m_clients[client];
+    state.lastSeq = std::max(state.lastSeq, seq);
+    for (const BoardOp& op : ops) {
+        if (op.kind == BoardOpKind::PenType)
+            state.pen.type = int(op.args[0]);
+        else if (op.kind == BoardOpKind::Width)
+            state.pen.width = int(op.args[0]);
+        else if (op.kind == BoardOpKind::Color)
+            state.pen.color = uint32_t(op.args[0]);
+    }
+    state.units.insert(state.units.end(), units.begin(), units.end());
+}
+
+const std::vector<uint32_t>* CBoardInk::UnitsOf(const std::string& client) const
+{
+    const auto it = m_clients.find(client);
+    return it == m_clients.end() ? nullptr : &it->second.units;
+}
 
 void CBoardInk::SetLocalPen(std::optional<BoardPen> pen)
 {
     m_localPen = pen;
-    RestoreLocalPen();
+    if (!m_pRecord)
+        RestoreLocalPen();
 }
 
 void CBoardInk::Reset()
@@ -45,7 +85,8 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
             continue;
         const uint32_t contact = op.Contact();
         const bool active = started.count(contact) != 0;
-        const bool stays = op.kind == BoardOpKind::Down || op.kind == BoardOpKind::Move;
+        const bool stays = op.kind == BoardOpKind::Down || op.kind == BoardOpKind::Move
+            || op.kind == BoardOpKind::EraseDown || op.kind == BoardOpKind::EraseMove;
         if (!active && (stays || op.kind == BoardOpKind::Dot || op.kind == BoardOpKind::Line)) {
             // A new contact, if only for the one operation.
             if (started.size() + 1 > kMaxClientContacts) {
@@ -61,7 +102,7 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
                 started.insert(contact);
                 ++boardActive;
             }
-        } else if (active && op.kind == BoardOpKind::Up) {
+        } else if (active && (op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp)) {
             started.erase(contact);
             --boardActive;
         }
@@ -99,6 +140,16 @@ void CBoardInk::Release(const ContactKey& key, ClientState& client)
 void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
 {
     // Each of these rebuilds every tip: only when they change.
+    if (m_pRecord) {
+        // The record keeps colours for every tip at once (every contact gets
+        // its own client's colour again before its next operation), and a
+        // new tip takes the current one's: without any tip yet a colour
+        // would be lost, so a tip is made first, by a dot far off the surface.
+        if (m_canvas.m_tips.empty())
+            m_pRecord->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
+        SetPen(pen);
+        return;
+    }
     if (m_canvas.m_nPenType != pen.type)
         m_canvas.SetPenType(pen.type);
     if (m_canvas.m_nPenWidth != pen.width)
@@ -109,15 +160,112 @@ void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
     m_canvas.m_pTip->SetColor(pen.color);
 }
 
+void CBoardInk::SetPen(const BoardPen& pen)
+{
+    if (m_pRecord) {
+        if (m_canvas.m_nPenType != pen.type)
+            m_pRecord->SetPenType(pen.type);
+        if (m_canvas.m_nPenWidth != pen.width)
+            m_pRecord->SetWidth(pen.width);
+        if (!m_canvas.m_pTip || m_canvas.m_pTip->GetColor() != pen.color)
+            m_pRecord->SetColor(pen.color);
+        return;
+    }
+    if (m_canvas.m_nPenType != pen.type)
+        m_canvas.SetPenType(pen.type);
+    if (m_canvas.m_nPenWidth != pen.width)
+        m_canvas.SetWidth(pen.width);
+    m_canvas.SetColor(pen.color);
+}
+
 void CBoardInk::RestoreLocalPen()
 {
-    if (!m_localPen)
+    if (m_localPen)
+        SetPen(*m_localPen);
+}
+
+void CBoardInk::NoteUnit(ClientState& client, size_t opsBefore)
+{
+    if (!m_pRecord || m_pRecord->Ops().size() == opsBefore)
         return;
-    if (m_canvas.m_nPenType != m_localPen->type)
-        m_canvas.SetPenType(m_localPen->type);
-    if (m_canvas.m_nPenWidth != m_localPen->width)
-        m_canvas.SetWidth(m_localPen->width);
-    m_canvas.SetColor(m_localPen->color);
+    const uint32_t unit = m_pRecord->Ops().back().unit;
+    if (unit != kNoUnit && (client.units.empty() || client.units.back() != unit))
+        client.units.push_back(unit);
+}
+
+void CBoardInk::Draw(const BoardOp& op, uint32_t id)
+{
+    const int64_t* a = op.args;
+    const int x = int(a[0]), y = int(a[1]);
+    if (m_pRecord) {
+        switch (op.kind) {
+        case BoardOpKind::Down: m_pRecord->PenDown(x, y, id); break;
+        case BoardOpKind::Move: m_pRecord->PenMove(POINT{x, y}, id); break;
+        case BoardOpKind::Up: m_pRecord->PenUp(x, y, id); break;
+        case BoardOpKind::Dot: m_pRecord->Dot(x, y, id); break;
+        case BoardOpKind::Line: m_pRecord->Line(x, y, int(a[2]), int(a[3]), id); break;
+        case BoardOpKind::EraseDown: m_pRecord->EraseDown(x, y, id); break;
+        case BoardOpKind::EraseMove: m_pRecord->EraseMove(POINT{x, y}, id); break;
+        case BoardOpKind::EraseUp: m_pRecord->EraseUp(x, y, id); break;
+        default: break;
+        }
+        return;
+    }
+    switch (op.kind) {
+    case BoardOpKind::Down: m_canvas.PenDown(x, y, id); break;
+    case BoardOpKind::Move: m_canvas.PenMove(POINT{x, y}, id); break;
+    case BoardOpKind::Up: m_canvas.PenUp(x, y, id); break;
+    case BoardOpKind::Dot: m_canvas.Dot(x, y, id); break;
+    case BoardOpKind::Line: m_canvas.Line(x, y, int(a[2]), int(a[3]), id); break;
+    case BoardOpKind::EraseDown: m_canvas.EraseDown(x, y, id); break;
+    case BoardOpKind::EraseMove: m_canvas.EraseMove(POINT{x, y}, id); break;
+    case BoardOpKind::EraseUp: m_canvas.EraseUp(x, y, id); break;
+    default: break;
+    }
+}
+
+void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
+{
+    switch (op.kind) {
+    case BoardOpKind::Clear:
+        if (m_pRecord)
+            m_pRecord->Clear();
+        else
+            m_canvas.Clear();
+        break;
+    case BoardOpKind::BkColor:
+        if (m_pRecord) {
+            m_pRecord->ChangeBkColor(COLORREF(op.args[0]));
+        } else {
+            m_canvas.SetBkColor(COLORREF(op.args[0]));
+            m_canvas.Clear();
+        }
+        break;
+    case BoardOpKind::StrokeErase:
+        if (m_pRecord) {
+            // Each touch is a step of its own: every machine finds the same
+            // strokes under it, since every machine has the same record there.
+            m_pRecord->BeginStrokeErase();
+            m_pRecord->StrokeEraseAt(int(op.args[0]), int(op.args[1]), int(op.args[2]));
+            m_pRecord->EndStrokeErase();
+        }
+        break;
+    case BoardOpKind::Undo:
+        // The client's newest step still shown goes, on every machine alike
+        // (stroke-eraser touches are not among its steps: what they took stays).
+        if (m_pRecord) {
+            while (!client.units.empty()) {
+                const uint32_t unit = client.units.back();
+                client.units.pop_back();
+                if (unit < m_pRecord->Units().size() && !m_pRecord->Units()[unit].hidden) {
+                    m_pRecord->HideUnits({unit});
+                    break;
+                }
+            }
+        }
+        break;
+    default: break;
+    }
 }
 
 bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
@@ -140,32 +288,27 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
         case BoardOpKind::Color: client.pen.color = uint32_t(a[0]); continue;
         default: break;
         }
+        const size_t opsBefore = m_pRecord ? m_pRecord->Ops().size() : 0;
+        if (!op.IsStroke()) {
+            WholeBoard(op, client);
+            NoteUnit(client, opsBefore);
+            continue;
+        }
         const ContactKey key{entry.client, op.Contact()};
         const bool wasActive = m_contacts.count(key) != 0;
-        if (op.kind == BoardOpKind::Up && !wasActive)
+        if ((op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp) && !wasActive)
             continue;   // the end of a stroke this canvas never saw begin
         const uint32_t id = Acquire(key, client);
         UsePen(client.pen, id);
-        switch (op.kind) {
-        case BoardOpKind::Down: m_canvas.PenDown(int(a[0]), int(a[1]), id); break;
-        case BoardOpKind::Move: m_canvas.PenMove(POINT{int(a[0]), int(a[1])}, id); break;
-        case BoardOpKind::Up:
-            m_canvas.PenUp(int(a[0]), int(a[1]), id);
+        const size_t drawnFrom = m_pRecord ? m_pRecord->Ops().size() : 0;
+        Draw(op, id);
+        NoteUnit(client, drawnFrom);
+        const bool ends = op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp
+            || ((op.kind == BoardOpKind::Dot || op.kind == BoardOpKind::Line) && !wasActive);
+        if (ends)
             Release(key, client);
-            break;
-        case BoardOpKind::Dot:
-            m_canvas.Dot(int(a[0]), int(a[1]), id);
-            if (!wasActive)
-                Release(key, client);
-            break;
-        case BoardOpKind::Line:
-            m_canvas.Line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), id);
-            if (!wasActive)
-                Release(key, client);
-            break;
-        default: break;
-        }
     }
-    RestoreLocalPen();
+    if (!m_pRecord)
+        RestoreLocalPen();
     return true;
 }

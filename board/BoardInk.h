@@ -22,10 +22,15 @@
 #include "board/BoardEntry.h"
 
 class CInkCanvas;
+class CInkRecord;
 
 // Contacts of other machines use ids kBoardContactBase and up; local input
 // must stay below it.
 constexpr uint32_t kBoardContactBase = 0xFFFF0000u;
+// The contact of a record's first tip (a dot far off the surface), so that
+// colours set before any stroke reach every tip made after.
+constexpr uint32_t kBoardSeedContact = kBoardContactBase - 1;
+constexpr int kBoardSeedReach = 1 << 20;
 // Strokes in progress at once: on the whole board, and of one client (ten
 // fingers and a mouse, with room to spare).
 constexpr size_t kMaxBoardContacts = 512;
@@ -42,7 +47,12 @@ struct BoardPen {
 
 class CBoardInk {
 public:
+    // Straight onto a canvas: strokes, area erasers, clears and colours; the
+    // stroke eraser and undo need a record and are skipped.
     explicit CBoardInk(CInkCanvas& canvas);
+    // Through a drawing's record, so its edits, saving and region replay see
+    // the board's ink as their own; every operation kind is carried out.
+    explicit CBoardInk(CInkRecord& record);
 
     // Draws one entry. An entry whose sequence number its client already
     // used is a repeat (a resend after a lost reply): true, nothing drawn.
@@ -52,30 +62,62 @@ public:
 
     // The settings local drawing uses; when set, they are put back after
     // every entry. Unset (the default) for a canvas built only from the stream.
+    // Through a record they are only kept: local drawing puts them in place
+    // itself (PutLocalPen) right before its own operations, as another
+    // machine puts this machine's pen in place before them, so that both
+    // records hold the same settings changes.
     void SetLocalPen(std::optional<BoardPen> pen);
+    void PutLocalPen() { RestoreLocalPen(); }
 
     // Forgets every client and contact (the canvas is being rebuilt).
     void Reset();
+
+    // Tells the ink about units this machine's own client drew itself
+    // (through the record, before the round trip), so that a later undo of
+    // that client finds them; also marks the entry's sequence number used.
+    void NoteOwnEntry(const std::string& client, uint64_t seq, const std::vector<BoardOp>& ops,
+                      const std::vector<uint32_t>& units);
+    // The client's units (with a record), oldest first, that an undo may take back.
+    const std::vector<uint32_t>* UnitsOf(const std::string& client) const;
+
+    // Everything Apply depends on, to go back to (a re-render in another order).
+    struct State;
+    State Save() const;
+    void Restore(const State& state);
 
     size_t ActiveContacts() const { return m_contacts.size(); }
     uint64_t LastSeq(const std::string& client) const;
     size_t Repeats() const { return m_nRepeats; }
 
-private:
     struct ClientState {
         uint64_t lastSeq = 0;
         BoardPen pen;
         size_t contacts = 0;
+        std::vector<uint32_t> units;   // record units it drew, oldest first
     };
     using ContactKey = std::pair<std::string, uint32_t>;
+    struct State {
+        std::map<std::string, ClientState> clients;
+        std::map<ContactKey, uint32_t> contacts;
+        std::set<uint32_t> freeIds;
+        uint32_t nextId = kBoardContactBase;
+        size_t repeats = 0;
+    };
+
+private:
 
     uint32_t Acquire(const ContactKey& key, ClientState& client);
     void Release(const ContactKey& key, ClientState& client);
     bool CheckLimits(const BoardEntry& entry, const ClientState* client, std::string* reason) const;
     void UsePen(const BoardPen& pen, uint32_t canvasId);
+    void SetPen(const BoardPen& pen);
     void RestoreLocalPen();
+    void Draw(const BoardOp& op, uint32_t id);
+    void WholeBoard(const BoardOp& op, ClientState& client);
+    void NoteUnit(ClientState& client, size_t opsBefore);
 
     CInkCanvas& m_canvas;
+    CInkRecord* m_pRecord = nullptr;
     std::map<std::string, ClientState> m_clients;
     std::map<ContactKey, uint32_t> m_contacts;
     std::set<uint32_t> m_freeIds;      // released ids, reused lowest first

@@ -8,9 +8,13 @@
 //   member.Pump();            // draws what has been read
 //   member.Bits();            // the surface
 //
-// A window's canvas also shows its own ink before the round trip; putting
-// that right where the stream ordered strokes differently re-renders a
-// region in stream order, which needs the document's record of operations.
+// The picture is drawn through a record of operations, as a window's is, so
+// the stroke eraser and undo work as they do there and the two surfaces agree.
+//
+// The entries the picture is made of are kept for the next snapshot; a long
+// lesson makes many, so all but the newest are kept packed (as a snapshot's
+// text is), and past the largest snapshot a board may have the oldest are
+// given up: the member then writes no more snapshots (another one will).
 #pragma once
 
 #include <cstdint>
@@ -21,10 +25,21 @@
 #include "board/BoardClient.h"
 #include "board/BoardInk.h"
 #include "board/SnapshotPolicy.h"
+#include "document/InkRecord.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 
 constexpr uint32_t kBoardBackground = 0xF0F0F0;
+// Entries kept unpacked; older ones are packed this many at a time.
+constexpr size_t kAppliedUnpacked = 4096;
+// Bytes of pixel copies a member's record may keep for its edits.
+constexpr size_t kHeadlessHistoryBudget = size_t(24) << 20;
+
+// How every member's record of a board begins: a canvas of this size, the
+// board's background, cleared.
+void StartBoardRecord(CInkRecord& record, CDC* pDC, int width, int height);
+// A board's picture starts blank: no notice text where a clear draws one.
+void UseBoardBanner(CInkCanvas& canvas);
 
 class CHeadlessBoard {
 public:
@@ -50,22 +65,37 @@ public:
 
     CBoardClient& Client() { return m_client; }
     CInkCanvas& Canvas() { return *m_pCanvas; }
+    CInkRecord& Record() { return *m_pRecord; }
     const BYTE* Bits() const { return m_pCanvas->m_pBits; }
     size_t SurfaceBytes() const { return size_t(m_pCanvas->m_nStride) * size_t(m_pCanvas->m_nHeight); }
+    // The newest entries drawn (all of them, up to kAppliedUnpacked at least).
     const std::vector<StreamEntry>& Applied() const { return m_applied; }
-    std::string LastAppliedId() const { return m_applied.empty() ? std::string() : m_applied.back().id; }
+    // Every entry the picture is made of, packed ones included.
+    size_t AppliedCount() const { return m_nPackedEntries + m_applied.size(); }
+    size_t PackedBytes() const { return m_nPackedBytes; }
+    bool SnapshotsGivenUp() const { return m_bGivenUp; }
+    std::string LastAppliedId() const { return m_lastAppliedId; }
     size_t Refused() const { return m_nRefused; }
     size_t Resets() const { return m_nResets; }
 
 private:
     // A fresh canvas: the state every member starts the picture from.
     void NewCanvas();
+    // Packs the oldest entries once enough are unpacked.
+    void PackOldEntries();
+    std::vector<StreamEntry> AllApplied() const;
 
     CBoardClient m_client;
     CDC m_dc;   // before the canvas, which is bound to it
     std::unique_ptr<CInkCanvas> m_pCanvas;
+    std::unique_ptr<CInkRecord> m_pRecord;
     std::unique_ptr<CBoardInk> m_pInk;
-    std::vector<StreamEntry> m_applied;   // what the picture is made of
+    std::vector<StreamEntry> m_applied;   // what the picture is made of (the newest)
+    std::vector<std::string> m_packed;    // and before those, oldest first
+    size_t m_nPackedEntries = 0;
+    size_t m_nPackedBytes = 0;
+    bool m_bGivenUp = false;
+    std::string m_lastAppliedId;
     CSnapshotTimer m_snapshotTimer;
     StreamId m_snapshotId;                // what the latest snapshot read covers
     size_t m_nRefused = 0;

@@ -206,6 +206,8 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     op.unit = unit;
     m_ops.push_back(op);
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+    if (m_pListener)
+        m_pListener->OnRecordOp(op);
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach)
         m_bLayerStale = true;
     if (unit != kNoUnit) {
@@ -222,6 +224,8 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
 
 void CInkRecord::Feed(const RecordOp& op, bool hidden)
 {
+    if (m_pListener)
+        m_pListener->BeforeRecordOp(op);
     switch (op.kind) {
     case RecordKind::Down:
     case RecordKind::EraseDown: {
@@ -533,6 +537,8 @@ bool CInkRecord::StrokeEraseAt(int x, int y, int radius)
 {
     if (m_strokeErase == kNoUnit)
         return false;
+    if (m_pListener)
+        m_pListener->OnStrokeErase(x, y, radius);
     const std::vector<uint32_t> hits = StrokesAt(x, y, radius);
     if (hits.empty())
         return false;
@@ -629,4 +635,139 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
         }
     }
     return false;
+}
+
+void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
+                      std::vector<RecordPicture> pictures)
+{
+    Forget();
+    m_pDC = pDC;
+    m_canvas.Reset();
+    m_pictures = std::move(pictures);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const bool hidden = i < hiddenOps.size() && hiddenOps[i];
+        const RecordOp& op = ops[i];
+        // A colour change with the repaint right after it is one step.
+        if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
+            const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
+            Append(RecordKind::BkColor, {op.a[0]}, 0, unit);
+            Append(RecordKind::Clear, {}, 0, unit);
+            FinishUnit(unit);
+            ++i;
+            continue;
+        }
+        if (op.kind == RecordKind::Picture) {
+            Append(RecordKind::Picture, {}, op.id, kNoUnit);
+            continue;
+        }
+        Feed(op, hidden);
+    }
+    m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+}
+
+uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
+{
+    std::vector<uint32_t> visible;
+    for (uint32_t u : units) {
+        if (u < m_units.size() && !m_units[u].hidden)
+            visible.push_back(u);
+    }
+    if (visible.empty())
+        return kNoUnit;
+    const uint32_t unit = NewUnit(UnitKind::StrokeErase, 0);
+    m_units[unit].removed = visible;
+    SetHidden(visible, true);
+    FinishUnit(unit);
+    return unit;
+}
+
+bool CInkRecord::Rewind(size_t op, RECT* area)
+{
+    if (op > m_ops.size() || !m_canvas.m_pBits)
+        return false;
+    for (size_t i = op; i < m_ops.size(); ++i) {
+        const RecordKind kind = m_ops[i].kind;
+        if (kind == RecordKind::Attach || kind == RecordKind::Grow || kind == RecordKind::Picture)
+            return false;
+    }
+    size_t c = 0;
+    if (m_checkpoints.empty() || m_checkpoints.front().op > op)
+        return false;
+    while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= op)
+        ++c;
+
+    // Units begun from op on go, and with them what they hid; units begun
+    // before op that went on after it are open again.
+    size_t firstGone = m_units.size();
+    while (firstGone > 0 && m_units[firstGone - 1].firstOp >= op)
+        --firstGone;
+    RECT changed{0, 0, 0, 0};
+    for (size_t u = m_units.size(); u-- > firstGone;) {
+        changed = Union(changed, m_units[u].area);
+        for (uint32_t r : m_units[u].removed) {
+            if (r < firstGone) {
+                m_units[r].hidden = false;
+                changed = Union(changed, m_units[r].area);
+            }
+        }
+    }
+    std::vector<uint32_t> reopened;
+    for (size_t i = op; i < m_ops.size(); ++i) {
+        const uint32_t u = m_ops[i].unit;
+        if (u != kNoUnit && u < firstGone && std::find(reopened.begin(), reopened.end(), u) == reopened.end())
+            reopened.push_back(u);
+        if (u == kNoUnit && m_ops[i].kind == RecordKind::BkColor)
+            changed = Union(changed, RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
+    }
+    for (uint32_t u : reopened) {
+        changed = Union(changed, m_units[u].area);
+        m_units[u].finished = false;
+    }
+    m_ops.resize(op);
+    m_units.resize(firstGone);
+    const auto gone = [&](uint32_t u) {
+        return u >= firstGone || std::find(reopened.begin(), reopened.end(), u) != reopened.end();
+    };
+    std::erase_if(m_done, gone);
+    std::erase_if(m_redo, gone);
+    std::erase_if(m_open, [&](const auto& entry) { return entry.second >= firstGone; });
+    for (uint32_t u : reopened)
+        m_open[m_units[u].contact] = u;
+    std::erase_if(m_coverage, [&](const auto& entry) { return gone(entry.first); });
+    if (m_strokeErase != kNoUnit && m_strokeErase >= firstGone)
+        m_strokeErase = kNoUnit;
+    m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c + 1), m_checkpoints.end());
+
+    changed.left = std::max<int>(changed.left, 0);
+    changed.top = std::max<int>(changed.top, 0);
+    changed.right = std::min<int>(changed.right, m_canvas.m_nWidth);
+    changed.bottom = std::min<int>(changed.bottom, m_canvas.m_nHeight);
+    if (changed.right <= changed.left || changed.bottom <= changed.top)
+        changed = RECT{0, 0, 0, 0};
+    *area = changed;
+
+    // The state before op: everything but the pixels from the copy, the
+    // pixels inside the area from the copy, then the operations up to op.
+    const Checkpoint& start = m_checkpoints[c];
+    start.state.Give(m_canvas);
+    m_layer = start.state.RestoreLayer();
+    m_bLayerStale = false;
+    const size_t stride = size_t(m_canvas.m_nStride);
+    for (int y = changed.top; y < changed.bottom; ++y) {
+        const size_t at = size_t(y) * stride + 3 * size_t(changed.left);
+        std::memcpy(m_canvas.m_pBits + at, start.pixels.data() + at, 3 * size_t(changed.right - changed.left));
+    }
+    m_canvas.SetClip(changed);
+    for (size_t i = start.op; i < m_ops.size(); ++i) {
+        Execute(m_canvas, m_pDC, m_ops[i], m_units, m_pictures);
+        if (m_ops[i].kind == RecordKind::Clear)
+            m_bLayerStale = true;
+    }
+    return true;
+}
+
+void CInkRecord::EndRewind(const RECT& area)
+{
+    m_canvas.ClearClip();
+    AddChanged(area);
 }

@@ -35,6 +35,21 @@ enum class RecordKind : uint8_t {
 
 constexpr uint32_t kNoUnit = 0xFFFFFFFF;
 
+struct RecordOp;
+
+// Told of what reaches a record as it happens (a shared board sends it on).
+class CRecordListener {
+public:
+    virtual ~CRecordListener() = default;
+    // An operation was appended and carried out (op.unit is set).
+    virtual void OnRecordOp(const struct RecordOp& op) = 0;
+    // One touch of the stroke eraser (whatever it hit).
+    virtual void OnStrokeErase(int x, int y, int radius) = 0;
+    // A drawing operation (a stroke's, a dot, a line, an eraser's, a clear)
+    // is about to be recorded; the listener may record settings before it.
+    virtual void BeforeRecordOp(const struct RecordOp&) {}
+};
+
 struct RecordOp {
     RecordKind kind = RecordKind::Clear;
     int32_t a[4] = {};   // coordinates, sizes, pen type, width; colours as stored bits
@@ -132,6 +147,23 @@ public:
     bool Undo();
     bool Redo();
 
+    // Hides these units as one step that has no operations of its own (a
+    // shared board's undo of another machine's unit); returns that step's
+    // unit, or kNoUnit when none of them was visible.
+    uint32_t HideUnits(const std::vector<uint32_t>& units);
+
+    // Takes back every operation from op on, the units begun there and what
+    // those units hid, and puts the canvas back to its state before op inside
+    // the area all of that touched (returned in *area); the canvas stays
+    // clipped to it, so that operations fed again (in another order) draw
+    // only there, until EndRewind. False, nothing changed, when op lies
+    // before a new canvas, a growth or a picture (a full replay is needed).
+    bool Rewind(size_t op, RECT* area);
+    void EndRewind(const RECT& area);
+
+    // Only one listener; null removes it.
+    void SetListener(CRecordListener* listener) { m_pListener = listener; }
+
     // Every pixel an edit changed since the last call (surface coordinates),
     // for the view to repaint; empty rectangle when none.
     RECT TakeChanged();
@@ -207,4 +239,5 @@ private:
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;
     RECT m_changed{0, 0, 0, 0};
+    CRecordListener* m_pListener = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "board/BoardAddress.h"
+
 #ifndef INKORA_VERSION
 #define INKORA_VERSION "0"
 #endif
@@ -70,6 +72,16 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         bool hasValue = false;
         const QString name = OptionName(word, &hasValue);
+        if (word.startsWith(QLatin1String("--")) && name == QLatin1String("board")) {
+            if (!hasValue && ++i >= arguments.size())
+                return fail(QStringLiteral("option '--board' needs an address (redis://[USER:PASSWORD@]HOST:PORT/NAME)"));
+            line.board = hasValue ? word.mid(word.indexOf(QLatin1Char('=')) + 1) : arguments[i];
+            BoardAddress address;
+            std::string error;
+            if (!ParseBoardAddress(line.board.toStdString(), &address, &error))
+                return fail(QStringLiteral("--board: %1").arg(QString::fromStdString(error)));
+            continue;
+        }
         if (IsOneOf(name, kQtOptionsWithValue)) {
             if (!hasValue && ++i >= arguments.size())
                 return fail(QStringLiteral("option '%1' needs a value").arg(word));
@@ -89,6 +101,9 @@ QString CommandLineHelp()
         "A multi-touch ink canvas: draw with the mouse, a pen or several fingers at once.\n"
         "FILE, a PNG, BMP or JPEG picture, is opened as the drawing.\n"
         "\n"
+        "      --board redis://[USER:PASSWORD@]HOST:PORT/NAME\n"
+        "                 draw on the shared board NAME of that Redis server with\n"
+        "                 every other window on it\n"
         "  -h, --help     show this help and exit\n"
         "      --version  show the version and exit\n"
         "  --             end of options: a FILE may then start with '-'\n"

@@ -8,6 +8,8 @@
 // Qt's own options (-platform NAME, -style NAME, -reverse, ...) are left for
 // QApplication; any other word that starts with '-' is a mistake, as is a
 // second file name. "--" ends the options: a file may then start with '-'.
+// --board ADDRESS (or --board=ADDRESS) joins a shared board at start; an
+// address that does not parse is a mistake.
 #pragma once
 
 #include <QString>
@@ -17,6 +19,7 @@ struct CommandLine {
     enum Action { Run, ShowHelp, ShowVersion, Fail };
     Action action = Run;
     QString fileName;   // the file to open (Run), or empty
+    QString board;      // --board: the shared board's address as given, or empty
     QString error;      // what is wrong (Fail), without the program's name
 };
 

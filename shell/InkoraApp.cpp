@@ -289,6 +289,8 @@ BOOL CInkoraApp::InitInstance(const QStringList& arguments)
 
     m_pMainWnd->show();
     m_pMainWnd->update();
+    if (m_startBoard)
+        m_pMainWnd->JoinBoard(*m_startBoard);
     return TRUE;
 }
 
@@ -380,6 +382,8 @@ BOOL CInkoraApp::OpenDocumentFile(const QString& path)
         m_bOpenCancelled = true;
         return FALSE;
     }
+    // An opened file is this machine's drawing: it leaves a shared board.
+    m_pMainWnd->LeaveBoard();
     if (!m_pDocument->OnOpenDocument(absolute))
         return FALSE;
     m_pDocument->SetPathName(absolute);

@@ -12,10 +12,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
 
+#include "board/BoardAddress.h"
 #include "shell/Commands.h"
 
 class CInkoraDoc;
@@ -86,6 +88,8 @@ public:
     // Start-up; needs the QApplication. arguments as QCoreApplication gives
     // them (program name first). False: the program should end.
     BOOL InitInstance(const QStringList& arguments);
+    // A shared board InitInstance joins once the window is up (--board).
+    void JoinBoardAtStart(const BoardAddress& address) { m_startBoard = address; }
     // The message loop until the main window closes.
     int Run();
 
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<QTranslator> m_pTranslator;
+    std::optional<BoardAddress> m_startBoard;
 };
 
 // The application object running now (the one constructed last), or null.

@@ -74,6 +74,15 @@ constexpr int kStartWidth = 9;
 constexpr COLORREF kStartBkColor = 0xF0F0F0;
 constexpr COLORREF kStartColor = 0x000000;
 
+// Undo and its enabled state while the drawing is shared (a board takes back
+// this machine's own last step, on every machine).
+class CSharedUndo {
+public:
+    virtual ~CSharedUndo() = default;
+    virtual bool CanUndo() const = 0;
+    virtual bool Undo() = 0;
+};
+
 class CInkoraView : public QWidget, public CCmdTarget {
     Q_OBJECT
 
@@ -137,6 +146,12 @@ public:
     LRESULT OnTouch(WPARAM wParam, LPARAM lParam);
     void OnMouseMode();
     POINT ScreenToClient(const QPoint& screen) const;
+
+    // Asks for a repaint of what record operations from firstOp on drew, and
+    // of what edits of the record changed (another machine's ink, its undo).
+    void ShowBoardChanges(size_t firstOp);
+    // Set while the drawing is shared: Undo goes there, Redo is off.
+    CSharedUndo* m_pSharedUndo = nullptr;
 
     // Tells the view that these surface pixels changed behind its back, so the
     // next paint shows them, and asks for that paint.

@@ -13,24 +13,74 @@ void CInkoraView::ShowRecordChanges()
     Invalidate();
 }
 
+void CInkoraView::ShowBoardChanges(size_t firstOp)
+{
+    const std::vector<RecordOp>& ops = m_record.Ops();
+    const int margin = InkMargin();
+    Extent extent;
+    bool whole = false;
+    for (size_t i = firstOp; i < ops.size(); ++i) {
+        const RecordOp& op = ops[i];
+        switch (op.kind) {
+        case RecordKind::Clear:
+        case RecordKind::Picture:
+        case RecordKind::Attach:
+        case RecordKind::Grow: whole = true; break;
+        case RecordKind::Line: extent.Include(op.a[2], op.a[3]); [[fallthrough]];
+        case RecordKind::Down:
+        case RecordKind::Move:
+        case RecordKind::PressureMove:
+        case RecordKind::Up:
+        case RecordKind::Dot:
+        case RecordKind::EraseDown:
+        case RecordKind::EraseMove:
+        case RecordKind::EraseUp: {
+            extent.Include(op.a[0], op.a[1]);
+            // A move draws the span behind it: back to the contact's earlier
+            // points still in its window.
+            int found = 0;
+            for (size_t j = i; j-- > 0 && found < 4 && i - j < 512;) {
+                if (ops[j].id == op.id && ops[j].kind != RecordKind::Color && ops[j].kind != RecordKind::Width
+                    && ops[j].kind != RecordKind::PenType && ops[j].kind != RecordKind::BkColor) {
+                    extent.Include(ops[j].a[0], ops[j].a[1]);
+                    ++found;
+                }
+            }
+            AddStrokeExtent(op.id, extent);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (whole)
+        MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
+    else
+        MarkChanged(extent, margin);
+    ShowRecordChanges();
+}
+
 void CInkoraView::OnEditUndo()
 {
+    if (m_pSharedUndo) {
+        m_pSharedUndo->Undo();
+        return;
+    }
     if (m_record.Undo())
         ShowRecordChanges();
 }
 
 void CInkoraView::OnEditRedo()
 {
-    if (m_record.Redo())
+    if (!m_pSharedUndo && m_record.Redo())
         ShowRecordChanges();
 }
 
 bool CInkoraView::IsCommandEnabled(UINT id) const
 {
     if (id == ID_EDIT_UNDO)
-        return m_record.CanUndo();
+        return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_record.CanUndo();
     if (id == ID_EDIT_REDO)
-        return m_record.CanRedo();
+        return !m_pSharedUndo && m_record.CanRedo();
     return true;
 }
 

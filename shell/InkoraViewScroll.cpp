@@ -110,7 +110,8 @@ void CInkoraView::ResizeFreshCanvas(int width, int height)
         return;
     if (width == m_canvas.m_nWidth && height == m_canvas.m_nHeight)
         return;
-    if (width >= m_canvas.m_nWidth && height >= m_canvas.m_nHeight) {
+    if ((width >= m_canvas.m_nWidth && height >= m_canvas.m_nHeight) || m_pSharedUndo) {
+        // A shared drawing is never started over here: it only grows.
         GrowCanvas(width, height);
         return;
     }

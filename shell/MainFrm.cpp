@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "platform/SurfaceImage.h"
+#include "shell/BoardSession.h"
 #include "shell/InkoraApp.h"
 #include "shell/InkoraDoc.h"
 #include "shell/InkoraView.h"
@@ -51,6 +52,8 @@ const Popup kMenu[] = {
       {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "打印...\tCtrl+P(&P)")},
       {ID_FILE_PRINT_PREVIEW, QT_TRANSLATE_NOOP("Menu", "打印预览(&V)")},
       {ID_FILE_PRINT_SETUP, QT_TRANSLATE_NOOP("Menu", "打印设置(&R)...")},
+      {ID_SEPARATOR, nullptr},
+      {ID_FILE_BOARD, QT_TRANSLATE_NOOP("Menu", "共享画板(&B)...")},
       {ID_SEPARATOR, nullptr},
       {ID_FILE_MRU_FILE1, QT_TRANSLATE_NOOP("Menu", "最近的文件")},
       {ID_SEPARATOR, nullptr},
@@ -209,6 +212,7 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
             PrintCanvas(m_pApp->GetPrinter());
     });
     MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+    MapCommand(ID_FILE_BOARD, [this] { OnFileBoard(); });
     // The toolbar's own menu of bars is not part of this program.
     setContextMenuPolicy(Qt::NoContextMenu);
 }
@@ -347,6 +351,12 @@ bool CMainFrame::CreateStatusBar()
         m_pView->m_onZoomChanged = [this] { m_pZoomPane->setText(m_pView->ZoomText()); };
         m_pView->m_onHistoryChanged = [this] { OnUpdateCmdUI(); };
     }
+    // The shared board and its state, shown only while on one.
+    m_pBoardPane = new QLabel(m_wndStatusBar);
+    m_pBoardPane->setFrameShape(QFrame::Panel);
+    m_pBoardPane->setFrameShadow(QFrame::Sunken);
+    m_pBoardPane->hide();
+    m_wndStatusBar->addPermanentWidget(m_pBoardPane);
     for (int i = 0; i < 3; ++i) {
         const QString text = LoadString(indicators[i + 1]);
         auto* pane = new QLabel(text, m_wndStatusBar);
@@ -401,6 +411,9 @@ void CMainFrame::OnCommand(UINT id)
     // it first, as starting a new document would.
     if (id == ID_FILE_NEW && !m_pDoc->SaveModified())
         return;
+    // A new drawing is this machine's own: it leaves a shared board.
+    if (id == ID_FILE_NEW)
+        LeaveBoard();
     // Erasing and a new background colour change the picture; compare, since
     // a cancelled colour dialog changes nothing.
     const bool mayChangeCanvas =

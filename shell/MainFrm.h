@@ -20,6 +20,8 @@
 
 #include "shell/Commands.h"
 
+struct BoardAddress;
+class CBoardSession;
 class CCanvasAccess;
 class CInkoraApp;
 class CInkoraDoc;
@@ -73,6 +75,16 @@ public:
     QLabel* GetIndicatorPane(int index) const { return m_pIndicators[index]; }
     QLabel* GetZoomPane() const { return m_pZoomPane; }
 
+    // The shared board (shell/MainFrmBoard.cpp). Joining starts the drawing
+    // over as the board's picture; leaving keeps the picture as a drawing of
+    // this machine's own. The address is remembered without its password.
+    void JoinBoard(const BoardAddress& address);
+    void LeaveBoard();
+    CBoardSession* GetBoard() const { return m_pBoard.get(); }
+    QLabel* GetBoardPane() const { return m_pBoardPane; }
+    // "画板 NAME：已连接" and the like.
+    QString BoardStatusText() const;
+
     QStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
 
@@ -81,6 +93,7 @@ protected:
     void OnViewStatusBar();
     void OnFilePrint();
     void OnFilePrintPreview();
+    void OnFileBoard();
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +105,7 @@ private:
     bool CreateStatusBar();
     void UpdateRecentFileMenu();
     void UpdateIndicators();
+    void BoardStateChanged();
 
     CInkoraApp* m_pApp;
     CInkoraDoc* m_pDoc;
@@ -105,6 +119,9 @@ private:
     QStringList m_recentShown;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pZoomPane = nullptr;
+    QLabel* m_pBoardPane = nullptr;
+    std::unique_ptr<CBoardSession> m_pBoard;
+    bool m_bRefusalShown = false;
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     QTimer m_idleTimer;
 };

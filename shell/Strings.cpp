@@ -34,6 +34,7 @@ const Entry kStrings[] = {
     {32808, QT_TRANSLATE_NOOP("Strings", "显示整个画布\n整个画布")},
     {32810, QT_TRANSLATE_NOOP("Strings", "橡皮擦：擦去经过处的墨迹，露出背景")},
     {32811, QT_TRANSLATE_NOOP("Strings", "笔画橡皮擦：删除经过的整条笔画")},
+    {32812, QT_TRANSLATE_NOOP("Strings", "加入或离开共享画板：几台电脑一起在一个画板上书写\n共享画板")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "board/BoardAddress.h"
 #include "shell/CommandLine.h"
 #include "shell/InkoraApp.h"
 
@@ -40,6 +41,12 @@ int main(int argc, char** argv)
     if (!line.fileName.isEmpty())
         appArguments.append(line.fileName.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + line.fileName
                                                                         : line.fileName);
+    if (!line.board.isEmpty()) {
+        std::string error;
+        BoardAddress address;
+        ParseBoardAddress(line.board.toStdString(), &address, &error);   // checked already
+        theApp.JoinBoardAtStart(address);
+    }
     if (!theApp.InitInstance(appArguments))
         return 1;
     return theApp.Run();

@@ -2,6 +2,35 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Board</name>
+    <message>
+        <source>拒绝访问</source>
+        <translation>access refused</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>正在重连</source>
+        <translation>reconnecting</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>画板 %1：%2</source>
+        <translation>Board %1: %2</translation>
+    </message>
+    <message>
+        <source>服务器拒绝加入画板“%1”：%2
+请检查地址中的用户名和密码。</source>
+        <translation>The server refused to let you join the board "%1": %2
+Check the user name and password in the address.</translation>
+    </message>
+</context>
+<context>
     <name>CAboutDlg</name>
     <message>
         <source>关闭购买</source>
@@ -26,6 +55,37 @@
     <message>
         <source>单点300元 多点800元</source>
         <translation>Single touch 300 yuan, multi-touch 800 yuan</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgBoard</name>
+    <message>
+        <source>加入</source>
+        <translation>Join</translation>
+    </message>
+    <message>
+        <source>离开画板</source>
+        <translation>Leave the board</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>共享画板</source>
+        <translation>Shared board</translation>
+    </message>
+    <message>
+        <source>画板地址（redis://[用户:密码@]主机:端口/名称）：</source>
+        <translation>Board address (redis://[user:password@]host:port/name):</translation>
+    </message>
+    <message>
+        <source>当前画板：%1。加入另一个画板的地址：</source>
+        <translation>On board %1. Address of another board to join:</translation>
+    </message>
+    <message>
+        <source>地址有误：%1</source>
+        <translation>Wrong address: %1</translation>
     </message>
 </context>
 <context>
@@ -272,6 +332,10 @@
     <message>
         <source>笔画橡皮擦</source>
         <translation>Stroke Eraser</translation>
+    </message>
+    <message>
+        <source>共享画板(&amp;B)...</source>
+        <translation>Shared &amp;Board...</translation>
     </message>
 </context>
 <context>
@@ -594,6 +658,12 @@ Undo</translation>
 重做</source>
         <translation>Redo the last step undone
 Redo</translation>
+    </message>
+    <message>
+        <source>加入或离开共享画板：几台电脑一起在一个画板上书写
+共享画板</source>
+        <translation>Join or leave a shared board: several machines write on one board together
+Shared board</translation>
     </message>
 </context>
 <context>

@@ -69,7 +69,8 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
         {"seq huge", {{"c", "a"}, {"s", "99999999999999999999999"}, {"o", ""}}, "sequence number"},
         {"seq above 2^53", {{"c", "a"}, {"s", "9007199254740993"}, {"o", ""}}, "sequence number"},
         {"unknown op", WithOps("erase 1 2 3"), "unknown command 'erase'"},
-        {"surface op", WithOps("clear"), "not a board operation"},
+        {"growth", WithOps("grow 99999 99999"), "not a board operation"},
+        {"hidden", WithOps("hide down 1 1 1"), "not a board operation"},
         {"attach", WithOps("attach 99999 99999"), "not a board operation"},
         {"background", WithOps("background /etc/passwd"), "not a board operation"},
         {"truncated", WithOps("move 1 2"), "missing argument"},
@@ -94,6 +95,59 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
         std::string error;
         EXPECT_FALSE(DecodeBoardEntry(hostile.fields, &entry, &error));
         EXPECT_NE(error.find(hostile.reason), std::string::npos) << error;
+    }
+}
+
+TEST(BoardEntry, WholeBoardOperationsGoAndComeBackAsTheyWere)
+{
+    const BoardEntry entry{"w", 3,
+                           {StrokeOp(BoardOpKind::EraseDown, 1, 2, 5), StrokeOp(BoardOpKind::EraseMove, -32767, 32767, 5),
+                            StrokeOp(BoardOpKind::EraseUp, 3, 4, 5), ClearOp(), BkColorOp(0xFFFFFF),
+                            StrokeEraseOp(10, -20, kMaxStrokeEraseRadius), StrokeEraseOp(0, 0, 1), UndoOp()}};
+    const StreamFields fields = EncodeBoardEntry(entry);
+    EXPECT_EQ(fields[2].second, "edown 1 2 5\nemove -32767 32767 5\neup 3 4 5\nclear\nbkcolor 16777215\n"
+                                "serase 10 -20 64\nserase 0 0 1\nundo\n");
+    BoardEntry back;
+    std::string error;
+    ASSERT_TRUE(DecodeBoardEntry(fields, &back, &error)) << error;
+    EXPECT_EQ(back, entry);
+    // Comments and blanks around the board's own words, as around the others.
+    ASSERT_TRUE(DecodeBoardEntry(WithOps("  serase 1 +2 3 # touch\n\tundo  # mine\n"), &back, &error)) << error;
+    EXPECT_EQ(back.ops, (std::vector<BoardOp>{StrokeEraseOp(1, 2, 3), UndoOp()}));
+    // The older kinds keep their words.
+    EXPECT_EQ(FormatBoardOps(SampleEntry().ops),
+              "pentype 3\nwidth 9\ncolor 2097280\ndown 10 -10 7\nmove 32767 -32767 7\nup 0 0 7\n"
+              "dot 5 5 4294967295\nline 1 2 3 4 9\n");
+}
+
+TEST(BoardEntry, HostileWholeBoardOperationsAreRefusedWithAReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"edown 32768 0 1", "out of range"},
+        {"emove 0 -99999 1", "out of range"},
+        {"eup 1 2", "missing argument"},
+        {"edown 1 2 3 4", "too many arguments"},
+        {"bkcolor 0x1000000", "out of range"},
+        {"bkcolor", "missing argument"},
+        {"bkcolor -1", "out of range"},
+        {"clear 1", "too many arguments"},
+        {"serase 1 2", "takes 3 numbers"},
+        {"serase 1 2 3 4", "takes 3 numbers"},
+        {"serase 1 2 0", "radius 0 is out of range"},
+        {"serase 1 2 65", "radius 65 is out of range"},
+        {"serase 40000 0 5", "out of range"},
+        {"serase 1 x 5", "not a number"},
+        {"serase 1 99999999999 5", "not a number"},
+        {"serase 1 - 5", "not a number"},
+        {"undo 1", "takes 0 numbers"},
+        {"undo\nundo 2", "operation 2"},
+    };
+    for (const auto& [ops, reason] : cases) {
+        SCOPED_TRACE(ops);
+        BoardEntry entry;
+        std::string error;
+        EXPECT_FALSE(DecodeBoardEntry(WithOps(ops), &entry, &error));
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
 }
 

@@ -219,7 +219,7 @@ TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
     const std::string key = BoardStreamKey("lesson");
     const std::vector<std::vector<std::string>> hostile = {
         {"XADD", key, "*", "junk", "1"},
-        {"XADD", key, "*", "c", "evil", "s", "1", "o", "clear"},
+        {"XADD", key, "*", "c", "evil", "s", "1", "o", "attach 1 1"},
         {"XADD", key, "*", "c", "evil", "s", "2", "o", std::string(kMaxEntryBytes + 10, 'x')},
         {"XADD", key, "*", "c", "evil", "s", "3", "o", "width 999999"},
         {"XADD", key, "*", "c", "evil", "s", "4", "o", "move 1 1"},

@@ -1,0 +1,341 @@
+#include "shell/BoardSession.h"
+
+#include <algorithm>
+
+#include "board/BoardLog.h"
+#include "board/HeadlessBoard.h"
+#include "shell/Strings.h"
+
+namespace {
+
+// How often the state and the order are looked at without being woken.
+constexpr int kSettleCheckMs = 100;
+
+bool EarlierInStream(const std::string& a, const std::string& b)
+{
+    StreamId ia, ib;
+    ParseStreamId(a, &ia);
+    ParseStreamId(b, &ib);
+    return ia < ib;
+}
+
+} // namespace
+
+CBoardSession::CBoardSession(CInkoraView& view, BoardAddress address, BoardClientOptions options)
+    : m_view(view), m_client(std::move(address), std::move(options)), m_ink(view.m_record)
+{
+    m_timer.setInterval(kSettleCheckMs);
+    connect(&m_timer, &QTimer::timeout, this, &CBoardSession::Pump);
+}
+
+CBoardSession::~CBoardSession()
+{
+    m_client.SetNotify({});
+    m_client.Stop();
+    m_view.m_record.SetListener(nullptr);
+    m_view.m_pSharedUndo = nullptr;
+    m_view.m_canvas.SetBannerLines(NoticeLines());
+}
+
+void CBoardSession::Wake()
+{
+    // Worker thread: at most one wake-up waits in the UI thread's queue.
+    if (m_pWakeQueued->exchange(true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_pWakeQueued->store(false);
+        Pump();
+    }, Qt::QueuedConnection);
+}
+
+void CBoardSession::Start()
+{
+    StartPicture();
+    m_view.m_record.SetListener(this);
+    m_view.m_pSharedUndo = this;
+    m_client.SetNotify([this] { Wake(); });
+    m_client.Start();
+    m_timer.start();
+    Pump();
+}
+
+void CBoardSession::StartPicture()
+{
+    // Every machine's picture starts the same: the board's background, no
+    // notice text, nothing drawn.
+    m_bApplying = true;
+    const COLORREF color = m_view.m_canvas.m_tips.empty() ? 0 : m_view.m_canvas.m_tips.rbegin()->second->GetColor();
+    UseBoardBanner(m_view.m_canvas);
+    m_view.m_canvas.SetBkColor(kBoardBackground);
+    m_view.RestartDrawing();
+    if (m_view.m_canvas.m_tips.empty())
+        m_view.m_record.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
+    m_view.m_record.SetColor(color);
+    m_bApplying = false;
+    m_ink.Reset();
+    const BoardPen pen{m_view.m_canvas.m_nPenType, m_view.m_canvas.m_nPenWidth, uint32_t(color)};
+    m_localPen = pen;
+    m_ink.SetLocalPen(pen);
+    m_tail.clear();
+    m_outgoing.clear();
+    m_outgoingUnits.clear();
+    m_localDown.clear();
+    // Our pen goes first, so every machine draws our strokes with it.
+    const size_t at = m_view.m_record.Ops().size();
+    Queue(PenTypeOp(pen.type), at);
+    Queue(WidthOp(pen.width), at);
+    Queue(ColorOp(pen.color), at);
+}
+
+void CBoardSession::Queue(BoardOp op, size_t recordOp)
+{
+    if (m_outgoing.empty()) {
+        // Where the entry's operations begin in the record: before the pen
+        // settings put in place for its first drawing operation, if any.
+        m_nOutgoingFirstOp = std::min(recordOp, m_nPenPutAt);
+        m_nPenPutAt = SIZE_MAX;
+    }
+    m_outgoing.push_back(op);
+    if (!m_bFlushQueued) {
+        m_bFlushQueued = true;
+        QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    }
+}
+
+void CBoardSession::OnRecordOp(const RecordOp& op)
+{
+    if (m_bApplying)
+        return;
+    if (op.unit != kNoUnit
+        && std::find(m_outgoingUnits.begin(), m_outgoingUnits.end(), op.unit) == m_outgoingUnits.end())
+        m_outgoingUnits.push_back(op.unit);
+    const int x = op.a[0], y = op.a[1];
+    const size_t at = m_view.m_record.Ops().size() - 1;   // this operation
+    const auto& units = m_view.m_record.Units();
+    const UnitKind unitKind = op.unit < units.size() ? units[op.unit].kind : UnitKind::Stroke;
+    // Coordinates outside what a board carries are dropped rather than sent:
+    // every other machine would refuse the whole entry.
+    const auto onBoard = [](int64_t v) { return v >= -kMaxBoardCoordinate && v <= kMaxBoardCoordinate; };
+    if (!onBoard(x) || !onBoard(y) || !onBoard(op.a[2]) || !onBoard(op.a[3]))
+        return;
+    switch (op.kind) {
+    case RecordKind::PenType:
+        if (op.a[0] >= 2 && op.a[0] <= 5) {
+            Queue(PenTypeOp(op.a[0]), at);
+            m_localPen.type = op.a[0];
+            m_ink.SetLocalPen(m_localPen);
+        }
+        break;
+    case RecordKind::Width:
+        m_localPen.width = std::clamp(m_view.m_canvas.m_nPenWidth, 0, 20);
+        Queue(WidthOp(m_localPen.width), at);
+        m_ink.SetLocalPen(m_localPen);
+        break;
+    case RecordKind::Color:
+        m_localPen.color = uint32_t(op.a[0]) & 0xFFFFFF;
+        Queue(ColorOp(m_localPen.color), at);
+        m_ink.SetLocalPen(m_localPen);
+        break;
+    case RecordKind::Down: Queue(StrokeOp(BoardOpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
+    case RecordKind::Move:
+    case RecordKind::PressureMove: Queue(StrokeOp(BoardOpKind::Move, x, y, op.id), at); break;
+    case RecordKind::Up: Queue(StrokeOp(BoardOpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case RecordKind::Dot: Queue(StrokeOp(BoardOpKind::Dot, x, y, op.id), at); break;
+    case RecordKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;
+    case RecordKind::EraseDown: Queue(StrokeOp(BoardOpKind::EraseDown, x, y, op.id), at); m_localDown.insert(op.id); break;
+    case RecordKind::EraseMove: Queue(StrokeOp(BoardOpKind::EraseMove, x, y, op.id), at); break;
+    case RecordKind::EraseUp: Queue(StrokeOp(BoardOpKind::EraseUp, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case RecordKind::Clear:
+        if (op.unit != kNoUnit && unitKind == UnitKind::Clear)
+            Queue(ClearOp(), at);
+        break;
+    case RecordKind::BkColor:
+        if (op.unit != kNoUnit)
+            Queue(BkColorOp(uint32_t(op.a[0]) & 0xFFFFFF), at);
+        break;
+    default:
+        // A new canvas, its growth and pictures stay on this machine.
+        break;
+    }
+}
+
+void CBoardSession::BeforeRecordOp(const RecordOp&)
+{
+    if (m_bApplying)
+        return;
+    // Our pen, in place only now: the same settings changes, at the same
+    // point, as every other machine makes before drawing what we send.
+    if (m_outgoing.empty() && m_nPenPutAt == SIZE_MAX)
+        m_nPenPutAt = m_view.m_record.Ops().size();
+    m_bApplying = true;
+    m_ink.PutLocalPen();
+    m_bApplying = false;
+}
+
+void CBoardSession::OnStrokeErase(int x, int y, int radius)
+{
+    if (m_bApplying)
+        return;
+    Queue(StrokeEraseOp(x, y, std::clamp<int>(radius, 1, int(kMaxStrokeEraseRadius))), m_view.m_record.Ops().size());
+}
+
+void CBoardSession::Flush()
+{
+    m_bFlushQueued = false;
+    if (m_outgoing.empty())
+        return;
+    std::vector<BoardOp> ops = std::move(m_outgoing);
+    m_outgoing.clear();
+    std::vector<uint32_t> units = std::move(m_outgoingUnits);
+    m_outgoingUnits.clear();
+    // One entry holds at most what a reader accepts.
+    for (size_t from = 0; from < ops.size(); from += kMaxEntryOps) {
+        const std::vector<BoardOp> part(ops.begin() + ptrdiff_t(from),
+                                        ops.begin() + ptrdiff_t(std::min(ops.size(), from + kMaxEntryOps)));
+        if (m_tail.empty())
+            m_tailState = m_ink.Save();
+        const uint64_t seq = m_client.Send(part);
+        m_ink.NoteOwnEntry(m_client.ClientId(), seq, part, from == 0 ? units : std::vector<uint32_t>{});
+        m_tail.push_back(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
+        m_nOutgoingFirstOp = m_view.m_record.Ops().size();
+    }
+}
+
+bool CBoardSession::CanUndo() const
+{
+    const std::vector<uint32_t>* units = m_ink.UnitsOf(m_client.ClientId());
+    if (!units)
+        return false;
+    for (uint32_t unit : *units) {
+        if (unit < m_view.m_record.Units().size() && !m_view.m_record.Units()[unit].hidden)
+            return true;
+    }
+    return false;
+}
+
+bool CBoardSession::Undo()
+{
+    if (!m_localDown.empty())
+        return false;   // not in the middle of a stroke
+    Flush();
+    const std::vector<BoardOp> ops{UndoOp()};
+    if (m_tail.empty())
+        m_tailState = m_ink.Save();
+    const size_t firstOp = m_view.m_record.Ops().size();
+    const uint64_t seq = m_client.Send(ops);
+    const BoardEntry entry{m_client.ClientId(), seq, ops};
+    std::string reason;
+    m_bApplying = true;
+    const bool applied = m_ink.Apply(entry, &reason);
+    m_bApplying = false;
+    m_tail.push_back(Block{entry, firstOp, true, {}});
+    m_view.ShowBoardChanges(firstOp);
+    return applied;
+}
+
+void CBoardSession::ApplyRemote(StreamEntry& stored)
+{
+    const size_t firstOp = m_view.m_record.Ops().size();
+    std::string reason;
+    const size_t repeats = m_ink.Repeats();
+    m_bApplying = true;
+    const bool applied = m_ink.Apply(stored.entry, &reason);
+    m_bApplying = false;
+    if (!applied) {
+        BoardLog("board '" + m_client.Address().name + "': entry " + stored.id + " refused: " + reason);
+        return;
+    }
+    if (m_ink.Repeats() != repeats)
+        return;
+    if (!m_tail.empty())
+        m_tail.push_back(Block{std::move(stored.entry), firstOp, false, stored.id});
+    m_view.ShowBoardChanges(firstOp);
+}
+
+void CBoardSession::Pump()
+{
+    Flush();
+    for (BoardEvent& event : m_client.TakeEvents()) {
+        if (event.kind == BoardEvent::Kind::Reset) {
+            // The picture is built again from what follows (a snapshot and
+            // its tail): what we drew and the server has not stored is sent
+            // again by the client and comes back in its place.
+            StartPicture();
+            Flush();
+            continue;
+        }
+        if (event.stored.entry.client == m_client.ClientId()) {
+            for (Block& block : m_tail) {
+                if (block.own && block.entry.seq == event.stored.entry.seq)
+                    block.streamId = event.stored.id;
+            }
+            // Our own entry read back: drawn already, unless the picture was
+            // started again since (then drawn now, as anyone else's).
+            const uint64_t seq = event.stored.entry.seq;
+            if (seq > m_ink.LastSeq(m_client.ClientId()))
+                ApplyRemote(event.stored);
+            continue;
+        }
+        ApplyRemote(event.stored);
+    }
+    Settle();
+    // The window reads its pen settings from the canvas: ours go back in
+    // place once no stroke is in progress anywhere (no tip then holds
+    // anything a rebuild of the tips would lose).
+    if (m_ink.ActiveContacts() == 0 && m_localDown.empty()) {
+        m_bApplying = true;
+        m_ink.PutLocalPen();
+        m_bApplying = false;
+    }
+    const BoardState state = m_client.State();
+    if (state != m_lastState || m_client.Refused() != m_bLastRefused) {
+        m_lastState = state;
+        m_bLastRefused = m_client.Refused();
+        if (m_onStateChanged)
+            m_onStateChanged();
+    }
+}
+
+bool CBoardSession::IsQuiet() const
+{
+    if (!m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
+        return false;
+    return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
+}
+
+bool CBoardSession::Settle()
+{
+    if (m_tail.empty() || !IsQuiet())
+        return false;
+    std::vector<Block> ordered = m_tail;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Block& a, const Block& b) { return EarlierInStream(a.streamId, b.streamId); });
+    bool same = true;
+    for (size_t i = 0; i < ordered.size() && same; ++i)
+        same = ordered[i].entry.client == m_tail[i].entry.client && ordered[i].entry.seq == m_tail[i].entry.seq;
+    if (same) {
+        m_tail.clear();
+        return false;
+    }
+    RECT area{0, 0, 0, 0};
+    if (!m_view.m_record.Rewind(m_tail.front().firstOp, &area)) {
+        BoardLog("board '" + m_client.Address().name + "': the picture could not be put in stream order here");
+        m_tail.clear();
+        return false;
+    }
+    // Drawn again in stream order inside the area, every entry through the
+    // board's ink as another machine draws it.
+    m_ink.Restore(m_tailState);
+    m_bApplying = true;
+    for (const Block& block : ordered) {
+        std::string reason;
+        if (!m_ink.Apply(block.entry, &reason))
+            BoardLog("board '" + m_client.Address().name + "': entry refused on re-render: " + reason);
+    }
+    m_bApplying = false;
+    m_view.m_record.EndRewind(area);
+    m_tail.clear();
+    ++m_nResettles;
+    m_view.ShowBoardChanges(m_view.m_record.Ops().size());
+    return true;
+}

@@ -1,0 +1,104 @@
+// The view's drawing shared through a board: what the view's own contacts do
+// goes to the board's stream as it reaches the record (so it shows at once,
+// with no round trip), and other machines' entries are drawn through the
+// same record as extra contacts with their own pens.
+//
+//   CBoardSession session(view, address);
+//   session.m_onStateChanged = [&] { statusPane->setText(session.StatusText()); };
+//   session.Start();          // the view starts over with the board's picture
+//   ...                       // drawing and undo on the view go to everyone
+//
+// Once everything is quiet (no contact of this machine down, every entry of
+// ours back from the server), the surface is what a replay of the stream in
+// stream order gives. Where the server put another machine's entry before
+// ours that we had drawn first, only the area those entries touch is drawn
+// again, in stream order, from the record's nearest pixel copy (Settle).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "board/BoardClient.h"
+#include "board/BoardInk.h"
+#include "document/InkRecord.h"
+#include "shell/InkoraView.h"
+
+class CBoardSession : public QObject, private CRecordListener, public CSharedUndo {
+    Q_OBJECT
+
+public:
+    CBoardSession(CInkoraView& view, BoardAddress address, BoardClientOptions options = {});
+    ~CBoardSession() override;
+
+    // Connects, and starts the view's drawing over as the board's.
+    void Start();
+
+    // Draws what was read, sends what was drawn, and at rest puts the order
+    // right. Runs by itself when the client wakes us; tests call it too.
+    void Pump();
+    // The re-render in stream order, when everything of ours is back; true
+    // when the surface was drawn again.
+    bool Settle();
+    // No entry of ours waits to be sent, stored or read back.
+    bool IsQuiet() const;
+
+    BoardState State() const { return m_client.State(); }
+    bool Refused() const { return m_client.Refused(); }
+    QString LastError() const { return QString::fromStdString(m_client.LastError()); }
+    const BoardAddress& Address() const { return m_client.Address(); }
+    CBoardClient& Client() { return m_client; }
+    size_t Resettles() const { return m_nResettles; }
+
+    // Told on the UI thread when the state changes.
+    std::function<void()> m_onStateChanged;
+
+    // Undo on a board: this machine's own last step, on every machine.
+    bool CanUndo() const override;
+    bool Undo() override;
+
+private:
+    // An entry as this machine drew it, for putting the order right.
+    struct Block {
+        BoardEntry entry;
+        size_t firstOp = 0;    // where its operations begin in the record
+        bool own = false;
+        std::string streamId;  // "" until read back from the stream
+    };
+
+    void OnRecordOp(const RecordOp& op) override;
+    void OnStrokeErase(int x, int y, int radius) override;
+    void BeforeRecordOp(const RecordOp& op) override;
+    void Queue(BoardOp op, size_t recordOp);
+    void Flush();
+    void ApplyRemote(StreamEntry& stored);
+    void StartPicture();
+    void Wake();
+
+    CInkoraView& m_view;
+    CBoardClient m_client;
+    CBoardInk m_ink;
+    bool m_bApplying = false;   // operations reaching the record are not ours
+    std::vector<BoardOp> m_outgoing;
+    size_t m_nOutgoingFirstOp = 0;
+    size_t m_nPenPutAt = SIZE_MAX;    // our pen went in place here for the next entry
+    std::vector<uint32_t> m_outgoingUnits;
+    bool m_bFlushQueued = false;
+    std::set<uint32_t> m_localDown;   // this machine's contacts in a stroke
+    std::vector<Block> m_tail;        // since the first entry of ours not yet settled
+    CBoardInk::State m_tailState;     // the ink's state where the tail begins
+    BoardPen m_localPen;              // what this machine draws with now
+    BoardState m_lastState = BoardState::Offline;
+    bool m_bLastRefused = false;
+    size_t m_nResettles = 0;
+    QTimer m_timer;
+    std::shared_ptr<std::atomic<bool>> m_pWakeQueued = std::make_shared<std::atomic<bool>>(false);
+};

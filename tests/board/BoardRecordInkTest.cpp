@@ -1,0 +1,132 @@
+// The board's ink drawn through a record: every operation kind, undo of a
+// client's own last step, and the same pixels as straight on a canvas.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/BoardInk.h"
+#include "board/HeadlessBoard.h"
+#include "document/InkRecord.h"
+#include "engine/CanvasFixture.h"
+
+namespace {
+
+constexpr int kWidth = 200, kHeight = 150;
+
+struct RecordBoard {
+    CDC dc;
+    CInkCanvas canvas;
+    CInkRecord record{canvas};
+    CBoardInk ink{record};
+    RecordBoard()
+    {
+        dc.CreateCompatibleDC(nullptr);
+        StartBoardRecord(record, &dc, kWidth, kHeight);
+    }
+    std::vector<BYTE> Bytes() const
+    {
+        return std::vector<BYTE>(canvas.m_pBits, canvas.m_pBits + size_t(canvas.m_nStride) * size_t(canvas.m_nHeight));
+    }
+    void Apply(const BoardEntry& entry)
+    {
+        std::string reason;
+        ASSERT_TRUE(ink.Apply(entry, &reason)) << reason;
+    }
+};
+
+std::vector<BoardOp> Stroke(uint32_t contact, int x, int y, int type, uint32_t color)
+{
+    std::vector<BoardOp> ops{PenTypeOp(type), WidthOp(7), ColorOp(color), StrokeOp(BoardOpKind::Down, x, y, contact)};
+    for (int i = 1; i <= 12; ++i)
+        ops.push_back(StrokeOp(BoardOpKind::Move, x + 10 * i, y + (i % 3) * 2, contact));
+    ops.push_back(StrokeOp(BoardOpKind::Up, x + 120, y, contact));
+    return ops;
+}
+
+std::vector<BoardEntry> Lesson()
+{
+    return {
+        {"a", 1, Stroke(0, 20, 20, PENTYPE_BRUSH, 0x0000FF)},
+        {"b", 1, Stroke(3, 30, 60, PENTYPE_HIGHLIGHTER, 0x00FF00)},
+        {"a", 2, Stroke(0, 20, 100, PENTYPE_PEN, 0xFF0000)},
+        {"b", 2, {StrokeOp(BoardOpKind::EraseDown, 60, 10, 1), StrokeOp(BoardOpKind::EraseMove, 60, 40, 1),
+                  StrokeOp(BoardOpKind::EraseUp, 60, 40, 1)}},
+        {"c", 1, {StrokeOp(BoardOpKind::Dot, 180, 130, 0), LineOp(10, 140, 190, 120, 2)}},
+    };
+}
+
+// The lesson's entries with these indices, in order.
+void ApplySome(RecordBoard& board, const std::vector<BoardEntry>& lesson, std::initializer_list<size_t> which)
+{
+    for (size_t i : which)
+        board.Apply(lesson[i]);
+}
+
+TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
+{
+    RecordBoard board;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CInkCanvas plain;
+    plain.Attach(&dc, kWidth, kHeight);
+    plain.SetBkColor(kBoardBackground);
+    plain.Clear();
+    CBoardInk straight(plain);
+    std::vector<BoardEntry> entries = Lesson();
+    entries.push_back({"d", 1, {BkColorOp(0x336699)}});
+    entries.push_back({"a", 3, Stroke(0, 20, 40, PENTYPE_WATERPEN, 0x000000)});
+    for (const BoardEntry& entry : entries) {
+        board.Apply(entry);
+        std::string reason;
+        ASSERT_TRUE(straight.Apply(entry, &reason)) << reason;
+    }
+    const std::vector<BYTE> viaCanvas(plain.m_pBits, plain.m_pBits + size_t(plain.m_nStride) * size_t(plain.m_nHeight));
+    EXPECT_EQ(board.Bytes(), viaCanvas);
+    // A clear leaves the background colour chosen last, as it does here.
+    board.Apply({"d", 2, {ClearOp()}});
+    RecordBoard coloured;
+    coloured.Apply({"d", 1, {BkColorOp(0x336699)}});
+    EXPECT_EQ(board.Bytes(), coloured.Bytes());
+    EXPECT_NE(board.Bytes(), viaCanvas);
+}
+
+TEST(BoardRecordInk, UndoTakesBackTheClientsOwnLastStepOnly)
+{
+    RecordBoard board, without, onlyB;
+    const std::vector<BoardEntry> lesson = Lesson();
+    ApplySome(board, lesson, {0, 1, 2, 3, 4});
+    // "a" undoes its blue stroke (its last step), not "b"'s eraser after it.
+    board.Apply({"a", 3, {UndoOp()}});
+    ApplySome(without, lesson, {0, 1, 3, 4});
+    EXPECT_EQ(board.Bytes(), without.Bytes());
+    // Again: its first stroke; then nothing of its own is left to undo.
+    board.Apply({"a", 4, {UndoOp()}});
+    board.Apply({"a", 5, {UndoOp()}});
+    ApplySome(onlyB, lesson, {1, 3, 4});
+    EXPECT_EQ(board.Bytes(), onlyB.Bytes());
+    // A client that never drew undoes nothing.
+    const std::vector<BYTE> now = board.Bytes();
+    board.Apply({"z", 1, {UndoOp()}});
+    EXPECT_EQ(board.Bytes(), now);
+}
+
+TEST(BoardRecordInk, StrokeEraserTakesWholeStrokesUnderItAndUndoLeavesThemOut)
+{
+    RecordBoard board, rest;
+    const std::vector<BoardEntry> lesson = Lesson();
+    ApplySome(board, lesson, {0, 1, 2, 3, 4});
+    // A touch on the first stroke only.
+    board.Apply({"b", 3, {StrokeEraseOp(80, 24, 4)}});
+    ApplySome(rest, lesson, {1, 2, 3, 4});
+    EXPECT_EQ(board.Bytes(), rest.Bytes());
+    // "b"'s undo does not bring it back: touches are not steps of its own;
+    // its eraser stroke before the touch goes instead.
+    board.Apply({"b", 4, {UndoOp()}});
+    RecordBoard neither;
+    ApplySome(neither, lesson, {1, 2, 4});
+    EXPECT_EQ(board.Bytes(), neither.Bytes());
+    EXPECT_NE(board.Bytes(), rest.Bytes());
+}
+
+} // namespace

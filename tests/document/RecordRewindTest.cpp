@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RecordTestSupport.h"
+
+using recordtest::FullReplay;
+using recordtest::RandomDrawer;
+using recordtest::Surface;
+
+namespace {
+
+constexpr int kWidth = 200, kHeight = 150;
+
+void Start(CInkRecord& record, Surface& surface)
+{
+    record.m_nCheckpointEvery = 30;
+    record.Attach(&surface.dc, kWidth, kHeight);
+    record.SetPenType(PENTYPE_BRUSH);
+    record.SetWidth(9);
+    record.SetBkColor(0xF0F0F0);
+    record.SetColor(0x000000);
+    record.StartClear();
+}
+
+// Two steps that overlap, each a few operations of a contact the random
+// drawing never uses; the second also hides a unit of the drawing before it.
+void Red(CInkRecord& record)
+{
+    record.SetPenType(PENTYPE_HIGHLIGHTER);
+    record.SetWidth(12);
+    record.SetColor(0x0000FF);
+    record.PenDown(20, 70, 7);
+    for (int x = 30; x <= 150; x += 10)
+        record.PenMove(POINT{x, 70 + (x % 20)}, 7);
+    record.PenUp(150, 70, 7);
+}
+
+void Blue(CInkRecord& record)
+{
+    record.SetPenType(PENTYPE_PEN);
+    record.SetWidth(5);
+    record.SetColor(0xFF0000);
+    record.PenDown(80, 20, 8);
+    for (int y = 30; y <= 130; y += 10)
+        record.PenMove(POINT{80 + (y % 30), y}, 8);
+    record.PenUp(80, 130, 8);
+    record.HideUnits({2});
+}
+
+} // namespace
+
+// Taking back the newest steps and drawing them again in another order gives
+// exactly what drawing them in that order in the first place gives.
+TEST(RecordRewind, StepsDrawnAgainInAnotherOrderMatchThatOrderFromTheStart)
+{
+    const std::function<void(CInkRecord&)> steps[2] = {Red, Blue};
+    for (unsigned seed : {4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        Surface here, there;
+        CInkRecord record(here.canvas), reference(there.canvas);
+        Start(record, here);
+        Start(reference, there);
+        RandomDrawer drawer(record, seed, kWidth, kHeight);
+        RandomDrawer same(reference, seed, kWidth, kHeight);
+        for (int i = 0; i < 200; ++i) {
+            drawer.Step();
+            same.Step();
+        }
+        // Strokes of the random drawing may still be open here: they go on after.
+        const size_t cut = record.Ops().size();
+        steps[0](record);
+        steps[1](record);
+        const std::vector<BYTE> before = here.Bytes();
+
+        RECT area{};
+        ASSERT_TRUE(record.Rewind(cut, &area));
+        EXPECT_EQ(record.Ops().size(), cut);
+        steps[1](record);
+        steps[0](record);
+        record.EndRewind(area);
+        steps[1](reference);
+        steps[0](reference);
+        drawer.Finish();
+        same.Finish();
+
+        EXPECT_EQ(here.Bytes(), there.Bytes());
+        EXPECT_EQ(here.Bytes(), FullReplay(record));
+        // Only around the two steps (and a clear or colour among the hidden
+        // units would make that everything).
+        EXPECT_GT(area.right, area.left);
+        EXPECT_NE(before, here.Bytes());
+    }
+}
+
+TEST(RecordRewind, HidingUnitsIsOneStepAndRefusesWhatIsGone)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    Start(record, surface);
+    const std::vector<BYTE> blank = surface.Bytes();
+    record.Dot(50, 50, 0);
+    const uint32_t dot = record.Units().back().kind == UnitKind::Dot ? uint32_t(record.Units().size() - 1) : kNoUnit;
+    ASSERT_NE(dot, kNoUnit);
+    EXPECT_NE(surface.Bytes(), blank);
+    EXPECT_NE(record.HideUnits({dot, 999}), kNoUnit);
+    EXPECT_EQ(surface.Bytes(), blank);
+    EXPECT_EQ(record.HideUnits({dot}), kNoUnit);   // already hidden
+    // A rewind past the hiding shows the dot again.
+    RECT area{};
+    ASSERT_TRUE(record.Rewind(record.Units()[dot].firstOp + 1, &area));
+    record.EndRewind(area);
+    EXPECT_FALSE(record.Units()[dot].hidden);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    EXPECT_NE(surface.Bytes(), blank);
+    // Not past a new canvas.
+    EXPECT_FALSE(record.Rewind(0, &area));
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+}
