@@ -690,17 +690,26 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         if (kind == RecordKind::Attach || kind == RecordKind::Grow || kind == RecordKind::Picture)
             return false;
     }
-    size_t c = 0;
-    if (m_checkpoints.empty() || m_checkpoints.front().op > op)
-        return false;
-    while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= op)
-        ++c;
-
     // Units begun from op on go, and with them what they hid; units begun
     // before op that went on after it are open again.
     size_t firstGone = m_units.size();
     while (firstGone > 0 && m_units[firstGone - 1].firstOp >= op)
         --firstGone;
+    // Pixel copies taken since a unit shown again was hidden lack it: the
+    // replay starts from a copy before all of them.
+    size_t from = op;
+    for (size_t u = firstGone; u < m_units.size(); ++u) {
+        for (uint32_t r : m_units[u].removed) {
+            if (r < firstGone)
+                from = std::min(from, m_units[r].firstOp);
+        }
+    }
+    if (m_checkpoints.empty() || m_checkpoints.front().op > from)
+        return false;
+    size_t c = 0;
+    while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= from)
+        ++c;
+
     RECT changed{0, 0, 0, 0};
     for (size_t u = m_units.size(); u-- > firstGone;) {
         changed = Union(changed, m_units[u].area);
@@ -723,6 +732,10 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         changed = Union(changed, m_units[u].area);
         m_units[u].finished = false;
     }
+    // What a unit shown again changes is not bounded by its own area (ink
+    // drawn over it later may take its look from it): all of the canvas.
+    if (from < op)
+        changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
     m_ops.resize(op);
     m_units.resize(firstGone);
     const auto gone = [&](uint32_t u) {

@@ -257,9 +257,15 @@ void CBoardSession::Pump()
     Flush();
     for (BoardEvent& event : m_client.TakeEvents()) {
         if (event.kind == BoardEvent::Kind::Reset) {
-            // The picture is built again from what follows (a snapshot and
-            // its tail): what we drew and the server has not stored is sent
-            // again by the client and comes back in its place.
+            // The first one opens the board: the picture was started at
+            // Start, and what we drew since waits in the tail to be put in
+            // stream order with what follows (a snapshot and the entries
+            // after it). A later one means the picture is built again from
+            // what follows: what we drew comes back from the stream.
+            if (!m_bOpened) {
+                m_bOpened = true;
+                continue;
+            }
             StartPicture();
             Flush();
             continue;

@@ -87,6 +87,7 @@ private:
     CBoardClient m_client;
     CBoardInk m_ink;
     bool m_bApplying = false;   // operations reaching the record are not ours
+    bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;
     size_t m_nOutgoingFirstOp = 0;
     size_t m_nPenPutAt = SIZE_MAX;    // our pen went in place here for the next entry

@@ -226,7 +226,7 @@ TEST(BoardSnapshot, BrokenSnapshotsAreRefused)
         {"bad length", Packed("inkora-board-snapshot 1\nentry 1-0 c 1 x\n"), "bad length"},
         {"overlong", Packed("inkora-board-snapshot 1\nentry 1-0 c 1 500\nmove 1 1 1\n"), "truncated"},
         {"order", Packed("inkora-board-snapshot 1\nentry 2-0 c 1 0\nentry 1-0 c 2 0\n"), "out of order"},
-        {"bad op", Packed("inkora-board-snapshot 1\nentry 1-0 c 1 6\nclear\n"), "not a board operation"},
+        {"bad op", Packed("inkora-board-snapshot 1\nentry 1-0 c 1 9\ngrow 1 1\n"), "not a board operation"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.what);

@@ -21,25 +21,13 @@ constexpr int kWaitMs = 15000;   // upper bound of every wait; normally far shor
 
 inline BoardClientOptions FastOptions()
 {
-    BoardClientOptions options;
-    options.connectTimeoutMs = 500;
-    options.blockMs = 100;
-    options.backoffMinMs = 20;
-    options.backoffMaxMs = 200;
-    options.offlineAfterMs = 300;
-    return options;
+    return FastBoardOptions();
 }
 
 inline BoardAddress Address(int port, const std::string& name = "lesson", const std::string& user = "",
-                     const std::string& password = "")
+                            const std::string& password = "")
 {
-    BoardAddress address;
-    address.host = "127.0.0.1";
-    address.port = port;
-    address.name = name;
-    address.user = user;
-    address.password = password;
-    return address;
+    return LoopbackBoard(port, name, user, password);
 }
 
 // Collects what the board logs for the length of a test.

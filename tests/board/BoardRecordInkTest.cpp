@@ -69,6 +69,7 @@ TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CInkCanvas plain;
+    UseBoardBanner(plain);
     plain.Attach(&dc, kWidth, kHeight);
     plain.SetBkColor(kBoardBackground);
     plain.Clear();
@@ -126,7 +127,11 @@ TEST(BoardRecordInk, StrokeEraserTakesWholeStrokesUnderItAndUndoLeavesThemOut)
     RecordBoard neither;
     ApplySome(neither, lesson, {1, 2, 4});
     EXPECT_EQ(board.Bytes(), neither.Bytes());
-    EXPECT_NE(board.Bytes(), rest.Bytes());
+    // And then its highlighter stroke.
+    board.Apply({"b", 5, {UndoOp()}});
+    RecordBoard last;
+    ApplySome(last, lesson, {2, 4});
+    EXPECT_EQ(board.Bytes(), last.Bytes());
 }
 
 } // namespace

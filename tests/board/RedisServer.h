@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include "board/BoardClient.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -59,6 +61,65 @@ inline int FreeLoopbackPort()
         port = ntohs(address.sin_port);
     close(fd);
     return port;
+}
+
+// One command on the server at 127.0.0.1:port as the default user; the reply
+// as text ("" for none or no server), "ERR..." texts for errors, element
+// count for arrays.
+inline std::string RunRedisCommand(int port, const std::vector<std::string>& args)
+{
+    timeval timeout{2, 0};
+    redisContext* context = redisConnectWithTimeout("127.0.0.1", port, timeout);
+    if (!context || context->err) {
+        if (context)
+            redisFree(context);
+        return "";
+    }
+    redisSetTimeout(context, timeout);
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.data());
+        lengths.push_back(arg.size());
+    }
+    auto* reply = static_cast<redisReply*>(redisCommandArgv(context, int(argv.size()), argv.data(), lengths.data()));
+    std::string text;
+    if (reply) {
+        if (reply->type == REDIS_REPLY_INTEGER)
+            text = std::to_string(reply->integer);
+        else if (reply->type == REDIS_REPLY_ARRAY)
+            text = std::to_string(reply->elements);
+        else if (reply->str)
+            text.assign(reply->str, reply->len);
+        freeReplyObject(reply);
+    }
+    redisFree(context);
+    return text;
+}
+
+// A board on the server at 127.0.0.1:port.
+inline BoardAddress LoopbackBoard(int port, const std::string& name = "lesson", const std::string& user = "",
+                                  const std::string& password = "")
+{
+    BoardAddress address;
+    address.host = "127.0.0.1";
+    address.port = port;
+    address.name = name;
+    address.user = user;
+    address.password = password;
+    return address;
+}
+
+// Short waits and back-offs, so that tests of faults end soon.
+inline BoardClientOptions FastBoardOptions()
+{
+    BoardClientOptions options;
+    options.connectTimeoutMs = 500;
+    options.blockMs = 100;
+    options.backoffMinMs = 20;
+    options.backoffMaxMs = 200;
+    options.offlineAfterMs = 300;
+    return options;
 }
 
 class RedisServer {
@@ -122,37 +183,7 @@ public:
 
     // One command as the default user; the reply as text ("" for none),
     // "ERR..." texts for errors, element count for arrays.
-    std::string Run(const std::vector<std::string>& args) const
-    {
-        timeval timeout{2, 0};
-        redisContext* context = redisConnectWithTimeout("127.0.0.1", m_nPort, timeout);
-        if (!context || context->err) {
-            if (context)
-                redisFree(context);
-            return "";
-        }
-        redisSetTimeout(context, timeout);
-        std::vector<const char*> argv;
-        std::vector<size_t> lengths;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.data());
-            lengths.push_back(arg.size());
-        }
-        auto* reply = static_cast<redisReply*>(
-            redisCommandArgv(context, int(argv.size()), argv.data(), lengths.data()));
-        std::string text;
-        if (reply) {
-            if (reply->type == REDIS_REPLY_INTEGER)
-                text = std::to_string(reply->integer);
-            else if (reply->type == REDIS_REPLY_ARRAY)
-                text = std::to_string(reply->elements);
-            else if (reply->str)
-                text.assign(reply->str, reply->len);
-            freeReplyObject(reply);
-        }
-        redisFree(context);
-        return text;
-    }
+    std::string Run(const std::vector<std::string>& args) const { return RunRedisCommand(m_nPort, args); }
 
 private:
     QTemporaryDir m_dir;

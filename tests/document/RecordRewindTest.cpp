@@ -23,28 +23,36 @@ void Start(CInkRecord& record, Surface& surface)
     record.StartClear();
 }
 
-// Two steps that overlap, each a few operations of a contact the random
-// drawing never uses; the second also hides a unit of the drawing before it.
+// A sweep of one contact the random drawing never uses, with its own pen.
+struct Sweep {
+    int type, width;
+    COLORREF color;
+    uint32_t contact;
+    POINT from;
+    int dx, dy;   // each of the twelve moves
+};
+
+void Draw(CInkRecord& record, const Sweep& sweep)
+{
+    record.SetPenType(sweep.type);
+    record.SetWidth(sweep.width);
+    record.SetColor(sweep.color);
+    record.PenDown(sweep.from.x, sweep.from.y, sweep.contact);
+    for (int i = 1; i <= 12; ++i)
+        record.PenMove(POINT{sweep.from.x + sweep.dx * i + (i % 3) * 2, sweep.from.y + sweep.dy * i + (i % 2) * 3},
+                       sweep.contact);
+    record.PenUp(sweep.from.x + sweep.dx * 12, sweep.from.y + sweep.dy * 12, sweep.contact);
+}
+
+// Two steps that overlap; the second also hides a unit of the drawing before it.
 void Red(CInkRecord& record)
 {
-    record.SetPenType(PENTYPE_HIGHLIGHTER);
-    record.SetWidth(12);
-    record.SetColor(0x0000FF);
-    record.PenDown(20, 70, 7);
-    for (int x = 30; x <= 150; x += 10)
-        record.PenMove(POINT{x, 70 + (x % 20)}, 7);
-    record.PenUp(150, 70, 7);
+    Draw(record, Sweep{PENTYPE_HIGHLIGHTER, 12, 0x0000FF, 7, {20, 70}, 10, 0});
 }
 
 void Blue(CInkRecord& record)
 {
-    record.SetPenType(PENTYPE_PEN);
-    record.SetWidth(5);
-    record.SetColor(0xFF0000);
-    record.PenDown(80, 20, 8);
-    for (int y = 30; y <= 130; y += 10)
-        record.PenMove(POINT{80 + (y % 30), y}, 8);
-    record.PenUp(80, 130, 8);
+    Draw(record, Sweep{PENTYPE_PEN, 5, 0xFF0000, 8, {80, 20}, 1, 9});
     record.HideUnits({2});
 }
 
@@ -86,9 +94,11 @@ TEST(RecordRewind, StepsDrawnAgainInAnotherOrderMatchThatOrderFromTheStart)
 
         EXPECT_EQ(here.Bytes(), there.Bytes());
         EXPECT_EQ(here.Bytes(), FullReplay(record));
-        // Only around the two steps (and a clear or colour among the hidden
-        // units would make that everything).
-        EXPECT_GT(area.right, area.left);
+        // The area holds both steps (all of the canvas when a unit was shown again).
+        EXPECT_LE(area.left, 20);
+        EXPECT_GE(area.right, 140);
+        EXPECT_LE(area.top, 20);
+        EXPECT_GE(area.bottom, 128);
         EXPECT_NE(before, here.Bytes());
     }
 }

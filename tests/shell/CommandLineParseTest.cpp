@@ -52,7 +52,25 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--bogus"}, CommandLine::Fail, "", "unknown option '--bogus'"},
         ParseCase{{"-reverse=1"}, CommandLine::Fail, "", "unknown option '-reverse=1'"},
         ParseCase{{"-platform"}, CommandLine::Fail, "", "option '-platform' needs a value"},
-        ParseCase{{"a.png", "b.png"}, CommandLine::Fail, "a.png", "only one FILE can be opened, got 'a.png' and 'b.png'"}));
+        ParseCase{{"a.png", "b.png"}, CommandLine::Fail, "a.png", "only one FILE can be opened, got 'a.png' and 'b.png'"},
+        // A shared board: the address must parse before anything starts.
+        ParseCase{{"--board", "redis://127.0.0.1:6379/lesson", "a.png"}, CommandLine::Run, "a.png", ""},
+        ParseCase{{"--board=redis://t:pw@host/lesson"}, CommandLine::Run, "", ""},
+        ParseCase{{"--board"}, CommandLine::Fail, "",
+                  "option '--board' needs an address (redis://[USER:PASSWORD@]HOST:PORT/NAME)"},
+        ParseCase{{"-board", "redis://h/x"}, CommandLine::Fail, "", "unknown option '-board'"}));
+
+TEST(CommandLineBoardTest, AddressIsKeptAsGivenAndAWrongOneIsAMistake)
+{
+    const CommandLine line = ParseCommandLine({"inkora", "--board", "redis://t:pw@127.0.0.1:7000/lesson"});
+    EXPECT_EQ(line.board.toStdString(), "redis://t:pw@127.0.0.1:7000/lesson");
+    for (const char* wrong : {"http://h/x", "redis://h:99999/x", "redis://h/bad:name", "redis://h/"}) {
+        const CommandLine bad = ParseCommandLine(QStringList{"inkora", "--board", QString::fromUtf8(wrong)});
+        EXPECT_EQ(bad.action, CommandLine::Fail) << wrong;
+        EXPECT_TRUE(bad.error.startsWith(QLatin1String("--board: "))) << bad.error.toStdString();
+    }
+    EXPECT_TRUE(CommandLineHelp().contains(QLatin1String("--board redis://")));
+}
 
 TEST(CommandLineTextTest, HelpNamesEveryOptionAndVersionTheProgram)
 {

@@ -39,6 +39,8 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_FILE_PRINT_PREVIEW, "打印预览(&V)", ""},
       {ID_FILE_PRINT_SETUP, "打印设置(&R)...", ""},
       {0, "", ""},
+      {ID_FILE_BOARD, "共享画板(&B)...", ""},
+      {0, "", ""},
       {ID_FILE_MRU_FILE1, "最近的文件", ""},
       {0, "", ""},
       {ID_APP_EXIT, "退出(&X)", ""}}},
@@ -223,6 +225,7 @@ TEST_F(FrameLayoutTest, MenuItemPromptsIncludeThoseWithoutButtons)
     const std::pair<UINT, const char*> prompts[] = {
         {ID_FILE_SAVE_AS, "用新名称保存活动文档"}, {ID_FILE_PRINT_PREVIEW, "显示整页"},
         {ID_FILE_PRINT_SETUP, "更改打印机选项和打印选项"}, {ID_APP_EXIT, "退出应用程序；提示保存文档"},
+        {ID_FILE_BOARD, "加入或离开共享画板：几台电脑一起在一个画板上书写"},
         {ID_VIEW_TOOLBAR, "显示或隐藏工具栏"}, {ID_VIEW_STATUS_BAR, "显示或隐藏状态栏"},
         {ID_MOUSE_MODE, "鼠标模式"}, {ID_ERASE_ALL, ""}, {ID_FILE_MRU_FILE1, "打开此文档"},
     };

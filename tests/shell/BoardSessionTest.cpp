@@ -1,0 +1,197 @@
+// A window's drawing on a shared board, beside members without a window on
+// the same board: what each draws reaches the other, and at rest the pixels
+// are the same byte for byte.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <random>
+
+#include "AppFixture.h"
+#include "board/HeadlessBoard.h"
+#include "shell/BoardSession.h"
+#include "tests/board/RedisServer.h"
+
+using boardtest::RedisServer;
+using boardtest::WaitUntil;
+
+namespace {
+
+constexpr int kWaitMs = 20000;   // upper bound of every wait; normally far shorter
+
+BoardAddress Address(int port, const std::string& user = "", const std::string& password = "")
+{
+    return boardtest::LoopbackBoard(port, "lesson", user, password);
+}
+
+class BoardSessionTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        INKORA_NEED_REDIS();
+        ASSERT_TRUE(m_server.Start()) << "redis-server did not start on port " << m_server.Port();
+        AppFixture::SetUp();
+    }
+
+    std::unique_ptr<CHeadlessBoard> Member()
+    {
+        return std::make_unique<CHeadlessBoard>(Address(m_server.Port()), m_view->m_canvas.m_nWidth,
+                                                m_view->m_canvas.m_nHeight, boardtest::FastBoardOptions());
+    }
+
+    CBoardSession& Join()
+    {
+        m_frame->JoinBoard(Address(m_server.Port()));
+        return *m_frame->GetBoard();
+    }
+
+    size_t StreamLength() const { return size_t(std::stoul(m_server.Run({"XLEN", BoardStreamKey("lesson")}))); }
+
+    // Everything sent is stored, read and drawn everywhere, and the window's
+    // order is settled.
+    bool WaitQuiet(CBoardSession& session, std::vector<CHeadlessBoard*> members)
+    {
+        return WaitUntil(
+            kWaitMs,
+            [&] {
+                const size_t stored = StreamLength();
+                for (CHeadlessBoard* m : members) {
+                    if (m->Client().Pending() > 0 || m->AppliedCount() != stored)
+                        return false;
+                }
+                return session.IsQuiet() && session.Client().LastReadId() == members.front()->LastAppliedId();
+            },
+            [&] {
+                QCoreApplication::processEvents();
+                session.Pump();
+                for (CHeadlessBoard* m : members)
+                    m->Pump();
+            });
+    }
+
+    std::vector<BYTE> ViewBytes() const
+    {
+        const CInkCanvas& c = m_view->m_canvas;
+        return std::vector<BYTE>(c.m_pBits, c.m_pBits + size_t(c.m_nStride) * size_t(c.m_nHeight));
+    }
+
+    static std::vector<BYTE> MemberBytes(CHeadlessBoard& m) { return std::vector<BYTE>(m.Bits(), m.Bits() + m.SurfaceBytes()); }
+
+    RedisServer m_server;
+};
+
+TEST_F(BoardSessionTest, WindowAndMemberDrawingAtOnceEndWithTheSamePixels)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    std::mt19937 random(7);
+    const int width = std::min(m_view->m_canvas.m_nWidth, 600), height = std::min(m_view->m_canvas.m_nHeight, 400);
+    const auto coordinate = [&](int limit) { return int(random() % unsigned(limit)); };
+    const UINT tools[] = {ID_PEN, ID_BRUSH, ID_HIGHLIGHTER, ID_WATERPEN, ID_ERASER};
+    for (int round = 0; round < 12; ++round) {
+        // The window begins a stroke; the member's stroke over the same place
+        // reaches the server first, then the window's follows: the window has
+        // drawn them in the other order and must settle.
+        m_frame->OnCommand(tools[random() % 5]);
+        const DWORD id = 1 + random() % 3;
+        int x = coordinate(width), y = coordinate(height);
+        m_view->PointerDown(MK_LBUTTON, x, y, id);
+        std::vector<BoardOp> ops{PenTypeOp(2 + int(random() % 4)), WidthOp(1 + int(random() % 20)),
+                                 ColorOp(uint32_t(random() & 0xFFFFFF)), StrokeOp(BoardOpKind::Down, x + 5, y, 1)};
+        for (int i = 1; i <= 8; ++i) {
+            const int dx = int(random() % 41) - 20, dy = int(random() % 41) - 20;
+            m_view->PointerMove(MK_LBUTTON, x + dx * i / 2, y + dy * i / 2, id);
+            ops.push_back(StrokeOp(BoardOpKind::Move, x + dy * i / 2, y + dx * i / 2, 1));
+        }
+        ops.push_back(StrokeOp(BoardOpKind::Up, x, y, 1));
+        member->Send(ops);
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+        m_view->PointerUp(0, x, y, id);
+        QCoreApplication::processEvents();
+        if (round % 4 == 3)
+            m_frame->OnCommand(ID_ERASE_ALL);
+    }
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_GT(session.Resettles(), 0u);
+    const std::vector<BYTE> window = ViewBytes();
+    EXPECT_EQ(window, MemberBytes(*member));
+    // One who comes later builds the same picture from the stream alone.
+    auto late = Member();
+    late->Start();
+    ASSERT_TRUE(WaitQuiet(session, {late.get(), member.get()}));
+    EXPECT_EQ(MemberBytes(*late), window);
+    EXPECT_EQ(ViewBytes(), window);
+}
+
+TEST_F(BoardSessionTest, UndoTakesBackTheWindowsOwnStrokeEverywhere)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const std::vector<BYTE> blank = ViewBytes();
+    member->Send({StrokeOp(BoardOpKind::Down, 40, 40, 0), StrokeOp(BoardOpKind::Move, 200, 60, 0),
+                  StrokeOp(BoardOpKind::Up, 200, 60, 0)});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const std::vector<BYTE> memberOnly = ViewBytes();
+    EXPECT_NE(memberOnly, blank);
+    EXPECT_FALSE(m_frame->GetCommandAction(ID_EDIT_UNDO)->isEnabled() && !session.CanUndo());
+    DrawStroke({50, 30}, {220, 90});   // over the member's stroke
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    ASSERT_NE(ViewBytes(), memberOnly);
+    EXPECT_EQ(MemberBytes(*member), ViewBytes());
+    m_frame->OnUpdateCmdUI();
+    EXPECT_TRUE(m_frame->GetCommandAction(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_FALSE(m_frame->GetCommandAction(ID_EDIT_REDO)->isEnabled());
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    // Only the window's stroke went, on both; the member's stays.
+    EXPECT_EQ(ViewBytes(), memberOnly);
+    EXPECT_EQ(MemberBytes(*member), memberOnly);
+    m_frame->OnUpdateCmdUI();
+    EXPECT_FALSE(m_frame->GetCommandAction(ID_EDIT_UNDO)->isEnabled());
+}
+
+TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
+{
+    EXPECT_FALSE(m_frame->GetBoardPane()->isVisibleTo(m_frame));
+    CBoardSession& session = Join();
+    EXPECT_TRUE(m_frame->GetBoardPane()->isVisibleTo(m_frame));
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.State() == BoardState::Connected; },
+                          [] { QCoreApplication::processEvents(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Str(m_frame->GetBoardPane()->text()), "画板 lesson：已连接");
+    m_server.Stop(false);
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Str(m_frame->GetBoardPane()->text()) == "画板 lesson：离线"; },
+                          [&] { QCoreApplication::processEvents(); }))
+        << Str(m_frame->GetBoardPane()->text());
+    m_frame->LeaveBoard();
+    EXPECT_FALSE(m_frame->GetBoardPane()->isVisibleTo(m_frame));
+    EXPECT_EQ(m_frame->GetBoard(), nullptr);
+    // The address is remembered, its password never.
+    m_frame->JoinBoard(Address(m_server.Port(), "teacher", "s3cret"));
+    EXPECT_EQ(Str(QSettings().value(QStringLiteral("Board/Address")).toString()),
+              "redis://teacher@127.0.0.1:" + std::to_string(m_server.Port()) + "/lesson");
+}
+
+TEST_F(BoardSessionTest, RefusedCredentialsAreToldPlainly)
+{
+    ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "teacher", "reset", "on", ">s3cret", "~inkora:board:lesson",
+                            "~inkora:board:lesson:*", "resetchannels", "-@all", "+xadd", "+xread", "+xlen", "+hget",
+                            "+hgetall", "+hset", "+xtrim", "+eval", "+ping"}),
+              "OK");
+    m_frame->JoinBoard(Address(m_server.Port(), "teacher", "wrong"));
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return !m_boxes.empty(); }, [] { QCoreApplication::processEvents(); }));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(Str(m_boxes[0]).find("服务器拒绝加入画板“redis://teacher@127.0.0.1:"), std::string::npos)
+        << Str(m_boxes[0]);
+    EXPECT_NE(Str(m_boxes[0]).find("user name or password"), std::string::npos) << Str(m_boxes[0]);
+    EXPECT_EQ(m_boxes[0].indexOf(QStringLiteral("wrong")), -1);
+    EXPECT_EQ(Str(m_frame->GetBoardPane()->text()), "画板 lesson：拒绝访问");
+    // Drawing goes on here all the same.
+    DrawStroke();
+    EXPECT_NE(Canvas(), m_fresh);
+}
+
+} // namespace
