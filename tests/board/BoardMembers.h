@@ -12,6 +12,7 @@
 
 #include "board/BoardLog.h"
 #include "board/HeadlessBoard.h"
+#include "tests/board/RedisServer.h"
 
 namespace boardtest {
 
