@@ -186,7 +186,11 @@ uint32_t CInkRecord::StrokeUnit(UnitKind kind, uint32_t contact, bool hidden)
 void CInkRecord::GrowArea(uint32_t unit, int x, int y)
 {
     const CPenTip* tip = m_canvas.m_pTip;
-    const int reach = std::max(tip ? tip->m_nReach : 0, std::max(m_canvas.m_nPenWidth, 1) / 2 + 1) + 3;
+    // The curve between samples may bulge past them, a brush tip is rebuilt
+    // along the stroke at up to the pen width (half of it plus the rim), and
+    // line walks round to the nearest pixel: the same allowance the view
+    // makes for what a stroke repaints, and one pixel more.
+    const int reach = std::max(tip ? tip->m_nReach : 0, std::max(m_canvas.m_nPenWidth, 1) / 2 + 4) + 3;
     const auto clampAdd = [](int v, int d) { return int(std::clamp<int64_t>(int64_t(v) + d, -(1 << 30), 1 << 30)); };
     const RECT r{clampAdd(x, -reach), clampAdd(y, -reach), clampAdd(x, reach + 1), clampAdd(y, reach + 1)};
     m_units[unit].area = Union(m_units[unit].area, r);

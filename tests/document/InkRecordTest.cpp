@@ -23,7 +23,9 @@ void StartDrawing(CInkRecord& record, Surface& surface, int width, int height)
 // Whatever happens to the record, the canvas shows exactly a replay of it.
 TEST(InkRecord, RandomEditsMatchFullReplay)
 {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    // Seed 35 undoes a highlighter stroke whose curve ran a pixel past the
+    // reach once counted around its samples.
+    for (unsigned seed : {1u, 2u, 3u, 35u}) {
         Surface surface;
         CInkRecord record(surface.canvas);
         // Small intervals and budget: copies are taken, patched and thinned out.
@@ -33,7 +35,7 @@ TEST(InkRecord, RandomEditsMatchFullReplay)
         RandomDrawer drawer(record, seed, 160, 120);
         for (int step = 1; step <= 600; ++step) {
             drawer.Step();
-            if (step % 100 == 0) {
+            if (step % 10 == 0) {
                 ASSERT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed << " step " << step;
             }
         }
