@@ -154,17 +154,20 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
     while (seen < expected && Clock::now() < deadline) {
         seen = 0;
         for (auto& observer : observers) {
-            const size_t first = observer->Applied().size();
+            // Counted, not indexed: a member packs its older entries away.
+            const size_t before = observer->AppliedCount();
             observer->Pump();
             const auto now = Clock::now();
-            for (size_t i = first; i < observer->Applied().size(); ++i) {
-                const BoardEntry& entry = observer->Applied()[i].entry;
+            const std::vector<StreamEntry>& applied = observer->Applied();
+            const size_t fresh = std::min(observer->AppliedCount() - before, applied.size());
+            for (size_t i = applied.size() - fresh; i < applied.size(); ++i) {
+                const BoardEntry& entry = applied[i].entry;
                 const int c = std::atoi(entry.client.c_str() + 5);
                 if (c >= 0 && c < clients && entry.seq <= ticks)
                     latencies.push_back(
                         std::chrono::duration<double, std::milli>(now - sentAt[size_t(c)][entry.seq]).count());
             }
-            seen += observer->Applied().size();
+            seen += observer->AppliedCount();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -222,7 +225,7 @@ void RunJoin(int port, int joins)
         CHeadlessBoard member(Address(port, "join"), 1920, 1080);
         member.Start();
         const auto deadline = start + std::chrono::seconds(60);
-        while (member.Applied().size() < size_t(kStrokes) && Clock::now() < deadline) {
+        while (member.AppliedCount() < size_t(kStrokes) && Clock::now() < deadline) {
             member.Pump();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -242,7 +245,7 @@ void RunJoin(int port, int joins)
     {
         CHeadlessBoard member(Address(port, "join"), 1920, 1080);
         member.Start();
-        while (member.Applied().size() < size_t(kStrokes)) {
+        while (member.AppliedCount() < size_t(kStrokes)) {
             member.Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

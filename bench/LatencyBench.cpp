@@ -218,7 +218,7 @@ RunResult Run(const Options& options, QPointingDevice* device)
     // The GUI thread runs its event loop until the injector is done and every
     // event had its chance to be shown.
     while (queued.load() < samples.size() || view.processed < samples.size())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     injector.join();
     QTest::qWait(100);
     view.FinishPaint();

@@ -1,6 +1,7 @@
 #include "document/InkRecord.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -212,8 +213,13 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
     if (m_pListener)
         m_pListener->OnRecordOp(op);
-    if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach)
-        m_bLayerStale = true;
+    if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
+        // The background layer changes only here. Copy it now, while the whole
+        // canvas is repainted anyway, not at the next pixel copy in the middle
+        // of someone's stroke.
+        m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+        m_bLayerStale = false;
+    }
     if (unit != kNoUnit) {
         if (kind == RecordKind::Clear || kind == RecordKind::BkColor)
             FullArea(unit);
@@ -378,10 +384,19 @@ void CInkRecord::MaybeCheckpoint()
         return;
     // The memory of a copy thinned out before, when there is one: fresh
     // pages cost more than the copy itself.
+    const size_t bytes = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
+    if (m_spare.empty() && m_nextPixels.valid() &&
+        m_nextPixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        m_spare = m_nextPixels.get();
+        if (m_spare.size() != bytes)
+            m_spare.clear();   // made for another canvas size
+    }
     checkpoint.pixels = std::move(m_spare);
     m_spare.clear();
-    checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight));
+    checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + bytes);
     m_checkpoints.push_back(std::move(checkpoint));
+    if (!m_nextPixels.valid())
+        m_nextPixels = std::async(std::launch::async, [bytes] { return std::vector<BYTE>(bytes); });
     // Over budget: merge the two closest gaps, so the copies stay spread over
     // the whole drawing. The first one (the empty canvas) always stays.
     while (m_checkpoints.size() > 2 && HistoryBytes() > m_nHistoryBudget) {

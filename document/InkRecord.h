@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -235,6 +236,10 @@ private:
     size_t m_nCoverageBytes = 0;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<BYTE> m_spare;   // pixels of a copy thinned out, for the next
+    // Memory for the next copy, made and touched on another thread: fresh
+    // pages fault one by one, which on the input path stalls the ink for
+    // tens of milliseconds at a large canvas.
+    std::future<std::vector<BYTE>> m_nextPixels;
     std::shared_ptr<const std::vector<BYTE>> m_layer;
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;
