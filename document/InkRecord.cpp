@@ -395,7 +395,7 @@ void CInkRecord::MaybeCheckpoint()
     m_spare.clear();
     checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + bytes);
     m_checkpoints.push_back(std::move(checkpoint));
-    if (!m_nextPixels.valid())
+    if (m_bMakeCopiesAhead && !m_nextPixels.valid())
         m_nextPixels = std::async(std::launch::async, [bytes] { return std::vector<BYTE>(bytes); });
     // Over budget: merge the two closest gaps, so the copies stay spread over
     // the whole drawing. The first one (the empty canvas) always stays.

@@ -240,6 +240,7 @@ private:
     // pages fault one by one, which on the input path stalls the ink for
     // tens of milliseconds at a large canvas.
     std::future<std::vector<BYTE>> m_nextPixels;
+    bool m_bMakeCopiesAhead = true;   // not while opening: both cores replay then
     std::shared_ptr<const std::vector<BYTE>> m_layer;
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;

@@ -133,6 +133,7 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         m_nCheckpointEvery = std::max(every, ops.size() / copies + 1);
     }
 
+    m_bMakeCopiesAhead = false;
     LowerBand band;
     std::thread lower;
     const bool split = SplitLoad(ops);
@@ -181,5 +182,6 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         }
     }
     m_nCheckpointEvery = every;
+    m_bMakeCopiesAhead = true;
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
 }
