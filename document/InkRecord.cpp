@@ -656,34 +656,6 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
     return false;
 }
 
-void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
-                      std::vector<RecordPicture> pictures)
-{
-    Forget();
-    m_pDC = pDC;
-    m_canvas.Reset();
-    m_pictures = std::move(pictures);
-    for (size_t i = 0; i < ops.size(); ++i) {
-        const bool hidden = i < hiddenOps.size() && hiddenOps[i];
-        const RecordOp& op = ops[i];
-        // A colour change with the repaint right after it is one step.
-        if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
-            const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
-            Append(RecordKind::BkColor, {op.a[0]}, 0, unit);
-            Append(RecordKind::Clear, {}, 0, unit);
-            FinishUnit(unit);
-            ++i;
-            continue;
-        }
-        if (op.kind == RecordKind::Picture) {
-            Append(RecordKind::Picture, {}, op.id, kNoUnit);
-            continue;
-        }
-        Feed(op, hidden);
-    }
-    m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
-}
-
 uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
 {
     std::vector<uint32_t> visible;
