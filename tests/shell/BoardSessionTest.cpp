@@ -51,15 +51,18 @@ protected:
     // order is settled.
     bool WaitQuiet(CBoardSession& session, std::vector<CHeadlessBoard*> members)
     {
+        // Quiet on two polls in a row: the window's reader may have read an
+        // entry that the pump before the first poll had not drawn yet.
+        int quietPolls = 0;
         return WaitUntil(
             kWaitMs,
             [&] {
                 const size_t stored = StreamLength();
-                for (CHeadlessBoard* m : members) {
-                    if (m->Client().Pending() > 0 || m->AppliedCount() != stored)
-                        return false;
-                }
-                return session.IsQuiet() && session.Client().LastReadId() == members.front()->LastAppliedId();
+                bool quiet = session.IsQuiet() && session.Client().LastReadId() == members.front()->LastAppliedId();
+                for (CHeadlessBoard* m : members)
+                    quiet = quiet && m->Client().Pending() == 0 && m->AppliedCount() == stored;
+                quietPolls = quiet ? quietPolls + 1 : 0;
+                return quietPolls >= 2;
             },
             [&] {
                 QCoreApplication::processEvents();
