@@ -24,6 +24,18 @@ RECT Union(const RECT& a, const RECT& b)
                 std::max(a.bottom, b.bottom)};
 }
 
+// The part of rect on a canvas of width x height; empty as {0, 0, 0, 0}.
+RECT OnCanvas(RECT rect, int width, int height)
+{
+    rect.left = std::max<int>(rect.left, 0);
+    rect.top = std::max<int>(rect.top, 0);
+    rect.right = std::min<int>(rect.right, width);
+    rect.bottom = std::min<int>(rect.bottom, height);
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return RECT{0, 0, 0, 0};
+    return rect;
+}
+
 bool IsStrokeOp(RecordKind kind)
 {
     switch (kind) {
@@ -454,11 +466,8 @@ void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
 
 void CInkRecord::Rebuild(size_t fromOp, RECT area)
 {
-    area.left = std::max<int>(area.left, 0);
-    area.top = std::max<int>(area.top, 0);
-    area.right = std::min<int>(area.right, m_canvas.m_nWidth);
-    area.bottom = std::min<int>(area.bottom, m_canvas.m_nHeight);
-    if (area.right <= area.left || area.bottom <= area.top || !m_canvas.m_pBits)
+    area = OnCanvas(area, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    if (area.right <= area.left || !m_canvas.m_pBits)
         return;
     if (m_checkpoints.empty() || m_checkpoints.front().op > fromOp) {
         // No copy of the pixels from before the edit (the canvas grew since):
@@ -742,12 +751,7 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         m_strokeErase = kNoUnit;
     m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c + 1), m_checkpoints.end());
 
-    changed.left = std::max<int>(changed.left, 0);
-    changed.top = std::max<int>(changed.top, 0);
-    changed.right = std::min<int>(changed.right, m_canvas.m_nWidth);
-    changed.bottom = std::min<int>(changed.bottom, m_canvas.m_nHeight);
-    if (changed.right <= changed.left || changed.bottom <= changed.top)
-        changed = RECT{0, 0, 0, 0};
+    changed = OnCanvas(changed, m_canvas.m_nWidth, m_canvas.m_nHeight);
     *area = changed;
 
     // The state before op: everything but the pixels from the copy, the
