@@ -36,6 +36,13 @@ RECT OnCanvas(RECT rect, int width, int height)
     return rect;
 }
 
+// Operations that change settings and draw nothing.
+bool IsSetting(RecordKind kind)
+{
+    return kind == RecordKind::PenType || kind == RecordKind::Width || kind == RecordKind::Color
+           || kind == RecordKind::BkColor;
+}
+
 bool IsStrokeOp(RecordKind kind)
 {
     switch (kind) {
@@ -80,6 +87,7 @@ CInkRecord::CInkRecord(CInkCanvas& canvas) : m_canvas(canvas) {}
 
 void CInkRecord::Forget()
 {
+    m_pixelCopy.Finish();
     m_ops.clear();
     m_units.clear();
     m_pictures.clear();
@@ -222,6 +230,7 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     op.id = id;
     op.unit = unit;
     m_ops.push_back(op);
+    SecureRows(op);
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
     if (m_pListener)
         m_pListener->OnRecordOp(op);
@@ -334,6 +343,7 @@ bool CInkRecord::Grow(int width, int height)
         return false;
     if (width <= m_canvas.m_nWidth && height <= m_canvas.m_nHeight)
         return true;
+    m_pixelCopy.Finish();   // it reads the surface a growth replaces
     if (!m_canvas.Grow(width, height))
         return false;
     m_ops.push_back(RecordOp{RecordKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
@@ -386,6 +396,8 @@ void CInkRecord::MaybeCheckpoint()
     // first copy (edits replay more, the memory stays bounded).
     if (!m_checkpoints.empty() && 2 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) > m_nHistoryBudget)
         return;
+    // The copy before must be whole: thinning below may hand its memory on.
+    m_pixelCopy.Finish();
     Checkpoint checkpoint;
     checkpoint.op = at;
     if (m_bLayerStale) {
@@ -405,8 +417,17 @@ void CInkRecord::MaybeCheckpoint()
     }
     checkpoint.pixels = std::move(m_spare);
     m_spare.clear();
-    checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + bytes);
-    m_checkpoints.push_back(std::move(checkpoint));
+    if (m_bMakeCopiesAhead) {
+        // Six megabytes at 1920 x 1080: copied beside the drawing, not
+        // before the next move may draw (SecureRows).
+        checkpoint.pixels.resize(bytes);
+        BYTE* target = checkpoint.pixels.data();
+        m_checkpoints.push_back(std::move(checkpoint));
+        m_pixelCopy.Start(m_canvas.m_pBits, target, size_t(m_canvas.m_nStride), m_canvas.m_nHeight, m_bCopyOnWorker);
+    } else {
+        checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + bytes);
+        m_checkpoints.push_back(std::move(checkpoint));
+    }
     if (m_bMakeCopiesAhead && !m_nextPixels.valid())
         m_nextPixels = std::async(std::launch::async, [bytes] { return std::vector<BYTE>(bytes); });
     // Over budget: merge the two closest gaps, so the copies stay spread over
@@ -424,6 +445,47 @@ void CInkRecord::MaybeCheckpoint()
         m_spare = std::move(m_checkpoints[best].pixels);
         m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(best));
     }
+}
+
+void CInkRecord::SecureRows(const RecordOp& op)
+{
+    if (!m_pixelCopy.Busy())
+        return;
+    if (!IsStrokeOp(op.kind) && op.kind != RecordKind::PressureMove) {
+        if (!IsSetting(op.kind))
+            m_pixelCopy.Finish();   // a clear, a picture: the whole canvas
+        return;
+    }
+    if (op.unit != kNoUnit && op.unit < m_units.size() && m_units[op.unit].hidden)
+        return;   // draws nothing
+    // A step of a stroke draws the span of its smoothing window: a B-spline
+    // stays inside the hull of the samples it holds and the new one, and
+    // starts where the span before ended. Dots and lines draw at their points.
+    float top = float(op.a[1]), bottom = float(op.a[1]);
+    const auto include = [&](float y) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    if (op.kind == RecordKind::Line)
+        include(float(op.a[3]));
+    const auto window = m_canvas.m_windows.find(op.id);
+    if (window != m_canvas.m_windows.end() && window->second) {
+        const CSplineWindow& w = *window->second;
+        include(float(w.m_ptLast.y));
+        if (w.m_bEndValid)
+            include(w.m_endPoint.y);
+        for (int i = 0; i < std::min(w.m_nCount, w.m_nDegree + 1); ++i)
+            include(w.m_pSamples[i].y);
+    }
+    // Around that, the reach the record allows around a stroke's samples
+    // (GrowArea), for the widest tip any contact has, and a few rows more.
+    int reach = std::max(m_canvas.m_nPenWidth, 1) / 2 + 4;
+    for (const auto& [id, tip] : m_canvas.m_tips)
+        reach = std::max(reach, tip ? tip->m_nReach : 0);
+    const float margin = float(reach + 3 + 8);
+    const float limit = float(m_canvas.m_nHeight);
+    m_pixelCopy.Secure(int(std::clamp(std::floor(top - margin), 0.0f, limit)),
+                       int(std::clamp(std::ceil(bottom + margin) + 1, 0.0f, limit)));
 }
 
 size_t CInkRecord::HistoryBytes() const
@@ -466,6 +528,7 @@ void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
 
 void CInkRecord::Rebuild(size_t fromOp, RECT area)
 {
+    m_pixelCopy.Finish();
     area = OnCanvas(area, m_canvas.m_nWidth, m_canvas.m_nHeight);
     if (area.right <= area.left || !m_canvas.m_pBits)
         return;
@@ -683,6 +746,7 @@ uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
 
 bool CInkRecord::Rewind(size_t op, RECT* area)
 {
+    m_pixelCopy.Finish();
     if (op > m_ops.size() || !m_canvas.m_pBits)
         return false;
     for (size_t i = op; i < m_ops.size(); ++i) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "document/BandCopy.h"
 #include "document/CanvasState.h"
 #include "engine/InkCanvas.h"
 
@@ -195,6 +196,10 @@ public:
     size_t m_nHistoryBudget = size_t(200) << 20;
     // Bytes the stroke eraser's hit-test masks may hold (a cache).
     size_t m_nCoverageBudget = size_t(32) << 20;
+    // Pixel copies are made on another thread while drawing goes on; off,
+    // a copy's rows are copied only when something is about to draw into
+    // them or needs the copy (tests: rows stay pending as long as possible).
+    bool m_bCopyOnWorker = true;
 
 private:
     struct Checkpoint {
@@ -219,6 +224,7 @@ private:
     void GrowArea(uint32_t unit, int x, int y);
     void FullArea(uint32_t unit);
     void MaybeCheckpoint();
+    void SecureRows(const RecordOp& op);
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
     void Rebuild(size_t fromOp, RECT area);
     bool Covers(const RecordUnit& unit, int x, int y, int radius);
@@ -246,4 +252,7 @@ private:
     uint32_t m_strokeErase = kNoUnit;
     RECT m_changed{0, 0, 0, 0};
     CRecordListener* m_pListener = nullptr;
+    // The newest pixel copy while it is being made (after m_checkpoints: it
+    // writes into one of them, so it must end first).
+    CBandCopy m_pixelCopy;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "RecordTestSupport.h"
 
 using recordtest::FullReplay;
@@ -48,6 +50,53 @@ TEST(InkRecord, RandomEditsMatchFullReplay)
         while (record.Redo()) {
         }
         EXPECT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed;
+    }
+}
+
+// Pixel copies are made while strokes go on drawing. Each must hold the canvas
+// of its own moment: undoing back through all of them gives a full replay's
+// pixels. Without the worker, rows stay uncopied until something draws into
+// them or the next copy begins, which shows any rows a step drew into unseen.
+TEST(InkRecord, CopiesMadeWhileDrawingHoldTheirMoment)
+{
+    static const int kTypes[] = {PENTYPE_PEN, PENTYPE_BRUSH, PENTYPE_HIGHLIGHTER, PENTYPE_WATERPEN};
+    for (const bool worker : {false, true}) {
+        for (unsigned seed : {1u, 2u, 3u, 4u}) {
+            Surface surface;
+            CInkRecord record(surface.canvas);
+            record.m_bCopyOnWorker = worker;
+            record.m_nCheckpointEvery = 25;
+            StartDrawing(record, surface, 96, 480);
+            std::mt19937 rng(seed);
+            const auto roll = [&](int n) { return int(rng() % uint32_t(n)); };
+            for (int stroke = 0; stroke < 24; ++stroke) {
+                record.SetPenType(kTypes[roll(4)]);
+                record.SetWidth(1 + roll(20));
+                // Three fingers at once, far apart, with long jumps.
+                POINT at[3];
+                for (uint32_t id = 0; id < 3; ++id) {
+                    at[id] = POINT{roll(96), roll(480)};
+                    record.PenDown(at[id].x, at[id].y, id);
+                }
+                for (int move = 0; move < 12; ++move) {
+                    for (uint32_t id = 0; id < 3; ++id) {
+                        at[id].x += roll(81) - 40;
+                        at[id].y += roll(81) - 40;
+                        record.PenMove(at[id], id);
+                    }
+                }
+                for (uint32_t id = 0; id < 3; ++id)
+                    record.PenUp(at[id].x, at[id].y, id);
+            }
+            ASSERT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed;
+            for (int undone = 1; record.Undo(); ++undone) {
+                if (undone % 6 == 0) {
+                    ASSERT_EQ(surface.Bytes(), FullReplay(record))
+                        << (worker ? "worker" : "no worker") << ", seed " << seed << ", undo " << undone;
+                }
+            }
+            EXPECT_EQ(surface.Bytes(), FullReplay(record)) << "seed " << seed;
+        }
     }
 }
 
