@@ -209,6 +209,12 @@ size_t CBoardClient::Pending() const
     return m_pending.size();
 }
 
+uint64_t CBoardClient::LastSeq() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nNextSeq - 1;
+}
+
 std::string CBoardClient::LastReadId() const
 {
     std::lock_guard lock(m_mutex);

@@ -94,6 +94,8 @@ public:
     const BoardAddress& Address() const { return m_address; }
     // Entries sent but not yet stored by the server.
     size_t Pending() const;
+    // The sequence number of the newest entry queued (0 before any).
+    uint64_t LastSeq() const;
     // Stream id of the newest entry read ("" before any).
     std::string LastReadId() const;
     uint64_t SnapshotsWritten() const { return m_nSnapshotsWritten; }

@@ -22,7 +22,10 @@ bool EarlierInStream(const std::string& a, const std::string& b)
 } // namespace
 
 CBoardSession::CBoardSession(CInkoraView& view, BoardAddress address, BoardClientOptions options)
-    : m_view(view), m_client(std::move(address), std::move(options)), m_ink(view.m_record)
+    : m_view(view)
+    , m_client(std::move(address), std::move(options))
+    , m_ink(view.m_record)
+    , m_history(m_client.Address().name, m_client.ClientId())
 {
     m_timer.setInterval(kSettleCheckMs);
     connect(&m_timer, &QTimer::timeout, this, &CBoardSession::Pump);
@@ -188,6 +191,7 @@ void CBoardSession::Flush()
     m_outgoing.clear();
     std::vector<uint32_t> units = std::move(m_outgoingUnits);
     m_outgoingUnits.clear();
+    m_history.Activity(CSnapshotTimer::Clock::now());
     // One entry holds at most what a reader accepts.
     for (size_t from = 0; from < ops.size(); from += kMaxEntryOps) {
         const std::vector<BoardOp> part(ops.begin() + ptrdiff_t(from),
@@ -218,6 +222,7 @@ bool CBoardSession::Undo()
     if (!m_localDown.empty())
         return false;   // not in the middle of a stroke
     Flush();
+    m_history.Activity(CSnapshotTimer::Clock::now());
     const std::vector<BoardOp> ops{UndoOp()};
     if (m_tail.empty())
         m_tailState = m_ink.Save();
@@ -233,7 +238,7 @@ bool CBoardSession::Undo()
     return applied;
 }
 
-void CBoardSession::ApplyRemote(StreamEntry& stored)
+bool CBoardSession::ApplyRemote(const StreamEntry& stored)
 {
     const size_t firstOp = m_view.m_record.Ops().size();
     std::string reason;
@@ -243,20 +248,24 @@ void CBoardSession::ApplyRemote(StreamEntry& stored)
     m_bApplying = false;
     if (!applied) {
         BoardLog("board '" + m_client.Address().name + "': entry " + stored.id + " refused: " + reason);
-        return;
+        return false;
     }
     if (m_ink.Repeats() != repeats)
-        return;
+        return false;
     if (!m_tail.empty())
-        m_tail.push_back(Block{std::move(stored.entry), firstOp, false, stored.id});
+        m_tail.push_back(Block{stored.entry, firstOp, false, stored.id});
     m_view.ShowBoardChanges(firstOp);
+    return true;
 }
 
 void CBoardSession::Pump()
 {
     Flush();
+    const auto now = CSnapshotTimer::Clock::now();
     for (BoardEvent& event : m_client.TakeEvents()) {
         if (event.kind == BoardEvent::Kind::Reset) {
+            m_history.Restart(event.stored.id);
+            m_nOwnReadSeq = 0;
             // The first one opens the board: the picture was started at
             // Start, and what we drew since waits in the tail to be put in
             // stream order with what follows (a snapshot and the entries
@@ -270,21 +279,35 @@ void CBoardSession::Pump()
             Flush();
             continue;
         }
-        if (event.stored.entry.client == m_client.ClientId()) {
+        const bool own = event.stored.entry.client == m_client.ClientId();
+        const uint64_t seq = event.stored.entry.seq;
+        if (own) {
             for (Block& block : m_tail) {
-                if (block.own && block.entry.seq == event.stored.entry.seq)
+                if (block.own && block.entry.seq == seq)
                     block.streamId = event.stored.id;
             }
             // Our own entry read back: drawn already, unless the picture was
-            // started again since (then drawn now, as anyone else's).
-            const uint64_t seq = event.stored.entry.seq;
-            if (seq > m_ink.LastSeq(m_client.ClientId()))
-                ApplyRemote(event.stored);
-            continue;
+            // started again since (then drawn now, as anyone else's). A
+            // resend after a lost reply comes back twice: only the first
+            // is part of the picture.
+            if (seq <= m_ink.LastSeq(m_client.ClientId())) {
+                if (seq > m_nOwnReadSeq) {
+                    m_nOwnReadSeq = seq;
+                    m_history.Add(std::move(event.stored), now);
+                }
+                continue;
+            }
         }
-        ApplyRemote(event.stored);
+        if (ApplyRemote(event.stored)) {
+            if (own)
+                m_nOwnReadSeq = seq;
+            m_history.Add(std::move(event.stored), now);
+        }
     }
     Settle();
+    // Nothing of ours on its way: what the stream holds is the picture.
+    if (IsQuiet())
+        m_history.MaybeWrite(m_client, now);
     // The window reads its pen settings from the canvas: ours go back in
     // place once no stroke is in progress anywhere (no tip then holds
     // anything a rebuild of the tips would lose).

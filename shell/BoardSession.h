@@ -13,6 +13,8 @@
 // stream order gives. Where the server put another machine's entry before
 // ours that we had drawn first, only the area those entries touch is drawn
 // again, in stream order, from the record's nearest pixel copy (Settle).
+// At quiet moments the window writes the board's snapshot as a member
+// without a window does, so a board of windows alone stays short to join.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,7 @@
 #include <QTimer>
 
 #include "board/BoardClient.h"
+#include "board/BoardHistory.h"
 #include "board/BoardInk.h"
 #include "document/InkRecord.h"
 #include "shell/InkoraView.h"
@@ -57,6 +60,9 @@ public:
     const BoardAddress& Address() const { return m_client.Address(); }
     CBoardClient& Client() { return m_client; }
     size_t Resettles() const { return m_nResettles; }
+    void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
+    // The stream entries the picture is made of, as a snapshot would hold them.
+    const CBoardHistory& History() const { return m_history; }
 
     // Told on the UI thread when the state changes.
     std::function<void()> m_onStateChanged;
@@ -79,13 +85,17 @@ private:
     void BeforeRecordOp(const RecordOp& op) override;
     void Queue(BoardOp op, size_t recordOp);
     void Flush();
-    void ApplyRemote(StreamEntry& stored);
+    // Draws an entry read from the stream; true when it is part of the
+    // picture (not refused, not a repeat).
+    bool ApplyRemote(const StreamEntry& stored);
     void StartPicture();
     void Wake();
 
     CInkoraView& m_view;
     CBoardClient m_client;
     CBoardInk m_ink;
+    CBoardHistory m_history;
+    uint64_t m_nOwnReadSeq = 0;       // our newest entry read back since the picture started
     bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;
