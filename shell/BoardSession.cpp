@@ -1,6 +1,7 @@
 #include "shell/BoardSession.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "board/BoardLog.h"
 #include "board/HeadlessBoard.h"
@@ -17,6 +18,16 @@ bool EarlierInStream(const std::string& a, const std::string& b)
     ParseStreamId(a, &ia);
     ParseStreamId(b, &ib);
     return ia < ib;
+}
+
+// The pen a canvas draws with, as a board carries it.
+BoardPen PenOf(const CInkCanvas& canvas, uint32_t color)
+{
+    const float ppu = canvas.m_fPixelsPerUnit;
+    const int scale = ppu == 1 ? 0 : int(std::lround(ppu * 1000));
+    const bool carried = scale >= kMinBoardWidthScale && scale <= kMaxBoardWidthScale;
+    const int width = carried ? canvas.GetScaledWidth() : canvas.m_nPenWidth;
+    return BoardPen{canvas.m_nPenType, std::clamp(width, 0, 20), color, carried ? scale : 0};
 }
 
 } // namespace
@@ -76,7 +87,7 @@ void CBoardSession::StartPicture()
     m_view.m_record.SetColor(color);
     m_bApplying = false;
     m_ink.Reset();
-    const BoardPen pen{m_view.m_canvas.m_nPenType, m_view.m_canvas.m_nPenWidth, uint32_t(color)};
+    const BoardPen pen = PenOf(m_view.m_canvas, uint32_t(color));
     m_localPen = pen;
     m_ink.SetLocalPen(pen);
     m_tail.clear();
@@ -86,7 +97,7 @@ void CBoardSession::StartPicture()
     // Our pen goes first, so every machine draws our strokes with it.
     const size_t at = m_view.m_record.Ops().size();
     Queue(PenTypeOp(pen.type), at);
-    Queue(WidthOp(pen.width), at);
+    Queue(WidthOp(pen.width, pen.scale), at);
     Queue(ColorOp(pen.color), at);
 }
 
@@ -117,9 +128,13 @@ void CBoardSession::OnRecordOp(const RecordOp& op)
     const auto& units = m_view.m_record.Units();
     const UnitKind unitKind = op.unit < units.size() ? units[op.unit].kind : UnitKind::Stroke;
     // Coordinates outside what a board carries are dropped rather than sent:
-    // every other machine would refuse the whole entry.
+    // every other machine would refuse the whole entry. (Only points: a
+    // colour's bits are no coordinate.)
     const auto onBoard = [](int64_t v) { return v >= -kMaxBoardCoordinate && v <= kMaxBoardCoordinate; };
-    if (!onBoard(x) || !onBoard(y) || !onBoard(op.a[2]) || !onBoard(op.a[3]))
+    const bool point = op.kind >= RecordKind::Down && op.kind <= RecordKind::EraseUp;
+    const bool line = op.kind == RecordKind::Line;
+    if ((point || op.kind == RecordKind::PressureMove)
+        && (!onBoard(x) || !onBoard(y) || (line && (!onBoard(op.a[2]) || !onBoard(op.a[3])))))
         return;
     switch (op.kind) {
     case RecordKind::PenType:
@@ -129,19 +144,24 @@ void CBoardSession::OnRecordOp(const RecordOp& op)
             m_ink.SetLocalPen(m_localPen);
         }
         break;
-    case RecordKind::Width:
-        m_localPen.width = std::clamp(m_view.m_canvas.m_nPenWidth, 0, 20);
-        Queue(WidthOp(m_localPen.width), at);
+    case RecordKind::Width: {
+        // As the canvas took it: in its units on a denser screen, so every
+        // machine draws it at the size this one does.
+        const BoardPen pen = PenOf(m_view.m_canvas, m_localPen.color);
+        m_localPen.width = pen.width;
+        m_localPen.scale = pen.scale;
+        Queue(WidthOp(pen.width, pen.scale), at);
         m_ink.SetLocalPen(m_localPen);
         break;
+    }
     case RecordKind::Color:
         m_localPen.color = uint32_t(op.a[0]) & 0xFFFFFF;
         Queue(ColorOp(m_localPen.color), at);
         m_ink.SetLocalPen(m_localPen);
         break;
     case RecordKind::Down: Queue(StrokeOp(BoardOpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
-    case RecordKind::Move:
-    case RecordKind::PressureMove: Queue(StrokeOp(BoardOpKind::Move, x, y, op.id), at); break;
+    case RecordKind::Move: Queue(StrokeOp(BoardOpKind::Move, x, y, op.id), at); break;
+    case RecordKind::PressureMove: Queue(PressureMoveOp(x, y, op.id, std::clamp(op.a[2], 0, 1000)), at); break;
     case RecordKind::Up: Queue(StrokeOp(BoardOpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
     case RecordKind::Dot: Queue(StrokeOp(BoardOpKind::Dot, x, y, op.id), at); break;
     case RecordKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;

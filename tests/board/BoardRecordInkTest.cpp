@@ -92,6 +92,74 @@ TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
     EXPECT_NE(board.Bytes(), viaCanvas);
 }
 
+// A stylus stroke of a brush on a denser screen, as one machine draws it
+// into its record and as the board carries it.
+struct StylusStroke {
+    int width;
+    int scale;   // thousandths
+    std::vector<int> pressures;
+
+    void Draw(CInkRecord& record) const
+    {
+        record.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);   // as a window's board picture starts
+        record.SetPenType(PENTYPE_BRUSH);
+        record.SetScaledWidth(width, float(scale) / 1000);
+        record.SetColor(0x0000C0);
+        record.PenDown(20, 40, 5);
+        for (size_t i = 0; i < pressures.size(); ++i)
+            record.PenMoveWithPressure(POINT{20 + 12 * int(i + 1), 40 + int(i % 4) * 6}, float(pressures[i]) / 1000, 5);
+        record.PenUp(20 + 12 * int(pressures.size()), 40, 5);
+    }
+    std::vector<BoardOp> Ops() const
+    {
+        std::vector<BoardOp> ops{PenTypeOp(PENTYPE_BRUSH), WidthOp(width, scale), ColorOp(0x0000C0),
+                                 StrokeOp(BoardOpKind::Down, 20, 40, 0)};
+        for (size_t i = 0; i < pressures.size(); ++i)
+            ops.push_back(PressureMoveOp(20 + 12 * int(i + 1), 40 + int(i % 4) * 6, 0, pressures[i]));
+        ops.push_back(StrokeOp(BoardOpKind::Up, 20 + 12 * int(pressures.size()), 40, 0));
+        return ops;
+    }
+};
+
+TEST(BoardRecordInk, AStylusStrokeDrawsEverywhereAsOnTheMachineThatDrewIt)
+{
+    const StylusStroke strokes[] = {
+        {4, 2000, {1000, 900, 700, 500, 300, 150, 60, 20, 0, 400, 800, 1000}},
+        {6, 1500, {200, 250, 300, 350, 400, 450, 500, 550, 600, 650, 700, 750}},
+        {9, 0, {800, 800, 800, 100, 100, 100, 800, 800, 800, 100, 100, 100}},
+    };
+    for (const StylusStroke& stroke : strokes) {
+        SCOPED_TRACE(stroke.scale);
+        RecordBoard drawer;   // the machine with the stylus, through its own record
+        stroke.Draw(drawer.record);
+        RecordBoard other;
+        other.Apply({"s", 1, stroke.Ops()});
+        EXPECT_EQ(other.Bytes(), drawer.Bytes());
+        // Straight onto a canvas, as a member without a record draws.
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CInkCanvas plain;
+        UseBoardBanner(plain);
+        plain.Attach(&dc, kWidth, kHeight);
+        plain.SetBkColor(kBoardBackground);
+        plain.Clear();
+        CBoardInk straight(plain);
+        std::string reason;
+        ASSERT_TRUE(straight.Apply({"s", 1, stroke.Ops()}, &reason)) << reason;
+        EXPECT_EQ(std::vector<BYTE>(plain.m_pBits, plain.m_pBits + size_t(plain.m_nStride) * size_t(plain.m_nHeight)),
+                  drawer.Bytes());
+        // Sent as plain moves in pixel widths, it would draw otherwise.
+        std::vector<BoardOp> plainOps = stroke.Ops();
+        for (BoardOp& op : plainOps) {
+            if (op.kind == BoardOpKind::PressureMove)
+                op = StrokeOp(BoardOpKind::Move, int(op.args[0]), int(op.args[1]), op.Contact());
+        }
+        RecordBoard withoutPressure;
+        withoutPressure.Apply({"s", 1, plainOps});
+        EXPECT_NE(withoutPressure.Bytes(), drawer.Bytes());
+    }
+}
+
 TEST(BoardRecordInk, UndoTakesBackTheClientsOwnLastStepOnly)
 {
     RecordBoard board, without, onlyB;

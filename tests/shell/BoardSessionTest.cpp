@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointingDevice>
+#include <QTabletEvent>
 
 #include <chrono>
 
 #include <random>
+#include <set>
 
 #include "AppFixture.h"
 #include "board/HeadlessBoard.h"
@@ -286,6 +289,46 @@ TEST_F(BoardSessionTest, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLost)
     EXPECT_EQ(windowSeqs, OneTo(session.Client().LastSeq()));
     EXPECT_EQ(SeqsOf(stream, member->Client().ClientId()), OneTo(1));
     EXPECT_EQ(windowSeqs.size() + 1, stream.size());
+}
+
+TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    m_frame->OnCommand(ID_WATERPEN);   // a blue far above any coordinate's range
+    DrawStroke({30, 30}, {250, 60});
+    m_frame->OnCommand(ID_BRUSH);
+    const QPointingDevice stylus(QStringLiteral("board test stylus"), 4501, QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Pen,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const auto send = [&](QEvent::Type type, QPoint pos, qreal pressure, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QTabletEvent event(type, &stylus, QPointF(pos), QPointF(m_view->mapToGlobal(pos)), pressure, 0, 0, 0, 0, 0,
+                           Qt::NoModifier, button, buttons);
+        QApplication::sendEvent(m_view, &event);
+    };
+    send(QEvent::TabletPress, {40, 120}, 0.2, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 14; ++i)
+        send(QEvent::TabletMove, {40 + 18 * i, 120 + (i % 4) * 9}, 0.1 + 0.06 * i, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::TabletRelease, {292, 120}, 0, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    // The stream carries the pressures and the colour as the window drew them.
+    std::set<int64_t> pressures;
+    bool blue = false;
+    for (const StreamEntry& stored : member->Applied()) {
+        for (const BoardOp& op : stored.entry.ops) {
+            if (stored.entry.client != session.Client().ClientId())
+                continue;
+            if (op.kind == BoardOpKind::PressureMove)
+                pressures.insert(op.args[3]);
+            blue = blue || op == ColorOp(0xFF0000);
+        }
+    }
+    EXPECT_GE(pressures.size(), 10u);
+    EXPECT_TRUE(blue);
 }
 
 TEST_F(BoardSessionTest, RefusedCredentialsAreToldPlainly)
