@@ -181,6 +181,12 @@ void CBoardClient::WriteSnapshot(std::vector<StreamEntry> entries, std::string l
     m_wake.notify_all();
 }
 
+void CBoardClient::ReadAgain()
+{
+    m_bReadAgain = true;
+    m_wake.notify_all();
+}
+
 void CBoardClient::SetNotify(std::function<void()> notify)
 {
     std::lock_guard lock(m_mutex);
@@ -527,6 +533,8 @@ void CBoardClient::ReadLoop()
     const std::string snapshotKey = BoardSnapshotKey(m_address.name);
     while (Connect(worker)) {
         worker.link.SetTimeout(m_options.blockMs + m_options.connectTimeoutMs);
+        if (m_bReadAgain.exchange(false))
+            joined = false;
         if (!joined) {
             std::vector<BoardEvent> events;
             if (!ReadSnapshot(worker, &events, &lastId)) {

@@ -88,6 +88,10 @@ public:
     // board already has a snapshot as recent. Done on the writer thread.
     void WriteSnapshot(std::vector<StreamEntry> entries, std::string lastId);
 
+    // Reads the board again from its snapshot, as at joining (a Reset event
+    // first, then everything after it).
+    void ReadAgain();
+
     // Called on a worker thread when events arrive, the state changes or an
     // entry was stored; it must only wake the owner.
     void SetNotify(std::function<void()> notify);
@@ -165,6 +169,7 @@ private:
     bool m_bRunning = false;
 
     std::atomic<bool> m_bRefused{false};
+    std::atomic<bool> m_bReadAgain{false};
     std::atomic<uint64_t> m_nSnapshotsWritten{0};
     std::thread m_reader;
     std::thread m_writer;

@@ -64,7 +64,7 @@ void CBoardSession::Wake()
 
 void CBoardSession::Start()
 {
-    StartPicture();
+    StartPicture(true);
     m_view.m_record.SetListener(this);
     m_view.m_pSharedUndo = this;
     m_client.SetNotify([this] { Wake(); });
@@ -73,7 +73,7 @@ void CBoardSession::Start()
     Pump();
 }
 
-void CBoardSession::StartPicture()
+void CBoardSession::StartPicture(bool announcePen)
 {
     // Every machine's picture starts the same: the board's background, no
     // notice text, nothing drawn.
@@ -91,10 +91,16 @@ void CBoardSession::StartPicture()
     m_localPen = pen;
     m_ink.SetLocalPen(pen);
     m_tail.clear();
+    m_bReread = m_bRereadAsked = false;
     m_outgoing.clear();
     m_outgoingUnits.clear();
     m_localDown.clear();
-    // Our pen goes first, so every machine draws our strokes with it.
+    // Our pen goes first, so every machine draws our strokes with it. When
+    // the picture is read again, the stream has it already: an entry of
+    // ours now would mark every older one, yet to be read back and drawn
+    // again, as drawn.
+    if (!announcePen)
+        return;
     const size_t at = m_view.m_record.Ops().size();
     Queue(PenTypeOp(pen.type), at);
     Queue(WidthOp(pen.width, pen.scale), at);
@@ -220,7 +226,7 @@ void CBoardSession::Flush()
             m_tailState = m_ink.Save();
         const uint64_t seq = m_client.Send(part);
         m_ink.NoteOwnEntry(m_client.ClientId(), seq, part, from == 0 ? units : std::vector<uint32_t>{});
-        m_tail.push_back(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
+        KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
         m_nOutgoingFirstOp = m_view.m_record.Ops().size();
     }
 }
@@ -253,9 +259,25 @@ bool CBoardSession::Undo()
     m_bApplying = true;
     const bool applied = m_ink.Apply(entry, &reason);
     m_bApplying = false;
-    m_tail.push_back(Block{entry, firstOp, true, {}});
+    KeepBlock(Block{entry, firstOp, true, {}});
     m_view.ShowBoardChanges(firstOp);
     return applied;
+}
+
+void CBoardSession::KeepBlock(Block block)
+{
+    if (m_bReread)
+        return;
+    if (m_tail.size() >= m_nMaxTail) {
+        // Too much to put in order here (a long time offline): the board's
+        // picture is read again once everything of ours is stored.
+        BoardLog("board '" + m_client.Address().name + "': more than " + std::to_string(m_nMaxTail)
+                 + " entries to put in stream order; the picture will be read again from the board");
+        m_tail.clear();
+        m_bReread = true;
+        return;
+    }
+    m_tail.push_back(std::move(block));
 }
 
 bool CBoardSession::ApplyRemote(const StreamEntry& stored)
@@ -273,7 +295,7 @@ bool CBoardSession::ApplyRemote(const StreamEntry& stored)
     if (m_ink.Repeats() != repeats)
         return false;
     if (!m_tail.empty())
-        m_tail.push_back(Block{stored.entry, firstOp, false, stored.id});
+        KeepBlock(Block{stored.entry, firstOp, false, stored.id});
     m_view.ShowBoardChanges(firstOp);
     return true;
 }
@@ -295,8 +317,7 @@ void CBoardSession::Pump()
                 m_bOpened = true;
                 continue;
             }
-            StartPicture();
-            Flush();
+            StartPicture(false);
             continue;
         }
         const bool own = event.stored.entry.client == m_client.ClientId();
@@ -324,6 +345,11 @@ void CBoardSession::Pump()
             m_history.Add(std::move(event.stored), now);
         }
     }
+    if (m_bReread && !m_bRereadAsked && m_outgoing.empty() && m_localDown.empty() && m_client.Pending() == 0) {
+        m_bRereadAsked = true;
+        ++m_nRereads;
+        m_client.ReadAgain();
+    }
     Settle();
     // Nothing of ours on its way: what the stream holds is the picture.
     if (IsQuiet())
@@ -347,7 +373,7 @@ void CBoardSession::Pump()
 
 bool CBoardSession::IsQuiet() const
 {
-    if (!m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
+    if (m_bReread || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
         return false;
     return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
 }

@@ -60,6 +60,12 @@ public:
     const BoardAddress& Address() const { return m_client.Address(); }
     CBoardClient& Client() { return m_client; }
     size_t Resettles() const { return m_nResettles; }
+    // Entries kept for putting the order right. Past this many (a long time
+    // offline) the picture is read again from the board instead, once
+    // everything of ours is stored.
+    void SetMaxTail(size_t blocks) { m_nMaxTail = blocks; }
+    size_t TailLength() const { return m_tail.size(); }
+    size_t Rereads() const { return m_nRereads; }
     void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
     // The stream entries the picture is made of, as a snapshot would hold them.
     const CBoardHistory& History() const { return m_history; }
@@ -88,7 +94,9 @@ private:
     // Draws an entry read from the stream; true when it is part of the
     // picture (not refused, not a repeat).
     bool ApplyRemote(const StreamEntry& stored);
-    void StartPicture();
+    void KeepBlock(Block block);
+    // announcePen: send our pen first (on joining).
+    void StartPicture(bool announcePen);
     void Wake();
 
     CInkoraView& m_view;
@@ -110,6 +118,10 @@ private:
     BoardState m_lastState = BoardState::Offline;
     bool m_bLastRefused = false;
     size_t m_nResettles = 0;
+    size_t m_nMaxTail = 4096;
+    bool m_bReread = false;          // the tail went past its bound: read the board again
+    bool m_bRereadAsked = false;
+    size_t m_nRereads = 0;
     QTimer m_timer;
     std::shared_ptr<std::atomic<bool>> m_pWakeQueued = std::make_shared<std::atomic<bool>>(false);
 };

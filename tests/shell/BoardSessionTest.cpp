@@ -245,9 +245,15 @@ TEST_F(BoardSessionTest, AWindowAloneTrimsTheStreamAtRestAndALateJoinerBuildsThe
     EXPECT_EQ(MemberBytes(*late), ViewBytes());
 }
 
-TEST_F(BoardSessionTest, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLost)
+// The window's entries kept to put the order right: as many as it takes,
+// or so few that the window reads the picture again from the board.
+class BoardSessionRestart : public BoardSessionTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(BoardSessionRestart, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLost)
 {
+    const size_t maxTail = GetParam();
     CBoardSession& session = Join();
+    session.SetMaxTail(maxTail);
     auto member = Member();
     member->Start();
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return PaneText() == "画板 lesson：已连接"; },
@@ -276,6 +282,7 @@ TEST_F(BoardSessionTest, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLost)
                   StrokeOp(BoardOpKind::Up, 340, 180, 0)});
     QCoreApplication::processEvents();
     EXPECT_GT(session.Client().Pending(), 0u);
+    EXPECT_LE(session.TailLength(), maxTail);
     EXPECT_NE(ViewBytes(), MemberBytes(*member));
     ASSERT_TRUE(m_server.Start());
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return PaneText() == "画板 lesson：已连接"; },
@@ -289,7 +296,10 @@ TEST_F(BoardSessionTest, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLost)
     EXPECT_EQ(windowSeqs, OneTo(session.Client().LastSeq()));
     EXPECT_EQ(SeqsOf(stream, member->Client().ClientId()), OneTo(1));
     EXPECT_EQ(windowSeqs.size() + 1, stream.size());
+    EXPECT_EQ(session.Rereads(), maxTail < 10 ? 1u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(TailBounds, BoardSessionRestart, ::testing::Values(size_t(4096), size_t(4)));
 
 TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
 {
