@@ -35,6 +35,30 @@ struct RecordBoard {
     }
 };
 
+// The same board drawn straight onto a canvas, as a member without a record draws.
+struct CanvasBoard {
+    CDC dc;
+    CInkCanvas canvas;
+    CBoardInk ink{canvas};
+    CanvasBoard()
+    {
+        dc.CreateCompatibleDC(nullptr);
+        UseBoardBanner(canvas);
+        canvas.Attach(&dc, kWidth, kHeight);
+        canvas.SetBkColor(kBoardBackground);
+        canvas.Clear();
+    }
+    std::vector<BYTE> Bytes() const
+    {
+        return std::vector<BYTE>(canvas.m_pBits, canvas.m_pBits + size_t(canvas.m_nStride) * size_t(canvas.m_nHeight));
+    }
+    void Apply(const BoardEntry& entry)
+    {
+        std::string reason;
+        ASSERT_TRUE(ink.Apply(entry, &reason)) << reason;
+    }
+};
+
 std::vector<BoardOp> Stroke(uint32_t contact, int x, int y, int type, uint32_t color)
 {
     std::vector<BoardOp> ops{PenTypeOp(type), WidthOp(7), ColorOp(color), StrokeOp(BoardOpKind::Down, x, y, contact)};
@@ -66,23 +90,15 @@ void ApplySome(RecordBoard& board, const std::vector<BoardEntry>& lesson, std::i
 TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
 {
     RecordBoard board;
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CInkCanvas plain;
-    UseBoardBanner(plain);
-    plain.Attach(&dc, kWidth, kHeight);
-    plain.SetBkColor(kBoardBackground);
-    plain.Clear();
-    CBoardInk straight(plain);
+    CanvasBoard straight;
     std::vector<BoardEntry> entries = Lesson();
     entries.push_back({"d", 1, {BkColorOp(0x336699)}});
     entries.push_back({"a", 3, Stroke(0, 20, 40, PENTYPE_WATERPEN, 0x000000)});
     for (const BoardEntry& entry : entries) {
         board.Apply(entry);
-        std::string reason;
-        ASSERT_TRUE(straight.Apply(entry, &reason)) << reason;
+        straight.Apply(entry);
     }
-    const std::vector<BYTE> viaCanvas(plain.m_pBits, plain.m_pBits + size_t(plain.m_nStride) * size_t(plain.m_nHeight));
+    const std::vector<BYTE> viaCanvas = straight.Bytes();
     EXPECT_EQ(board.Bytes(), viaCanvas);
     // A clear leaves the background colour chosen last, as it does here.
     board.Apply({"d", 2, {ClearOp()}});
@@ -135,19 +151,9 @@ TEST(BoardRecordInk, AStylusStrokeDrawsEverywhereAsOnTheMachineThatDrewIt)
         RecordBoard other;
         other.Apply({"s", 1, stroke.Ops()});
         EXPECT_EQ(other.Bytes(), drawer.Bytes());
-        // Straight onto a canvas, as a member without a record draws.
-        CDC dc;
-        dc.CreateCompatibleDC(nullptr);
-        CInkCanvas plain;
-        UseBoardBanner(plain);
-        plain.Attach(&dc, kWidth, kHeight);
-        plain.SetBkColor(kBoardBackground);
-        plain.Clear();
-        CBoardInk straight(plain);
-        std::string reason;
-        ASSERT_TRUE(straight.Apply({"s", 1, stroke.Ops()}, &reason)) << reason;
-        EXPECT_EQ(std::vector<BYTE>(plain.m_pBits, plain.m_pBits + size_t(plain.m_nStride) * size_t(plain.m_nHeight)),
-                  drawer.Bytes());
+        CanvasBoard straight;
+        straight.Apply({"s", 1, stroke.Ops()});
+        EXPECT_EQ(straight.Bytes(), drawer.Bytes());
         // Sent as plain moves in pixel widths, it would draw otherwise.
         std::vector<BoardOp> plainOps = stroke.Ops();
         for (BoardOp& op : plainOps) {
