@@ -240,7 +240,8 @@ void CBoardClient::QueueLocked(BoardEntry entry)
         m_nSpillRead = m_nSpillWrite = 0;
         if (!m_pSpill) {
             m_bSpillFailed = true;
-            BoardLog("board '" + m_address.name + "': no temporary file for entries waiting to be sent; they wait in memory");
+            BoardLog("board '" + m_address.name
+                     + "': no temporary file for entries waiting to be sent; they wait in memory");
         }
     }
     const uint64_t count = entry.ops.size();
