@@ -7,17 +7,25 @@
 // 2,000 strokes, from the stream and from a snapshot.
 //
 //   inkora-bench-board [--clients N] [--boards B] [--per-board P] [--seconds S] [--joins K] [--no-cluster]
+//                      [--processes]
 //
-// Starts its own redis-servers on free ports of 127.0.0.1.
+// Starts its own redis-servers on free ports of 127.0.0.1. With --processes
+// every sending client is a process of its own (this program again), as on
+// separate machines; the drawing members stay in this process. Sending and
+// drawing times are on the one steady clock every process of this machine
+// shares.
 #include <QCoreApplication>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -85,16 +93,72 @@ BoardAddress Address(int port, const std::string& name)
     return address;
 }
 
+constexpr int kFingers = 10;
+constexpr int kStrokeSamples = 60;
+constexpr auto kPeriod = std::chrono::microseconds(1000000 / 120);
+
+// What client c sends at a tick: the next sample of its ten fingers.
+std::vector<BoardOp> TickOps(int c, size_t tick, int perBoard)
+{
+    std::vector<BoardOp> ops;
+    if (tick == 0)
+        ops = {PenTypeOp(PENTYPE_PEN), WidthOp(4), ColorOp(uint32_t(c * 0x10203) & 0xFFFFFF)};
+    const int sample = int(tick % kStrokeSamples);
+    const int row = c % perBoard;
+    for (int f = 0; f < kFingers; ++f) {
+        const int x = 40 + 90 * f + 2 * sample;
+        const int y = 20 + 50 * row % 1000 + (sample * 7) % 40;
+        const BoardOpKind kind = sample == 0 ? BoardOpKind::Down
+            : sample == kStrokeSamples - 1 ? BoardOpKind::Up : BoardOpKind::Move;
+        ops.push_back(StrokeOp(kind, x, y, uint32_t(f)));
+    }
+    return ops;
+}
+
+int64_t SteadyNs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// A sending client in a process of its own: from startNs on the steady
+// clock, one entry per tick; then its resident memory (kB) and the send time
+// of every entry (steady ns, one line each, by sequence number) into `out`.
+int RunSender(const BoardAddress& board, int c, int perBoard, size_t ticks, int64_t startNs, const char* out)
+{
+    BoardClientOptions options;
+    options.clientId = "bench" + std::to_string(c);
+    CBoardClient client(board, options);
+    client.Start();
+    for (int i = 0; i < 500 && client.State() != BoardState::Connected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<int64_t> sentAt(ticks + 1);
+    auto next = Clock::time_point(std::chrono::nanoseconds(startNs));
+    std::this_thread::sleep_until(next);
+    for (size_t tick = 0; tick < ticks; ++tick) {
+        client.TakeEvents();   // only the drawing members draw
+        sentAt[tick + 1] = SteadyNs(Clock::now());
+        client.Send(TickOps(c, tick, perBoard));
+        next += kPeriod;
+        std::this_thread::sleep_until(next);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (client.Pending() > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    client.Stop();
+    std::ofstream file(out);
+    file << ProcessUsage(getpid()).rssKb << '\n';
+    for (size_t seq = 1; seq <= ticks; ++seq)
+        file << sentAt[seq] << '\n';
+    return file ? 0 : 1;
+}
+
 // Every board: its clients' ids are "bench<index>", numbered over all boards.
 void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int perBoard, double seconds,
-                const std::vector<pid_t>& servers)
+                const std::vector<pid_t>& servers, const char* program, bool processes)
 {
-    constexpr int kFingers = 10;
-    constexpr int kStrokeSamples = 60;
-    const auto period = std::chrono::microseconds(1000000 / 120);
     const int clients = int(boards.size()) * perBoard;
     std::vector<std::unique_ptr<CBoardClient>> senders;
-    for (int c = 0; c < clients; ++c) {
+    for (int c = 0; c < clients && !processes; ++c) {
         BoardClientOptions options;
         options.clientId = "bench" + std::to_string(c);
         senders.push_back(std::make_unique<CBoardClient>(boards[size_t(c / perBoard)], options));
@@ -121,36 +185,50 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
     for (pid_t server : servers)
         serversBefore.push_back(ProcessUsage(server));
     const Usage before = ProcessUsage(getpid());
+    rusage childrenBefore;
+    getrusage(RUSAGE_CHILDREN, &childrenBefore);
     const auto start = Clock::now();
-    std::thread sender([&] {
-        auto next = Clock::now();
-        for (size_t tick = 0; tick < ticks; ++tick) {
-            for (int c = 0; c < clients; ++c) {
-                std::vector<BoardOp> ops;
-                if (tick == 0)
-                    ops = {PenTypeOp(PENTYPE_PEN), WidthOp(4), ColorOp(uint32_t(c * 0x10203) & 0xFFFFFF)};
-                const int sample = int(tick % kStrokeSamples);
-                const int row = c % perBoard;
-                for (int f = 0; f < kFingers; ++f) {
-                    const int x = 40 + 90 * f + 2 * sample;
-                    const int y = 20 + 50 * row % 1000 + (sample * 7) % 40;
-                    const BoardOpKind kind = sample == 0 ? BoardOpKind::Down
-                        : sample == kStrokeSamples - 1 ? BoardOpKind::Up : BoardOpKind::Move;
-                    ops.push_back(StrokeOp(kind, x, y, uint32_t(f)));
-                }
-                // The senders' own reading is discarded: only the observers draw.
-                senders[size_t(c)]->TakeEvents();
-                sentAt[size_t(c)][tick + 1] = Clock::now();
-                senders[size_t(c)]->Send(std::move(ops));
-            }
-            next += period;
-            std::this_thread::sleep_until(next);
+    std::vector<pid_t> children;
+    std::vector<std::string> timeFiles;
+    std::thread sender;
+    if (processes) {
+        // Each client connects first; all begin on the same tick.
+        const int64_t startNs = SteadyNs(start + std::chrono::seconds(3));
+        for (int c = 0; c < clients; ++c) {
+            const BoardAddress& board = boards[size_t(c / perBoard)];
+            timeFiles.push_back("/tmp/inkora-bench-board-" + std::to_string(getpid()) + "-" + std::to_string(c));
+            std::vector<std::string> args{program, "--sender", board.host, std::to_string(board.port), board.name,
+                                          std::to_string(c), std::to_string(perBoard), std::to_string(ticks),
+                                          std::to_string(startNs), timeFiles.back()};
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) == 0)
+                children.push_back(pid);
         }
-    });
+    } else {
+        sender = std::thread([&] {
+            auto next = Clock::now();
+            for (size_t tick = 0; tick < ticks; ++tick) {
+                for (int c = 0; c < clients; ++c) {
+                    // The senders' own reading is discarded: only the observers draw.
+                    senders[size_t(c)]->TakeEvents();
+                    sentAt[size_t(c)][tick + 1] = Clock::now();
+                    senders[size_t(c)]->Send(TickOps(c, tick, perBoard));
+                }
+                next += kPeriod;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    // When each entry was drawn, by client and sequence number.
+    std::vector<std::vector<Clock::time_point>> drawnAt(size_t(clients), std::vector<Clock::time_point>(ticks + 2));
     std::vector<double> latencies;
     size_t seen = 0;
     const size_t expected = ticks * size_t(clients);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + 30);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + (processes ? 33 : 30));
     while (seen < expected && Clock::now() < deadline) {
         seen = 0;
         for (auto& observer : observers) {
@@ -164,28 +242,61 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
                 const BoardEntry& entry = applied[i].entry;
                 const int c = std::atoi(entry.client.c_str() + 5);
                 if (c >= 0 && c < clients && entry.seq <= ticks)
-                    latencies.push_back(
-                        std::chrono::duration<double, std::milli>(now - sentAt[size_t(c)][entry.seq]).count());
+                    drawnAt[size_t(c)][entry.seq] = now;
             }
             seen += observer->AppliedCount();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    sender.join();
+    if (sender.joinable())
+        sender.join();
+    for (pid_t child : children)
+        waitpid(child, nullptr, 0);
+    long childRssKb = 0;
+    for (size_t c = 0; c < timeFiles.size(); ++c) {
+        std::ifstream file(timeFiles[c]);
+        long rssKb = 0;
+        file >> rssKb;
+        childRssKb = std::max(childRssKb, rssKb);
+        int64_t ns = 0;
+        for (size_t seq = 1; seq <= ticks && file >> ns; ++seq)
+            sentAt[c][seq] = Clock::time_point(std::chrono::nanoseconds(ns));
+        std::remove(timeFiles[c].c_str());
+    }
+    for (size_t c = 0; c < size_t(clients); ++c) {
+        for (size_t seq = 1; seq <= ticks; ++seq) {
+            const Clock::time_point sent = sentAt[c][seq], drawn = drawnAt[c][seq];
+            if (drawn != Clock::time_point{} && sent != Clock::time_point{})
+                latencies.push_back(std::chrono::duration<double, std::milli>(drawn - sent).count());
+        }
+    }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const Usage after = ProcessUsage(getpid());
     rusage self;
     getrusage(RUSAGE_SELF, &self);
+    rusage childrenAfter;
+    getrusage(RUSAGE_CHILDREN, &childrenAfter);
+    const auto seconds_of = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double childCpu = seconds_of(childrenAfter.ru_utime) + seconds_of(childrenAfter.ru_stime)
+        - seconds_of(childrenBefore.ru_utime) - seconds_of(childrenBefore.ru_stime);
     const double cpu = after.cpu - before.cpu;
     std::printf("latency, %s: %zu board(s) x %d clients x %d fingers at 120 Hz for %.0f s: %zu of %zu entries drawn\n",
                 where, boards.size(), perBoard, kFingers, seconds, seen, expected);
     std::printf("  event -> another member's surface: p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(latencies, 0.99),
                 Percentile(latencies, 1.0));
-    std::printf("  this process (%d clients + %zu drawing members): %.2f CPU s over %.1f s (%.0f%% of one core, "
-                "%.1f%% per client), RSS %ld MB (max %ld MB)\n",
-                clients, observers.size(), cpu, wall, 100 * cpu / wall, 100 * cpu / wall / clients,
-                after.rssKb / 1024, self.ru_maxrss / 1024);
+    if (processes) {
+        std::printf("  this process (%zu drawing members): %.2f CPU s over %.1f s (%.0f%% of one core), RSS %ld MB "
+                    "(max %ld MB)\n",
+                    observers.size(), cpu, wall, 100 * cpu / wall, after.rssKb / 1024, self.ru_maxrss / 1024);
+        std::printf("  %d client processes: %.2f CPU s together (%.1f%% of one core per client), largest RSS %ld MB\n",
+                    clients, childCpu, 100 * childCpu / wall / clients, childRssKb / 1024);
+    } else {
+        std::printf("  this process (%d clients + %zu drawing members): %.2f CPU s over %.1f s (%.0f%% of one core, "
+                    "%.1f%% per client), RSS %ld MB (max %ld MB)\n",
+                    clients, observers.size(), cpu, wall, 100 * cpu / wall, 100 * cpu / wall / clients,
+                    after.rssKb / 1024, self.ru_maxrss / 1024);
+    }
     for (size_t s = 0; s < servers.size(); ++s) {
         const Usage server = ProcessUsage(servers[s]);
         const double serverCpu = server.cpu - serversBefore[s].cpu;
@@ -268,10 +379,19 @@ int main(int argc, char** argv)
     double seconds = 10;
     int joins = 5;
     bool cluster = true;
+    bool processes = false;
+    if (argc == 10 && !std::strcmp(argv[1], "--sender")) {
+        BoardAddress board = Address(std::atoi(argv[3]), argv[4]);
+        board.host = argv[2];
+        return RunSender(board, std::atoi(argv[5]), std::max(1, std::atoi(argv[6])), size_t(std::atoll(argv[7])),
+                         std::atoll(argv[8]), argv[9]);
+    }
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--no-cluster"))
             cluster = false;
+        else if (!std::strcmp(argv[i], "--processes"))
+            processes = true;
         else if (hasValue && !std::strcmp(argv[i], "--clients"))
             clients = std::max(1, std::atoi(argv[++i]));
         else if (hasValue && !std::strcmp(argv[i], "--boards"))
@@ -293,11 +413,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot start redis-server\n");
             return 2;
         }
-        RunLatency("one server", {Address(server.Port(), "latency")}, clients, seconds, {server.Pid()});
+        const char* self = "/proc/self/exe";
+        RunLatency("one server", {Address(server.Port(), "latency")}, clients, seconds, {server.Pid()}, self,
+                   processes);
         std::vector<BoardAddress> several;
         for (int b = 0; b < boards; ++b)
             several.push_back(Address(server.Port(), "board" + std::to_string(b)));
-        RunLatency("one server", several, perBoard, seconds, {server.Pid()});
+        RunLatency("one server", several, perBoard, seconds, {server.Pid()}, self, processes);
         RunJoin(server.Port(), joins);
     }
     if (cluster) {
@@ -313,9 +435,9 @@ int main(int argc, char** argv)
             spread.push_back(Address(nodes.Node(0).Port(), nodes.BoardOn(size_t(b) % nodes.Size(), "board" + std::to_string(b) + "-")));
         for (size_t n = 0; n < nodes.Size(); ++n)
             pids.push_back(nodes.Node(n).Pid());
-        RunLatency("three-node cluster", spread, perBoard, seconds, pids);
+        RunLatency("three-node cluster", spread, perBoard, seconds, pids, "/proc/self/exe", processes);
         RunLatency("three-node cluster", {Address(nodes.Node(0).Port(), nodes.BoardOn(1, "one-"))}, clients, seconds,
-                   pids);
+                   pids, "/proc/self/exe", processes);
     }
     return 0;
 }

@@ -117,6 +117,8 @@ CBoardClient::CBoardClient(BoardAddress address, BoardClientOptions options)
 CBoardClient::~CBoardClient()
 {
     Stop();
+    if (m_pSpill)
+        std::fclose(m_pSpill);
 }
 
 void CBoardClient::Start()
@@ -151,7 +153,7 @@ uint64_t CBoardClient::Send(std::vector<BoardOp> ops)
     {
         std::lock_guard lock(m_mutex);
         seq = m_nNextSeq++;
-        m_pending.push_back(BoardEntry{m_clientId, seq, std::move(ops)});
+        QueueLocked(BoardEntry{m_clientId, seq, std::move(ops)});
     }
     m_wake.notify_all();
     return seq;
@@ -176,6 +178,12 @@ void CBoardClient::WriteSnapshot(std::vector<StreamEntry> entries, std::string l
         m_snapshotEntries = std::move(entries);
         m_snapshotId = std::move(lastId);
     }
+    m_wake.notify_all();
+}
+
+void CBoardClient::ReadAgain()
+{
+    m_bReadAgain = true;
     m_wake.notify_all();
 }
 
@@ -206,7 +214,90 @@ std::string CBoardClient::LastError() const
 size_t CBoardClient::Pending() const
 {
     std::lock_guard lock(m_mutex);
+    return m_pending.size() + m_nSpilled;
+}
+
+size_t CBoardClient::PendingInMemory() const
+{
+    std::lock_guard lock(m_mutex);
     return m_pending.size();
+}
+
+// Operations of one entry read back from the file at most: only a damaged
+// file has more (what Send accepts is not limited, what it is given is).
+constexpr uint64_t kMaxSpilledOps = uint64_t(1) << 24;
+
+// One entry in the file: its sequence number, how many operations, and the
+// operations as they are in memory (the file never leaves this process).
+void CBoardClient::QueueLocked(BoardEntry entry)
+{
+    if (m_nSpilled == 0 && m_pending.size() < std::max<size_t>(1, m_options.maxPendingInMemory)) {
+        m_pending.push_back(std::move(entry));
+        return;
+    }
+    if (!m_pSpill && !m_bSpillFailed) {
+        m_pSpill = std::tmpfile();
+        m_nSpillRead = m_nSpillWrite = 0;
+        if (!m_pSpill) {
+            m_bSpillFailed = true;
+            BoardLog("board '" + m_address.name
+                     + "': no temporary file for entries waiting to be sent; they wait in memory");
+        }
+    }
+    const uint64_t count = entry.ops.size();
+    const bool written = m_pSpill && std::fseek(m_pSpill, m_nSpillWrite, SEEK_SET) == 0
+        && std::fwrite(&entry.seq, sizeof entry.seq, 1, m_pSpill) == 1
+        && std::fwrite(&count, sizeof count, 1, m_pSpill) == 1
+        && (count == 0 || std::fwrite(entry.ops.data(), sizeof(BoardOp), count, m_pSpill) == count);
+    if (!written) {
+        // A full disk: nothing drawn is given up. What waits in the file
+        // comes back to memory, ahead of this entry, and the queue stays there.
+        if (!m_bSpillFailed)
+            BoardLog("board '" + m_address.name + "': entries waiting to be sent could not be kept in a temporary "
+                     "file; they wait in memory");
+        m_bSpillFailed = true;
+        RefillLocked();
+        m_pending.push_back(std::move(entry));
+        return;
+    }
+    m_nSpillWrite = std::ftell(m_pSpill);
+    ++m_nSpilled;
+}
+
+void CBoardClient::RefillLocked()
+{
+    const size_t bound = std::max<size_t>(1, m_options.maxPendingInMemory);
+    while (m_nSpilled > 0 && (m_pending.size() < bound || m_bSpillFailed)) {
+        BoardEntry entry{m_clientId, 0, {}};
+        uint64_t count = 0;
+        bool read = std::fseek(m_pSpill, m_nSpillRead, SEEK_SET) == 0
+            && std::fread(&entry.seq, sizeof entry.seq, 1, m_pSpill) == 1
+            && std::fread(&count, sizeof count, 1, m_pSpill) == 1 && count <= kMaxSpilledOps;
+        if (read) {
+            entry.ops.resize(count);
+            read = count == 0 || std::fread(entry.ops.data(), sizeof(BoardOp), count, m_pSpill) == count;
+        }
+        if (!read) {
+            BoardLog("board '" + m_address.name + "': " + std::to_string(m_nSpilled)
+                     + " entries waiting in a temporary file could not be read back");
+            m_nSpilled = 0;
+            break;
+        }
+        m_nSpillRead = std::ftell(m_pSpill);
+        --m_nSpilled;
+        m_pending.push_back(std::move(entry));
+    }
+    if (m_nSpilled == 0 && m_pSpill) {
+        // Emptied: the next entries to wait start the file again.
+        std::fclose(m_pSpill);
+        m_pSpill = nullptr;
+    }
+}
+
+uint64_t CBoardClient::LastSeq() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nNextSeq - 1;
 }
 
 std::string CBoardClient::LastReadId() const
@@ -443,6 +534,8 @@ void CBoardClient::ReadLoop()
     const std::string snapshotKey = BoardSnapshotKey(m_address.name);
     while (Connect(worker)) {
         worker.link.SetTimeout(m_options.blockMs + m_options.connectTimeoutMs);
+        if (m_bReadAgain.exchange(false))
+            joined = false;
         if (!joined) {
             std::vector<BoardEvent> events;
             if (!ReadSnapshot(worker, &events, &lastId)) {
@@ -530,6 +623,7 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
         {
             std::lock_guard lock(m_mutex);
             m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(stored));
+            RefillLocked();
         }
         Notify();
     }

@@ -9,7 +9,8 @@
 //   for (BoardEvent& event : client.TakeEvents()) ...   // on the UI thread
 //
 // Entries drawn while the server is away wait in a local queue and go out, in
-// order, once it is back; a resend after a lost reply repeats a sequence
+// order, once it is back (past a bound, the queue waits in a temporary file,
+// so a long time offline costs disk, not memory); a resend after a lost reply repeats a sequence
 // number, which readers drop. The reader resumes after the last id it saw;
 // when a snapshot has replaced entries it had not read, it starts again from
 // the snapshot (a Reset event).
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -53,6 +55,9 @@ struct BoardClientOptions {
     int backoffMaxMs = 2000;         // ... up to this
     int offlineAfterMs = 1000;       // "reconnecting" turns "offline" after this
     int sendBatch = 64;              // entries per pipelined write
+    // Entries waiting to be sent that are kept in memory; the newer ones
+    // wait in a temporary file until these have gone.
+    size_t maxPendingInMemory = 4096;
     int readCount = 256;             // entries per read
     // The reader stops reading while this many operations wait for
     // TakeEvents(): a flood stays on the server, not in this process.
@@ -83,6 +88,10 @@ public:
     // board already has a snapshot as recent. Done on the writer thread.
     void WriteSnapshot(std::vector<StreamEntry> entries, std::string lastId);
 
+    // Reads the board again from its snapshot, as at joining (a Reset event
+    // first, then everything after it).
+    void ReadAgain();
+
     // Called on a worker thread when events arrive, the state changes or an
     // entry was stored; it must only wake the owner.
     void SetNotify(std::function<void()> notify);
@@ -94,6 +103,10 @@ public:
     const BoardAddress& Address() const { return m_address; }
     // Entries sent but not yet stored by the server.
     size_t Pending() const;
+    // Of those, the ones kept in memory.
+    size_t PendingInMemory() const;
+    // The sequence number of the newest entry queued (0 before any).
+    uint64_t LastSeq() const;
     // Stream id of the newest entry read ("" before any).
     std::string LastReadId() const;
     uint64_t SnapshotsWritten() const { return m_nSnapshotsWritten; }
@@ -122,6 +135,11 @@ private:
     void LinkUp(bool reader);
     void LinkDown(bool reader, const std::string& error, bool refused);
     void Notify();
+    // With m_mutex held: queues an entry behind the others, in the file once
+    // the memory bound is reached; brings entries back from the file as
+    // room is made.
+    void QueueLocked(BoardEntry entry);
+    void RefillLocked();
     // Waits up to ms or until Stop(); false when stopping.
     bool Pause(int ms);
 
@@ -132,6 +150,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<BoardEntry> m_pending;
+    std::FILE* m_pSpill = nullptr;       // entries queued behind m_pending, oldest first
+    long m_nSpillRead = 0;               // where the next one to bring back starts
+    long m_nSpillWrite = 0;              // where the next one to queue goes
+    size_t m_nSpilled = 0;
+    bool m_bSpillFailed = false;         // no file to be had: the queue stays in memory
     std::vector<BoardEvent> m_events;
     size_t m_nQueuedOps = 0;              // operations in m_events
     std::vector<StreamEntry> m_snapshotEntries;
@@ -146,6 +169,7 @@ private:
     bool m_bRunning = false;
 
     std::atomic<bool> m_bRefused{false};
+    std::atomic<bool> m_bReadAgain{false};
     std::atomic<uint64_t> m_nSnapshotsWritten{0};
     std::thread m_reader;
     std::thread m_writer;

@@ -27,15 +27,17 @@ const char* NameOf(BoardOpKind kind)
     case BoardOpKind::BkColor: return "bkcolor";
     case BoardOpKind::StrokeErase: return "serase";
     case BoardOpKind::Undo: return "undo";
+    case BoardOpKind::PressureMove: return "pmove";
     }
     return "?";
 }
 
-int ArgCount(BoardOpKind kind)
+int ArgCount(const BoardOp& op)
 {
-    switch (kind) {
+    switch (op.kind) {
+    case BoardOpKind::Width: return op.args[1] != 0 ? 2 : 1;
+    case BoardOpKind::PressureMove: return 4;
     case BoardOpKind::PenType:
-    case BoardOpKind::Width:
     case BoardOpKind::Color:
     case BoardOpKind::BkColor: return 1;
     case BoardOpKind::Clear:
@@ -61,6 +63,7 @@ bool ToBoardKind(InkOp op, BoardOpKind* kind)
     case InkOp::EraseUp: *kind = BoardOpKind::EraseUp; return true;
     case InkOp::Clear: *kind = BoardOpKind::Clear; return true;
     case InkOp::BkColor: *kind = BoardOpKind::BkColor; return true;
+    case InkOp::PressureMove: *kind = BoardOpKind::PressureMove; return true;
     default: return false;
     }
 }
@@ -87,7 +90,19 @@ bool InBoardRange(const BoardOp& op, std::string* error)
             *error = "width " + std::to_string(op.args[0]) + " is out of range (0 to 20)";
             return false;
         }
+        if (op.args[1] != 0 && (op.args[1] < kMinBoardWidthScale || op.args[1] > kMaxBoardWidthScale)) {
+            *error = "width: scale " + std::to_string(op.args[1]) + " is out of range (0, or "
+                + std::to_string(kMinBoardWidthScale) + " to " + std::to_string(kMaxBoardWidthScale) + ")";
+            return false;
+        }
         return true;
+    case BoardOpKind::PressureMove:
+        if (op.args[3] < 0 || op.args[3] > kMaxBoardPressure) {
+            *error = "pmove: pressure " + std::to_string(op.args[3]) + " is out of range (0 to "
+                + std::to_string(kMaxBoardPressure) + ")";
+            return false;
+        }
+        return coordinate(op.args[0]) && coordinate(op.args[1]);
     case BoardOpKind::Color:
     case BoardOpKind::BkColor:
         if (op.args[0] > kMaxBoardColor) {
@@ -182,9 +197,13 @@ bool ParseUnsigned(std::string_view text, uint64_t limit, uint64_t* value)
 } // namespace
 
 BoardOp PenTypeOp(int type) { return BoardOp{BoardOpKind::PenType, {type}}; }
-BoardOp WidthOp(int width) { return BoardOp{BoardOpKind::Width, {width}}; }
+BoardOp WidthOp(int width, int scale) { return BoardOp{BoardOpKind::Width, {width, scale}}; }
 BoardOp ColorOp(uint32_t color) { return BoardOp{BoardOpKind::Color, {int64_t(color)}}; }
 BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact) { return BoardOp{kind, {x, y, int64_t(contact)}}; }
+BoardOp PressureMoveOp(int x, int y, uint32_t contact, int pressure)
+{
+    return BoardOp{BoardOpKind::PressureMove, {x, y, int64_t(contact), pressure}};
+}
 BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact)
 {
     return BoardOp{BoardOpKind::Line, {x1, y1, x2, y2, int64_t(contact)}};
@@ -210,7 +229,7 @@ std::string FormatBoardOps(const std::vector<BoardOp>& ops)
     std::string text;
     for (const BoardOp& op : ops) {
         text += NameOf(op.kind);
-        for (int a = 0; a < ArgCount(op.kind); ++a) {
+        for (int a = 0; a < ArgCount(op); ++a) {
             text += ' ';
             text += std::to_string(op.args[a]);
         }

@@ -23,25 +23,34 @@
 enum class BoardOpKind {
     PenType, Width, Color, Down, Move, Up, Dot, Line,
     EraseDown, EraseMove, EraseUp, Clear, BkColor, StrokeErase, Undo,
+    PressureMove,
 };
 
 struct BoardOp {
     BoardOpKind kind = BoardOpKind::Down;
-    // PenType/Width/Color/BkColor: args[0] the value. Down/Move/Up/Dot and
-    // EraseDown/EraseMove/EraseUp: x, y, contact. Line: x1, y1, x2, y2,
-    // contact. StrokeErase: x, y, radius. Clear, Undo: none.
+    // PenType/Color/BkColor: args[0] the value. Width: args[0] the width,
+    // args[1] the surface pixels per unit of it in thousandths (0: the width
+    // is in pixels, as "width W" always meant). Down/Move/Up/Dot and
+    // EraseDown/EraseMove/EraseUp: x, y, contact. PressureMove: x, y,
+    // contact, pressure in thousandths. Line: x1, y1, x2, y2, contact.
+    // StrokeErase: x, y, radius. Clear, Undo: none.
     int64_t args[5] = {};
 
     uint32_t Contact() const { return uint32_t(kind == BoardOpKind::Line ? args[4] : args[2]); }
     // Drawn by one of the client's contacts (and so counted against its limits).
-    bool IsStroke() const { return kind >= BoardOpKind::Down && kind <= BoardOpKind::EraseUp; }
+    bool IsStroke() const
+    {
+        return (kind >= BoardOpKind::Down && kind <= BoardOpKind::EraseUp) || kind == BoardOpKind::PressureMove;
+    }
     friend bool operator==(const BoardOp&, const BoardOp&) = default;
 };
 
 BoardOp PenTypeOp(int type);
-BoardOp WidthOp(int width);
+// scale: surface pixels per unit of width, in thousandths; 0 for pixels.
+BoardOp WidthOp(int width, int scale = 0);
 BoardOp ColorOp(uint32_t color);
 BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact);
+BoardOp PressureMoveOp(int x, int y, uint32_t contact, int pressure);
 BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact);
 BoardOp BkColorOp(uint32_t color);
 BoardOp StrokeEraseOp(int x, int y, int radius);
@@ -73,6 +82,10 @@ constexpr int64_t kMaxBoardCoordinate = 32767;        // |x|, |y|
 constexpr int64_t kMaxBoardColor = 0xFFFFFF;
 constexpr uint64_t kMaxEntrySeq = (uint64_t(1) << 53);
 constexpr int64_t kMaxStrokeEraseRadius = 64;         // a touch of the stroke eraser
+constexpr int64_t kMaxBoardPressure = 1000;           // thousandths
+// Width scales a screen may have, in thousandths (besides 0, none).
+constexpr int64_t kMinBoardWidthScale = 250;
+constexpr int64_t kMaxBoardWidthScale = 8000;
 
 bool IsValidClientId(std::string_view id);
 

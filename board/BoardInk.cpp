@@ -1,6 +1,7 @@
 #include "board/BoardInk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "document/InkRecord.h"
@@ -86,7 +87,8 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
         const uint32_t contact = op.Contact();
         const bool active = started.count(contact) != 0;
         const bool stays = op.kind == BoardOpKind::Down || op.kind == BoardOpKind::Move
-            || op.kind == BoardOpKind::EraseDown || op.kind == BoardOpKind::EraseMove;
+            || op.kind == BoardOpKind::PressureMove || op.kind == BoardOpKind::EraseDown
+            || op.kind == BoardOpKind::EraseMove;
         if (!active && (stays || op.kind == BoardOpKind::Dot || op.kind == BoardOpKind::Line)) {
             // A new contact, if only for the one operation.
             if (started.size() + 1 > kMaxClientContacts) {
@@ -152,12 +154,37 @@ void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
     }
     if (m_canvas.m_nPenType != pen.type)
         m_canvas.SetPenType(pen.type);
-    if (m_canvas.m_nPenWidth != pen.width)
-        m_canvas.SetWidth(pen.width);
+    if (OtherWidth(pen))
+        SetWidth(pen);
     m_canvas.SelectTip(canvasId);
     // The colour goes to this contact's tip only: other contacts' tips get
     // theirs before their own next operation.
     m_canvas.m_pTip->SetColor(pen.color);
+}
+
+bool CBoardInk::OtherWidth(const BoardPen& pen) const
+{
+    // A scale of 1 draws as a width in pixels does, however it was written.
+    const int scale = pen.scale == 1000 ? 0 : pen.scale;
+    const int canvasScale = m_canvas.m_fPixelsPerUnit == 1 ? 0 : int(std::lround(m_canvas.m_fPixelsPerUnit * 1000));
+    if (scale == 0 && canvasScale == 0)
+        return m_canvas.m_nPenWidth != pen.width;
+    return m_canvas.GetScaledWidth() != pen.width || canvasScale != scale;
+}
+
+void CBoardInk::SetWidth(const BoardPen& pen)
+{
+    const bool scaled = pen.scale != 0 && pen.scale != 1000;
+    if (m_pRecord) {
+        if (scaled)
+            m_pRecord->SetScaledWidth(pen.width, float(pen.scale) / 1000);
+        else
+            m_pRecord->SetWidth(pen.width);
+    } else if (scaled) {
+        m_canvas.SetScaledWidth(pen.width, float(pen.scale) / 1000);
+    } else {
+        m_canvas.SetWidth(pen.width);
+    }
 }
 
 void CBoardInk::SetPen(const BoardPen& pen)
@@ -165,16 +192,16 @@ void CBoardInk::SetPen(const BoardPen& pen)
     if (m_pRecord) {
         if (m_canvas.m_nPenType != pen.type)
             m_pRecord->SetPenType(pen.type);
-        if (m_canvas.m_nPenWidth != pen.width)
-            m_pRecord->SetWidth(pen.width);
+        if (OtherWidth(pen))
+            SetWidth(pen);
         if (!m_canvas.m_pTip || m_canvas.m_pTip->GetColor() != pen.color)
             m_pRecord->SetColor(pen.color);
         return;
     }
     if (m_canvas.m_nPenType != pen.type)
         m_canvas.SetPenType(pen.type);
-    if (m_canvas.m_nPenWidth != pen.width)
-        m_canvas.SetWidth(pen.width);
+    if (OtherWidth(pen))
+        SetWidth(pen);
     m_canvas.SetColor(pen.color);
 }
 
@@ -201,6 +228,7 @@ void CBoardInk::Draw(const BoardOp& op, uint32_t id)
         switch (op.kind) {
         case BoardOpKind::Down: m_pRecord->PenDown(x, y, id); break;
         case BoardOpKind::Move: m_pRecord->PenMove(POINT{x, y}, id); break;
+        case BoardOpKind::PressureMove: m_pRecord->PenMoveWithPressure(POINT{x, y}, float(a[3]) / 1000, id); break;
         case BoardOpKind::Up: m_pRecord->PenUp(x, y, id); break;
         case BoardOpKind::Dot: m_pRecord->Dot(x, y, id); break;
         case BoardOpKind::Line: m_pRecord->Line(x, y, int(a[2]), int(a[3]), id); break;
@@ -214,6 +242,7 @@ void CBoardInk::Draw(const BoardOp& op, uint32_t id)
     switch (op.kind) {
     case BoardOpKind::Down: m_canvas.PenDown(x, y, id); break;
     case BoardOpKind::Move: m_canvas.PenMove(POINT{x, y}, id); break;
+    case BoardOpKind::PressureMove: m_canvas.PenMoveWithPressure(POINT{x, y}, float(a[3]) / 1000, id); break;
     case BoardOpKind::Up: m_canvas.PenUp(x, y, id); break;
     case BoardOpKind::Dot: m_canvas.Dot(x, y, id); break;
     case BoardOpKind::Line: m_canvas.Line(x, y, int(a[2]), int(a[3]), id); break;
@@ -284,7 +313,10 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
         const int64_t* a = op.args;
         switch (op.kind) {
         case BoardOpKind::PenType: client.pen.type = int(a[0]); continue;
-        case BoardOpKind::Width: client.pen.width = int(a[0]); continue;
+        case BoardOpKind::Width:
+            client.pen.width = int(a[0]);
+            client.pen.scale = int(a[1]);
+            continue;
         case BoardOpKind::Color: client.pen.color = uint32_t(a[0]); continue;
         default: break;
         }

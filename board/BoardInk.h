@@ -42,6 +42,7 @@ struct BoardPen {
     int type = 3;            // the brush, black, width 9: what a new view draws with
     int width = 9;
     uint32_t color = 0;
+    int scale = 0;           // surface pixels per unit of width, in thousandths; 0: pixels
     friend bool operator==(const BoardPen&, const BoardPen&) = default;
 };
 
@@ -110,6 +111,9 @@ private:
     void Release(const ContactKey& key, ClientState& client);
     bool CheckLimits(const BoardEntry& entry, const ClientState* client, std::string* reason) const;
     void UsePen(const BoardPen& pen, uint32_t canvasId);
+    // The canvas draws with another width (or width scale) than the pen's.
+    bool OtherWidth(const BoardPen& pen) const;
+    void SetWidth(const BoardPen& pen);
     void SetPen(const BoardPen& pen);
     void RestoreLocalPen();
     void Draw(const BoardOp& op, uint32_t id);

@@ -10,11 +10,7 @@
 //
 // The picture is drawn through a record of operations, as a window's is, so
 // the stroke eraser and undo work as they do there and the two surfaces agree.
-//
-// The entries the picture is made of are kept for the next snapshot; a long
-// lesson makes many, so all but the newest are kept packed (as a snapshot's
-// text is), and past the largest snapshot a board may have the oldest are
-// given up: the member then writes no more snapshots (another one will).
+// The entries the picture is made of are kept for the next snapshot.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +19,7 @@
 #include <vector>
 
 #include "board/BoardClient.h"
+#include "board/BoardHistory.h"
 #include "board/BoardInk.h"
 #include "board/SnapshotPolicy.h"
 #include "document/InkRecord.h"
@@ -30,8 +27,6 @@
 #include "platform/DeviceContext.h"
 
 constexpr uint32_t kBoardBackground = 0xF0F0F0;
-// Entries kept unpacked; older ones are packed this many at a time.
-constexpr size_t kAppliedUnpacked = 4096;
 // Bytes of pixel copies a member's record may keep for its edits.
 constexpr size_t kHeadlessHistoryBudget = size_t(24) << 20;
 
@@ -51,17 +46,17 @@ public:
     void Stop() { m_client.Stop(); }
     uint64_t Send(std::vector<BoardOp> ops)
     {
-        m_snapshotTimer.Activity(CSnapshotTimer::Clock::now(), 0);
+        m_history.Activity(CSnapshotTimer::Clock::now());
         return m_client.Send(std::move(ops));
     }
 
     // Draws every event read so far; returns the entries drawn.
     size_t Pump();
     // Hands everything drawn so far to the client as the board's snapshot.
-    void WriteSnapshot();
+    void WriteSnapshot() { m_history.Write(m_client); }
     // Writes the snapshot when the policy says it is time; true if it did.
-    bool MaybeWriteSnapshot(CSnapshotTimer::Clock::time_point now);
-    void SetSnapshotPolicy(SnapshotPolicy policy) { m_snapshotTimer = CSnapshotTimer(policy, m_client.ClientId()); }
+    bool MaybeWriteSnapshot(CSnapshotTimer::Clock::time_point now) { return m_history.MaybeWrite(m_client, now); }
+    void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
 
     CBoardClient& Client() { return m_client; }
     CInkCanvas& Canvas() { return *m_pCanvas; }
@@ -69,35 +64,25 @@ public:
     const BYTE* Bits() const { return m_pCanvas->m_pBits; }
     size_t SurfaceBytes() const { return size_t(m_pCanvas->m_nStride) * size_t(m_pCanvas->m_nHeight); }
     // The newest entries drawn (all of them, up to kAppliedUnpacked at least).
-    const std::vector<StreamEntry>& Applied() const { return m_applied; }
+    const std::vector<StreamEntry>& Applied() const { return m_history.Newest(); }
     // Every entry the picture is made of, packed ones included.
-    size_t AppliedCount() const { return m_nPackedEntries + m_applied.size(); }
-    size_t PackedBytes() const { return m_nPackedBytes; }
-    bool SnapshotsGivenUp() const { return m_bGivenUp; }
-    std::string LastAppliedId() const { return m_lastAppliedId; }
+    size_t AppliedCount() const { return m_history.Count(); }
+    size_t PackedBytes() const { return m_history.PackedBytes(); }
+    bool SnapshotsGivenUp() const { return m_history.GivenUp(); }
+    std::string LastAppliedId() const { return m_history.LastId(); }
     size_t Refused() const { return m_nRefused; }
     size_t Resets() const { return m_nResets; }
 
 private:
     // A fresh canvas: the state every member starts the picture from.
     void NewCanvas();
-    // Packs the oldest entries once enough are unpacked.
-    void PackOldEntries();
-    std::vector<StreamEntry> AllApplied() const;
 
     CBoardClient m_client;
     CDC m_dc;   // before the canvas, which is bound to it
     std::unique_ptr<CInkCanvas> m_pCanvas;
     std::unique_ptr<CInkRecord> m_pRecord;
     std::unique_ptr<CBoardInk> m_pInk;
-    std::vector<StreamEntry> m_applied;   // what the picture is made of (the newest)
-    std::vector<std::string> m_packed;    // and before those, oldest first
-    size_t m_nPackedEntries = 0;
-    size_t m_nPackedBytes = 0;
-    bool m_bGivenUp = false;
-    std::string m_lastAppliedId;
-    CSnapshotTimer m_snapshotTimer;
-    StreamId m_snapshotId;                // what the latest snapshot read covers
+    CBoardHistory m_history;
     size_t m_nRefused = 0;
     size_t m_nResets = 0;
     int m_nWidth;

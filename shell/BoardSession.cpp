@@ -1,6 +1,7 @@
 #include "shell/BoardSession.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "board/BoardLog.h"
 #include "board/HeadlessBoard.h"
@@ -19,10 +20,23 @@ bool EarlierInStream(const std::string& a, const std::string& b)
     return ia < ib;
 }
 
+// The pen a canvas draws with, as a board carries it.
+BoardPen PenOf(const CInkCanvas& canvas, uint32_t color)
+{
+    const float ppu = canvas.m_fPixelsPerUnit;
+    const int scale = ppu == 1 ? 0 : int(std::lround(ppu * 1000));
+    const bool carried = scale >= kMinBoardWidthScale && scale <= kMaxBoardWidthScale;
+    const int width = carried ? canvas.GetScaledWidth() : canvas.m_nPenWidth;
+    return BoardPen{canvas.m_nPenType, std::clamp(width, 0, 20), color, carried ? scale : 0};
+}
+
 } // namespace
 
 CBoardSession::CBoardSession(CInkoraView& view, BoardAddress address, BoardClientOptions options)
-    : m_view(view), m_client(std::move(address), std::move(options)), m_ink(view.m_record)
+    : m_view(view)
+    , m_client(std::move(address), std::move(options))
+    , m_ink(view.m_record)
+    , m_history(m_client.Address().name, m_client.ClientId())
 {
     m_timer.setInterval(kSettleCheckMs);
     connect(&m_timer, &QTimer::timeout, this, &CBoardSession::Pump);
@@ -50,7 +64,7 @@ void CBoardSession::Wake()
 
 void CBoardSession::Start()
 {
-    StartPicture();
+    StartPicture(true);
     m_view.m_record.SetListener(this);
     m_view.m_pSharedUndo = this;
     m_client.SetNotify([this] { Wake(); });
@@ -59,7 +73,7 @@ void CBoardSession::Start()
     Pump();
 }
 
-void CBoardSession::StartPicture()
+void CBoardSession::StartPicture(bool announcePen)
 {
     // Every machine's picture starts the same: the board's background, no
     // notice text, nothing drawn.
@@ -73,17 +87,23 @@ void CBoardSession::StartPicture()
     m_view.m_record.SetColor(color);
     m_bApplying = false;
     m_ink.Reset();
-    const BoardPen pen{m_view.m_canvas.m_nPenType, m_view.m_canvas.m_nPenWidth, uint32_t(color)};
+    const BoardPen pen = PenOf(m_view.m_canvas, uint32_t(color));
     m_localPen = pen;
     m_ink.SetLocalPen(pen);
     m_tail.clear();
+    m_bReread = m_bRereadAsked = false;
     m_outgoing.clear();
     m_outgoingUnits.clear();
     m_localDown.clear();
-    // Our pen goes first, so every machine draws our strokes with it.
+    // Our pen goes first, so every machine draws our strokes with it. When
+    // the picture is read again, the stream has it already: an entry of
+    // ours now would mark every older one, yet to be read back and drawn
+    // again, as drawn.
+    if (!announcePen)
+        return;
     const size_t at = m_view.m_record.Ops().size();
     Queue(PenTypeOp(pen.type), at);
-    Queue(WidthOp(pen.width), at);
+    Queue(WidthOp(pen.width, pen.scale), at);
     Queue(ColorOp(pen.color), at);
 }
 
@@ -114,9 +134,13 @@ void CBoardSession::OnRecordOp(const RecordOp& op)
     const auto& units = m_view.m_record.Units();
     const UnitKind unitKind = op.unit < units.size() ? units[op.unit].kind : UnitKind::Stroke;
     // Coordinates outside what a board carries are dropped rather than sent:
-    // every other machine would refuse the whole entry.
+    // every other machine would refuse the whole entry. (Only points: a
+    // colour's bits are no coordinate.)
     const auto onBoard = [](int64_t v) { return v >= -kMaxBoardCoordinate && v <= kMaxBoardCoordinate; };
-    if (!onBoard(x) || !onBoard(y) || !onBoard(op.a[2]) || !onBoard(op.a[3]))
+    const bool point = op.kind >= RecordKind::Down && op.kind <= RecordKind::EraseUp;
+    const bool line = op.kind == RecordKind::Line;
+    if ((point || op.kind == RecordKind::PressureMove)
+        && (!onBoard(x) || !onBoard(y) || (line && (!onBoard(op.a[2]) || !onBoard(op.a[3])))))
         return;
     switch (op.kind) {
     case RecordKind::PenType:
@@ -126,19 +150,24 @@ void CBoardSession::OnRecordOp(const RecordOp& op)
             m_ink.SetLocalPen(m_localPen);
         }
         break;
-    case RecordKind::Width:
-        m_localPen.width = std::clamp(m_view.m_canvas.m_nPenWidth, 0, 20);
-        Queue(WidthOp(m_localPen.width), at);
+    case RecordKind::Width: {
+        // As the canvas took it: in its units on a denser screen, so every
+        // machine draws it at the size this one does.
+        const BoardPen pen = PenOf(m_view.m_canvas, m_localPen.color);
+        m_localPen.width = pen.width;
+        m_localPen.scale = pen.scale;
+        Queue(WidthOp(pen.width, pen.scale), at);
         m_ink.SetLocalPen(m_localPen);
         break;
+    }
     case RecordKind::Color:
         m_localPen.color = uint32_t(op.a[0]) & 0xFFFFFF;
         Queue(ColorOp(m_localPen.color), at);
         m_ink.SetLocalPen(m_localPen);
         break;
     case RecordKind::Down: Queue(StrokeOp(BoardOpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
-    case RecordKind::Move:
-    case RecordKind::PressureMove: Queue(StrokeOp(BoardOpKind::Move, x, y, op.id), at); break;
+    case RecordKind::Move: Queue(StrokeOp(BoardOpKind::Move, x, y, op.id), at); break;
+    case RecordKind::PressureMove: Queue(PressureMoveOp(x, y, op.id, std::clamp(op.a[2], 0, 1000)), at); break;
     case RecordKind::Up: Queue(StrokeOp(BoardOpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
     case RecordKind::Dot: Queue(StrokeOp(BoardOpKind::Dot, x, y, op.id), at); break;
     case RecordKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;
@@ -188,6 +217,7 @@ void CBoardSession::Flush()
     m_outgoing.clear();
     std::vector<uint32_t> units = std::move(m_outgoingUnits);
     m_outgoingUnits.clear();
+    m_history.Activity(CSnapshotTimer::Clock::now());
     // One entry holds at most what a reader accepts.
     for (size_t from = 0; from < ops.size(); from += kMaxEntryOps) {
         const std::vector<BoardOp> part(ops.begin() + ptrdiff_t(from),
@@ -196,7 +226,7 @@ void CBoardSession::Flush()
             m_tailState = m_ink.Save();
         const uint64_t seq = m_client.Send(part);
         m_ink.NoteOwnEntry(m_client.ClientId(), seq, part, from == 0 ? units : std::vector<uint32_t>{});
-        m_tail.push_back(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
+        KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
         m_nOutgoingFirstOp = m_view.m_record.Ops().size();
     }
 }
@@ -218,6 +248,7 @@ bool CBoardSession::Undo()
     if (!m_localDown.empty())
         return false;   // not in the middle of a stroke
     Flush();
+    m_history.Activity(CSnapshotTimer::Clock::now());
     const std::vector<BoardOp> ops{UndoOp()};
     if (m_tail.empty())
         m_tailState = m_ink.Save();
@@ -228,12 +259,28 @@ bool CBoardSession::Undo()
     m_bApplying = true;
     const bool applied = m_ink.Apply(entry, &reason);
     m_bApplying = false;
-    m_tail.push_back(Block{entry, firstOp, true, {}});
+    KeepBlock(Block{entry, firstOp, true, {}});
     m_view.ShowBoardChanges(firstOp);
     return applied;
 }
 
-void CBoardSession::ApplyRemote(StreamEntry& stored)
+void CBoardSession::KeepBlock(Block block)
+{
+    if (m_bReread)
+        return;
+    if (m_tail.size() >= m_nMaxTail) {
+        // Too much to put in order here (a long time offline): the board's
+        // picture is read again once everything of ours is stored.
+        BoardLog("board '" + m_client.Address().name + "': more than " + std::to_string(m_nMaxTail)
+                 + " entries to put in stream order; the picture will be read again from the board");
+        m_tail.clear();
+        m_bReread = true;
+        return;
+    }
+    m_tail.push_back(std::move(block));
+}
+
+bool CBoardSession::ApplyRemote(const StreamEntry& stored)
 {
     const size_t firstOp = m_view.m_record.Ops().size();
     std::string reason;
@@ -243,20 +290,24 @@ void CBoardSession::ApplyRemote(StreamEntry& stored)
     m_bApplying = false;
     if (!applied) {
         BoardLog("board '" + m_client.Address().name + "': entry " + stored.id + " refused: " + reason);
-        return;
+        return false;
     }
     if (m_ink.Repeats() != repeats)
-        return;
+        return false;
     if (!m_tail.empty())
-        m_tail.push_back(Block{std::move(stored.entry), firstOp, false, stored.id});
+        KeepBlock(Block{stored.entry, firstOp, false, stored.id});
     m_view.ShowBoardChanges(firstOp);
+    return true;
 }
 
 void CBoardSession::Pump()
 {
     Flush();
+    const auto now = CSnapshotTimer::Clock::now();
     for (BoardEvent& event : m_client.TakeEvents()) {
         if (event.kind == BoardEvent::Kind::Reset) {
+            m_history.Restart(event.stored.id);
+            m_nOwnReadSeq = 0;
             // The first one opens the board: the picture was started at
             // Start, and what we drew since waits in the tail to be put in
             // stream order with what follows (a snapshot and the entries
@@ -266,25 +317,43 @@ void CBoardSession::Pump()
                 m_bOpened = true;
                 continue;
             }
-            StartPicture();
-            Flush();
+            StartPicture(false);
             continue;
         }
-        if (event.stored.entry.client == m_client.ClientId()) {
+        const bool own = event.stored.entry.client == m_client.ClientId();
+        const uint64_t seq = event.stored.entry.seq;
+        if (own) {
             for (Block& block : m_tail) {
-                if (block.own && block.entry.seq == event.stored.entry.seq)
+                if (block.own && block.entry.seq == seq)
                     block.streamId = event.stored.id;
             }
             // Our own entry read back: drawn already, unless the picture was
-            // started again since (then drawn now, as anyone else's).
-            const uint64_t seq = event.stored.entry.seq;
-            if (seq > m_ink.LastSeq(m_client.ClientId()))
-                ApplyRemote(event.stored);
-            continue;
+            // started again since (then drawn now, as anyone else's). A
+            // resend after a lost reply comes back twice: only the first
+            // is part of the picture.
+            if (seq <= m_ink.LastSeq(m_client.ClientId())) {
+                if (seq > m_nOwnReadSeq) {
+                    m_nOwnReadSeq = seq;
+                    m_history.Add(std::move(event.stored), now);
+                }
+                continue;
+            }
         }
-        ApplyRemote(event.stored);
+        if (ApplyRemote(event.stored)) {
+            if (own)
+                m_nOwnReadSeq = seq;
+            m_history.Add(std::move(event.stored), now);
+        }
+    }
+    if (m_bReread && !m_bRereadAsked && m_outgoing.empty() && m_localDown.empty() && m_client.Pending() == 0) {
+        m_bRereadAsked = true;
+        ++m_nRereads;
+        m_client.ReadAgain();
     }
     Settle();
+    // Nothing of ours on its way: what the stream holds is the picture.
+    if (IsQuiet())
+        m_history.MaybeWrite(m_client, now);
     // The window reads its pen settings from the canvas: ours go back in
     // place once no stroke is in progress anywhere (no tip then holds
     // anything a rebuild of the tips would lose).
@@ -304,7 +373,7 @@ void CBoardSession::Pump()
 
 bool CBoardSession::IsQuiet() const
 {
-    if (!m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
+    if (m_bReread || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
         return false;
     return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
 }

@@ -13,6 +13,8 @@
 // stream order gives. Where the server put another machine's entry before
 // ours that we had drawn first, only the area those entries touch is drawn
 // again, in stream order, from the record's nearest pixel copy (Settle).
+// At quiet moments the window writes the board's snapshot as a member
+// without a window does, so a board of windows alone stays short to join.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,7 @@
 #include <QTimer>
 
 #include "board/BoardClient.h"
+#include "board/BoardHistory.h"
 #include "board/BoardInk.h"
 #include "document/InkRecord.h"
 #include "shell/InkoraView.h"
@@ -57,6 +60,15 @@ public:
     const BoardAddress& Address() const { return m_client.Address(); }
     CBoardClient& Client() { return m_client; }
     size_t Resettles() const { return m_nResettles; }
+    // Entries kept for putting the order right. Past this many (a long time
+    // offline) the picture is read again from the board instead, once
+    // everything of ours is stored.
+    void SetMaxTail(size_t blocks) { m_nMaxTail = blocks; }
+    size_t TailLength() const { return m_tail.size(); }
+    size_t Rereads() const { return m_nRereads; }
+    void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
+    // The stream entries the picture is made of, as a snapshot would hold them.
+    const CBoardHistory& History() const { return m_history; }
 
     // Told on the UI thread when the state changes.
     std::function<void()> m_onStateChanged;
@@ -79,13 +91,19 @@ private:
     void BeforeRecordOp(const RecordOp& op) override;
     void Queue(BoardOp op, size_t recordOp);
     void Flush();
-    void ApplyRemote(StreamEntry& stored);
-    void StartPicture();
+    // Draws an entry read from the stream; true when it is part of the
+    // picture (not refused, not a repeat).
+    bool ApplyRemote(const StreamEntry& stored);
+    void KeepBlock(Block block);
+    // announcePen: send our pen first (on joining).
+    void StartPicture(bool announcePen);
     void Wake();
 
     CInkoraView& m_view;
     CBoardClient m_client;
     CBoardInk m_ink;
+    CBoardHistory m_history;
+    uint64_t m_nOwnReadSeq = 0;       // our newest entry read back since the picture started
     bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;
@@ -100,6 +118,10 @@ private:
     BoardState m_lastState = BoardState::Offline;
     bool m_bLastRefused = false;
     size_t m_nResettles = 0;
+    size_t m_nMaxTail = 4096;
+    bool m_bReread = false;          // the tail went past its bound: read the board again
+    bool m_bRereadAsked = false;
+    size_t m_nRereads = 0;
     QTimer m_timer;
     std::shared_ptr<std::atomic<bool>> m_pWakeQueued = std::make_shared<std::atomic<bool>>(false);
 };

@@ -86,6 +86,17 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
         {"width", WithOps("width 21"), "out of range"},
         {"negative width", WithOps("width -1"), "out of range"},
         {"colour", WithOps("color 0x01000000"), "out of range"},
+        {"width scale low", WithOps("width 5 249"), "scale 249 is out of range"},
+        {"width scale high", WithOps("width 5 8001"), "scale 8001 is out of range"},
+        {"width scale negative", WithOps("width 5 -2000"), "scale -2000 is out of range"},
+        {"width scale huge", WithOps("width 5 99999999999"), "out of range"},
+        {"width three numbers", WithOps("width 5 2000 1"), "too many arguments"},
+        {"pressure high", WithOps("pmove 1 2 0 1001"), "pressure 1001 is out of range"},
+        {"pressure negative", WithOps("pmove 1 2 0 -1"), "pressure -1 is out of range"},
+        {"pressure missing", WithOps("pmove 1 2 0"), "missing argument"},
+        {"pressure far x", WithOps("pmove 40000 2 0 500"), "out of range"},
+        {"pressure contact", WithOps("pmove 1 2 4294967296 500"), "out of range"},
+        {"pressure hidden", WithOps("hide pmove 1 2 0 500"), "not a board operation"},
         {"huge", WithOps(tooLong), "bytes"},
         {"many ops", WithOps(tooMany), "operations"},
     };
@@ -118,6 +129,26 @@ TEST(BoardEntry, WholeBoardOperationsGoAndComeBackAsTheyWere)
     EXPECT_EQ(FormatBoardOps(SampleEntry().ops),
               "pentype 3\nwidth 9\ncolor 2097280\ndown 10 -10 7\nmove 32767 -32767 7\nup 0 0 7\n"
               "dot 5 5 4294967295\nline 1 2 3 4 9\n");
+}
+
+TEST(BoardEntry, StylusOperationsGoAndComeBackAndOlderWordsKeepTheirMeaning)
+{
+    const BoardEntry entry{"s", 1,
+                           {WidthOp(6, 2000), PressureMoveOp(3, -4, 2, 0), PressureMoveOp(32767, 0, 2, 1000),
+                            WidthOp(6), WidthOp(20, kMinBoardWidthScale), WidthOp(0, kMaxBoardWidthScale)}};
+    const StreamFields fields = EncodeBoardEntry(entry);
+    EXPECT_EQ(fields[2].second, "width 6 2000\npmove 3 -4 2 0\npmove 32767 0 2 1000\nwidth 6\nwidth 20 250\n"
+                                "width 0 8000\n");
+    BoardEntry back;
+    std::string error;
+    ASSERT_TRUE(DecodeBoardEntry(fields, &back, &error)) << error;
+    EXPECT_EQ(back, entry);
+    // A width without a scale is in pixels, as it always was; a move is a
+    // plain move.
+    ASSERT_TRUE(DecodeBoardEntry(WithOps("width 9\nmove 1 2 3\n"), &back, &error)) << error;
+    EXPECT_EQ(back.ops, (std::vector<BoardOp>{WidthOp(9, 0), StrokeOp(BoardOpKind::Move, 1, 2, 3)}));
+    EXPECT_TRUE(back.ops[1].IsStroke() && PressureMoveOp(1, 2, 3, 4).IsStroke());
+    EXPECT_EQ(PressureMoveOp(1, 2, 3, 4).Contact(), 3u);
 }
 
 TEST(BoardEntry, HostileWholeBoardOperationsAreRefusedWithAReason)

@@ -35,6 +35,30 @@ struct RecordBoard {
     }
 };
 
+// The same board drawn straight onto a canvas, as a member without a record draws.
+struct CanvasBoard {
+    CDC dc;
+    CInkCanvas canvas;
+    CBoardInk ink{canvas};
+    CanvasBoard()
+    {
+        dc.CreateCompatibleDC(nullptr);
+        UseBoardBanner(canvas);
+        canvas.Attach(&dc, kWidth, kHeight);
+        canvas.SetBkColor(kBoardBackground);
+        canvas.Clear();
+    }
+    std::vector<BYTE> Bytes() const
+    {
+        return std::vector<BYTE>(canvas.m_pBits, canvas.m_pBits + size_t(canvas.m_nStride) * size_t(canvas.m_nHeight));
+    }
+    void Apply(const BoardEntry& entry)
+    {
+        std::string reason;
+        ASSERT_TRUE(ink.Apply(entry, &reason)) << reason;
+    }
+};
+
 std::vector<BoardOp> Stroke(uint32_t contact, int x, int y, int type, uint32_t color)
 {
     std::vector<BoardOp> ops{PenTypeOp(type), WidthOp(7), ColorOp(color), StrokeOp(BoardOpKind::Down, x, y, contact)};
@@ -66,23 +90,15 @@ void ApplySome(RecordBoard& board, const std::vector<BoardEntry>& lesson, std::i
 TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
 {
     RecordBoard board;
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CInkCanvas plain;
-    UseBoardBanner(plain);
-    plain.Attach(&dc, kWidth, kHeight);
-    plain.SetBkColor(kBoardBackground);
-    plain.Clear();
-    CBoardInk straight(plain);
+    CanvasBoard straight;
     std::vector<BoardEntry> entries = Lesson();
     entries.push_back({"d", 1, {BkColorOp(0x336699)}});
     entries.push_back({"a", 3, Stroke(0, 20, 40, PENTYPE_WATERPEN, 0x000000)});
     for (const BoardEntry& entry : entries) {
         board.Apply(entry);
-        std::string reason;
-        ASSERT_TRUE(straight.Apply(entry, &reason)) << reason;
+        straight.Apply(entry);
     }
-    const std::vector<BYTE> viaCanvas(plain.m_pBits, plain.m_pBits + size_t(plain.m_nStride) * size_t(plain.m_nHeight));
+    const std::vector<BYTE> viaCanvas = straight.Bytes();
     EXPECT_EQ(board.Bytes(), viaCanvas);
     // A clear leaves the background colour chosen last, as it does here.
     board.Apply({"d", 2, {ClearOp()}});
@@ -90,6 +106,64 @@ TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
     coloured.Apply({"d", 1, {BkColorOp(0x336699)}});
     EXPECT_EQ(board.Bytes(), coloured.Bytes());
     EXPECT_NE(board.Bytes(), viaCanvas);
+}
+
+// A stylus stroke of a brush on a denser screen, as one machine draws it
+// into its record and as the board carries it.
+struct StylusStroke {
+    int width;
+    int scale;   // thousandths
+    std::vector<int> pressures;
+
+    void Draw(CInkRecord& record) const
+    {
+        record.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);   // as a window's board picture starts
+        record.SetPenType(PENTYPE_BRUSH);
+        record.SetScaledWidth(width, float(scale) / 1000);
+        record.SetColor(0x0000C0);
+        record.PenDown(20, 40, 5);
+        for (size_t i = 0; i < pressures.size(); ++i)
+            record.PenMoveWithPressure(POINT{20 + 12 * int(i + 1), 40 + int(i % 4) * 6}, float(pressures[i]) / 1000, 5);
+        record.PenUp(20 + 12 * int(pressures.size()), 40, 5);
+    }
+    std::vector<BoardOp> Ops() const
+    {
+        std::vector<BoardOp> ops{PenTypeOp(PENTYPE_BRUSH), WidthOp(width, scale), ColorOp(0x0000C0),
+                                 StrokeOp(BoardOpKind::Down, 20, 40, 0)};
+        for (size_t i = 0; i < pressures.size(); ++i)
+            ops.push_back(PressureMoveOp(20 + 12 * int(i + 1), 40 + int(i % 4) * 6, 0, pressures[i]));
+        ops.push_back(StrokeOp(BoardOpKind::Up, 20 + 12 * int(pressures.size()), 40, 0));
+        return ops;
+    }
+};
+
+TEST(BoardRecordInk, AStylusStrokeDrawsEverywhereAsOnTheMachineThatDrewIt)
+{
+    const StylusStroke strokes[] = {
+        {4, 2000, {1000, 900, 700, 500, 300, 150, 60, 20, 0, 400, 800, 1000}},
+        {6, 1500, {200, 250, 300, 350, 400, 450, 500, 550, 600, 650, 700, 750}},
+        {9, 0, {800, 800, 800, 100, 100, 100, 800, 800, 800, 100, 100, 100}},
+    };
+    for (const StylusStroke& stroke : strokes) {
+        SCOPED_TRACE(stroke.scale);
+        RecordBoard drawer;   // the machine with the stylus, through its own record
+        stroke.Draw(drawer.record);
+        RecordBoard other;
+        other.Apply({"s", 1, stroke.Ops()});
+        EXPECT_EQ(other.Bytes(), drawer.Bytes());
+        CanvasBoard straight;
+        straight.Apply({"s", 1, stroke.Ops()});
+        EXPECT_EQ(straight.Bytes(), drawer.Bytes());
+        // Sent as plain moves in pixel widths, it would draw otherwise.
+        std::vector<BoardOp> plainOps = stroke.Ops();
+        for (BoardOp& op : plainOps) {
+            if (op.kind == BoardOpKind::PressureMove)
+                op = StrokeOp(BoardOpKind::Move, int(op.args[0]), int(op.args[1]), op.Contact());
+        }
+        RecordBoard withoutPressure;
+        withoutPressure.Apply({"s", 1, plainOps});
+        EXPECT_NE(withoutPressure.Bytes(), drawer.Bytes());
+    }
 }
 
 TEST(BoardRecordInk, UndoTakesBackTheClientsOwnLastStepOnly)

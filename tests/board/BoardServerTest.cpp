@@ -67,39 +67,58 @@ TEST_F(BoardServer, ConcurrentRandomStrokesConvergeAndALateJoinerSeesTheSame)
 
 TEST_F(BoardServer, ServerStoppedMidStrokeNothingIsLost)
 {
+    // The drawer keeps few entries in memory: the rest of what it draws
+    // offline waits in its file.
+    constexpr size_t kInMemory = 8;
+    BoardClientOptions options = FastOptions();
+    options.maxPendingInMemory = kInMemory;
     Members members;
-    members.push_back(Member());
+    members.push_back(std::make_unique<CHeadlessBoard>(Address(m_server.Port()), kWidth, kHeight, options));
     members.push_back(Member());
     for (auto& member : members)
         member->Start();
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
     CHeadlessBoard& drawer = *members[0];
 
-    size_t sent = 0;
-    drawer.Send({PenTypeOp(PENTYPE_PEN), WidthOp(5), ColorOp(0x0000C0), StrokeOp(BoardOpKind::Down, 20, 100, 0)});
-    ++sent;
-    for (int x = 24; x < 120; x += 4, ++sent)
-        drawer.Send({StrokeOp(BoardOpKind::Move, x, 100, 0)});
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
+    std::vector<std::vector<BoardOp>> drawn;
+    const auto send = [&](std::vector<BoardOp> ops) {
+        drawn.push_back(ops);
+        drawer.Send(std::move(ops));
+    };
+    send({PenTypeOp(PENTYPE_PEN), WidthOp(5), ColorOp(0x0000C0), StrokeOp(BoardOpKind::Down, 20, 100, 0)});
+    for (int x = 24; x < 120; x += 4)
+        send({StrokeOp(BoardOpKind::Move, x, 100, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, drawn.size()); }, [&] { PumpAll(members); }));
 
     m_server.Stop(/*save=*/true);   // mid-stroke: the finger is still down
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return drawer.Client().State() == BoardState::Offline; }, [] {}));
-    for (int x = 120; x < 300; x += 4, ++sent)
-        drawer.Send({StrokeOp(BoardOpKind::Move, x, 100 + (x % 7), 0)});
-    drawer.Send({StrokeOp(BoardOpKind::Up, 0, 0, 0)});
-    ++sent;
+    for (int x = 120; x < 300; x += 4)
+        send({StrokeOp(BoardOpKind::Move, x, 100 + (x % 7), 0), PressureMoveOp(x + 2, 100, 0, x % 1000)});
+    send({WidthOp(7, 2000), StrokeOp(BoardOpKind::Up, 0, 0, 0)});
+    // A few hundred entries more of random strokes, every one kept.
+    Scribbler scribbler(11);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<BoardOp> ops = i == 299 ? scribbler.LiftAll() : scribbler.NextEntry();
+        if (!ops.empty())
+            send(std::move(ops));
+    }
+    const size_t sent = drawn.size();
     ASSERT_TRUE(WaitUntil(2000, [&] { return drawer.Client().Pending() > 0; }, [] {}));
     EXPECT_EQ(drawer.Client().State(), BoardState::Offline);
     EXPECT_FALSE(drawer.Client().LastError().empty());
+    EXPECT_GT(drawer.Client().Pending(), 10 * kInMemory);
+    EXPECT_LE(drawer.Client().PendingInMemory(), kInMemory);
 
     ASSERT_TRUE(m_server.Start());
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent) && AllConnected(members); },
                           [&] { PumpAll(members); }))
         << "pending " << drawer.Client().Pending() << ", applied " << members[1]->Applied().size() << " of " << sent;
     EXPECT_TRUE(Surface(*members[0]) == Surface(*members[1]));
-    // Every entry is there once, in the order drawn.
-    for (size_t i = 0; i < sent; ++i)
+    // Every entry is there once, in the order drawn, as it was drawn.
+    for (size_t i = 0; i < sent; ++i) {
         EXPECT_EQ(members[1]->Applied()[i].entry.seq, i + 1);
+        EXPECT_EQ(members[1]->Applied()[i].entry.ops, drawn[i]) << "entry " << i + 1;
+    }
 }
 
 TEST_F(BoardServer, SnapshotReplacesTheEntriesItCoversAndJoinersReadSnapshotAndTail)

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointingDevice>
+#include <QTabletEvent>
+
+#include <chrono>
 
 #include <random>
+#include <set>
 
 #include "AppFixture.h"
 #include "board/HeadlessBoard.h"
@@ -14,6 +19,7 @@
 
 using boardtest::RedisServer;
 using boardtest::WaitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -76,6 +82,27 @@ protected:
     {
         const CInkCanvas& c = m_view->m_canvas;
         return std::vector<BYTE>(c.m_pBits, c.m_pBits + size_t(c.m_nStride) * size_t(c.m_nHeight));
+    }
+
+    std::string PaneText() const { return Str(m_frame->GetBoardPane()->text()); }
+
+    // The sequence numbers of a client's entries in the picture, in stream order.
+    static std::vector<uint64_t> SeqsOf(const std::vector<StreamEntry>& entries, const std::string& client)
+    {
+        std::vector<uint64_t> seqs;
+        for (const StreamEntry& stored : entries) {
+            if (stored.entry.client == client)
+                seqs.push_back(stored.entry.seq);
+        }
+        return seqs;
+    }
+
+    static std::vector<uint64_t> OneTo(uint64_t last)
+    {
+        std::vector<uint64_t> seqs(last);
+        for (uint64_t i = 0; i < last; ++i)
+            seqs[i] = i + 1;
+        return seqs;
     }
 
     static std::vector<BYTE> MemberBytes(CHeadlessBoard& m) { return std::vector<BYTE>(m.Bits(), m.Bits() + m.SurfaceBytes()); }
@@ -176,6 +203,142 @@ TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
     m_frame->JoinBoard(Address(m_server.Port(), "teacher", "s3cret"));
     EXPECT_EQ(Str(QSettings().value(QStringLiteral("Board/Address")).toString()),
               "redis://teacher@127.0.0.1:" + std::to_string(m_server.Port()) + "/lesson");
+}
+
+TEST_F(BoardSessionTest, AWindowAloneTrimsTheStreamAtRestAndALateJoinerBuildsTheSamePicture)
+{
+    CBoardSession& session = Join();
+    session.SetSnapshotPolicy(SnapshotPolicy{200ms, 300ms, 5});
+    const UINT tools[] = {ID_PEN, ID_BRUSH, ID_HIGHLIGHTER, ID_WATERPEN};
+    for (int i = 0; i < 8; ++i) {
+        m_frame->OnCommand(tools[i % 4]);
+        DrawStroke({40 + 20 * i, 60}, {300 - 15 * i, 90 + 20 * i});
+        QCoreApplication::processEvents();
+    }
+    const size_t drawn = StreamLength();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().SnapshotsWritten() > 0 && session.IsQuiet(); },
+                          [&] { QCoreApplication::processEvents(); }));
+    // What the snapshot covers has left the stream.
+    EXPECT_EQ(m_server.Run({"HGET", BoardSnapshotKey("lesson"), "id"}), session.History().LastId());
+    EXPECT_LT(StreamLength(), drawn);
+    // More drawing after it, kept as the stream's tail.
+    session.SetSnapshotPolicy(SnapshotPolicy{200ms, 300ms, 100000});
+    m_frame->OnCommand(ID_BRUSH);
+    DrawStroke({30, 200}, {320, 40});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && StreamLength() > 0; },
+                          [&] { QCoreApplication::processEvents(); }));
+    EXPECT_LT(StreamLength(), session.History().Count());
+    auto late = Member();
+    late->Start();
+    // Quiet here means the joiner has drawn what the window has read; the
+    // stream alone holds less than the picture now.
+    ASSERT_TRUE(WaitUntil(
+        kWaitMs, [&] { return session.IsQuiet() && late->LastAppliedId() == session.History().LastId(); },
+        [&] {
+            QCoreApplication::processEvents();
+            late->Pump();
+        }));
+    EXPECT_EQ(late->Resets(), 1u);
+    EXPECT_EQ(late->AppliedCount(), session.History().Count());
+    EXPECT_EQ(late->LastAppliedId(), session.History().LastId());
+    EXPECT_EQ(MemberBytes(*late), ViewBytes());
+}
+
+// The window's entries kept to put the order right: as many as it takes,
+// or so few that the window reads the picture again from the board.
+class BoardSessionRestart : public BoardSessionTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(BoardSessionRestart, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLost)
+{
+    const size_t maxTail = GetParam();
+    CBoardSession& session = Join();
+    session.SetMaxTail(maxTail);
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return PaneText() == "画板 lesson：已连接"; },
+                          [&] { QCoreApplication::processEvents(); }));
+    DrawStroke({40, 40}, {260, 120});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    // The server goes in the middle of the window's stroke; the stroke and
+    // another one go on while it is away, and the member draws meanwhile too.
+    const QPoint from(60, 220), to(320, 60);
+    QTest::mousePress(m_view, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(m_view, from + (to - from) * i / 12);
+        QCoreApplication::processEvents();
+    }
+    m_server.Stop(/*save=*/true);
+    for (int i = 7; i <= 12; ++i) {
+        QTest::mouseMove(m_view, from + (to - from) * i / 12);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return PaneText() == "画板 lesson：离线"; },
+                          [&] { QCoreApplication::processEvents(); }))
+        << PaneText();
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
+    DrawStroke({300, 240}, {80, 30});
+    member->Send({StrokeOp(BoardOpKind::Down, 20, 150, 0), StrokeOp(BoardOpKind::Move, 340, 180, 0),
+                  StrokeOp(BoardOpKind::Up, 340, 180, 0)});
+    QCoreApplication::processEvents();
+    EXPECT_GT(session.Client().Pending(), 0u);
+    EXPECT_LE(session.TailLength(), maxTail);
+    EXPECT_NE(ViewBytes(), MemberBytes(*member));
+    ASSERT_TRUE(m_server.Start());
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return PaneText() == "画板 lesson：已连接"; },
+                          [&] { QCoreApplication::processEvents(); }))
+        << PaneText();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    // Every entry of both is in the stream once, in the order it was drawn.
+    const std::vector<StreamEntry>& stream = member->Applied();
+    const std::vector<uint64_t> windowSeqs = SeqsOf(stream, session.Client().ClientId());
+    EXPECT_EQ(windowSeqs, OneTo(session.Client().LastSeq()));
+    EXPECT_EQ(SeqsOf(stream, member->Client().ClientId()), OneTo(1));
+    EXPECT_EQ(windowSeqs.size() + 1, stream.size());
+    EXPECT_EQ(session.Rereads(), maxTail < 10 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TailBounds, BoardSessionRestart, ::testing::Values(size_t(4096), size_t(4)));
+
+TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    m_frame->OnCommand(ID_WATERPEN);   // a blue far above any coordinate's range
+    DrawStroke({30, 30}, {250, 60});
+    m_frame->OnCommand(ID_BRUSH);
+    const QPointingDevice stylus(QStringLiteral("board test stylus"), 4501, QInputDevice::DeviceType::Stylus,
+                                 QPointingDevice::PointerType::Pen,
+                                 QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const auto send = [&](QEvent::Type type, QPoint pos, qreal pressure, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QTabletEvent event(type, &stylus, QPointF(pos), QPointF(m_view->mapToGlobal(pos)), pressure, 0, 0, 0, 0, 0,
+                           Qt::NoModifier, button, buttons);
+        QApplication::sendEvent(m_view, &event);
+    };
+    send(QEvent::TabletPress, {40, 120}, 0.2, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 14; ++i)
+        send(QEvent::TabletMove, {40 + 18 * i, 120 + (i % 4) * 9}, 0.1 + 0.06 * i, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::TabletRelease, {292, 120}, 0, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    // The stream carries the pressures and the colour as the window drew them.
+    std::set<int64_t> pressures;
+    bool blue = false;
+    for (const StreamEntry& stored : member->Applied()) {
+        for (const BoardOp& op : stored.entry.ops) {
+            if (stored.entry.client != session.Client().ClientId())
+                continue;
+            if (op.kind == BoardOpKind::PressureMove)
+                pressures.insert(op.args[3]);
+            blue = blue || op == ColorOp(0xFF0000);
+        }
+    }
+    EXPECT_GE(pressures.size(), 10u);
+    EXPECT_TRUE(blue);
 }
 
 TEST_F(BoardSessionTest, RefusedCredentialsAreToldPlainly)
