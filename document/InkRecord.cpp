@@ -56,17 +56,14 @@ void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture)
         return;
     const int w = std::min(picture.width, canvas.m_nWidth);
     const int h = std::min(picture.height, canvas.m_nHeight);
-    int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (canvas.m_bClip) {
-        x0 = std::max<int>(x0, canvas.m_rcClip.left);
-        y0 = std::max<int>(y0, canvas.m_rcClip.top);
-        x1 = std::min<int>(x1, canvas.m_rcClip.right);
-        y1 = std::min<int>(y1, canvas.m_rcClip.bottom);
-    }
     const size_t from = size_t(picture.width) * 3;
-    for (int y = y0; y < y1 && x0 < x1; ++y)
-        std::memcpy(canvas.m_pBits + size_t(y) * size_t(canvas.m_nStride) + 3 * size_t(x0),
-                    picture.pixels.data() + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0));
+    if (w > 0 && h > 0) {
+        canvas.ForEachClipPart(0, 0, w - 1, h - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            for (int64_t y = y0; y <= y1; ++y)
+                std::memcpy(canvas.m_pBits + size_t(y) * size_t(canvas.m_nStride) + 3 * size_t(x0),
+                            picture.pixels.data() + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
+        });
+    }
     if (canvas.m_restore.empty())
         return;
     const int lw = std::min(picture.width, canvas.m_nRestoreWidth);
@@ -86,8 +83,7 @@ void CInkRecord::Forget()
     m_done.clear();
     m_redo.clear();
     m_open.clear();
-    m_coverage.clear();
-    m_nCoverageBytes = 0;
+    ForgetHitMasks();
     m_checkpoints.clear();
     m_spare = std::vector<BYTE>();
     m_layer.reset();
@@ -112,6 +108,7 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
         return;   // an undone erase-all or colour change never happened
     const bool clip = canvas.m_bClip;
     const RECT limit = canvas.m_rcClip;
+    const CClipTiles* tiles = canvas.m_pClipTiles;
     if (hidden)
         canvas.SetClip(RECT{0, 0, 0, 0});   // runs for its effect on tips and windows only
     const int32_t* a = op.a;
@@ -145,7 +142,9 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
         break;
     }
     if (hidden) {
-        if (clip)
+        if (clip && tiles)
+            canvas.SetClipTiles(*tiles);
+        else if (clip)
             canvas.SetClip(limit);
         else
             canvas.ClearClip();
@@ -169,6 +168,7 @@ uint32_t CInkRecord::NewUnit(UnitKind kind, uint32_t contact, bool hidden)
     unit.hidden = hidden;
     unit.penType = m_canvas.m_nPenType;
     unit.width = m_canvas.m_nPenWidth;
+    unit.tiled = kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line || kind == UnitKind::Erase;
     m_units.push_back(unit);
     return uint32_t(m_units.size() - 1);
 }
@@ -179,6 +179,9 @@ void CInkRecord::FinishUnit(uint32_t unit)
     if (u.finished)
         return;
     u.finished = true;
+    std::sort(u.tiles.begin(), u.tiles.end());
+    u.tiles.erase(std::unique(u.tiles.begin(), u.tiles.end()), u.tiles.end());
+    u.tiles.shrink_to_fit();
     if (u.hidden)
         return;   // read hidden from a file: no step of this history
     m_done.push_back(unit);
@@ -222,7 +225,17 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     op.id = id;
     op.unit = unit;
     m_ops.push_back(op);
+    // A unit's squares are known only when all of it draws without a limit
+    // (not hidden, not fed again under a rewind's or a band's limit).
+    RecordUnit* owner = unit != kNoUnit && IsStrokeOp(kind) ? &m_units[unit] : nullptr;
+    if (owner && (owner->hidden || m_canvas.m_bClip)) {
+        owner->tiled = false;
+        owner->tiles = std::vector<uint32_t>();
+    }
+    if (owner && owner->tiled)
+        m_canvas.m_pTouched = &owner->tiles;
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+    m_canvas.m_pTouched = nullptr;
     if (m_pListener)
         m_pListener->OnRecordOp(op);
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
@@ -454,20 +467,27 @@ RECT CInkRecord::TakeChanged()
 
 void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
 {
-    RECT area{0, 0, 0, 0};
+    m_region.Reset(m_canvas.m_nWidth, m_canvas.m_nHeight);
     size_t from = m_ops.size();
     for (uint32_t u : units) {
-        m_units[u].hidden = hidden;
-        area = Union(area, m_units[u].area);
-        from = std::min(from, m_units[u].firstOp);
+        RecordUnit& unit = m_units[u];
+        unit.hidden = hidden;
+        from = std::min(from, unit.firstOp);
+        // A pixel no stamp of the unit reached keeps every blend it had:
+        // the replay needs only the squares the unit drew in.
+        if (unit.tiled) {
+            for (uint32_t key : unit.tiles)
+                m_region.MarkKey(key);
+        } else {
+            m_region.MarkPixels(unit.area);
+        }
     }
-    Rebuild(from, area);
+    Rebuild(from);
 }
 
-void CInkRecord::Rebuild(size_t fromOp, RECT area)
+void CInkRecord::Rebuild(size_t fromOp)
 {
-    area = OnCanvas(area, m_canvas.m_nWidth, m_canvas.m_nHeight);
-    if (area.right <= area.left || !m_canvas.m_pBits)
+    if (m_region.Empty() || !m_canvas.m_pBits)
         return;
     if (m_checkpoints.empty() || m_checkpoints.front().op > fromOp) {
         // No copy of the pixels from before the edit (the canvas grew since):
@@ -488,21 +508,23 @@ void CInkRecord::Rebuild(size_t fromOp, RECT area)
     m_bLayerStale = false;
 
     const size_t stride = size_t(m_canvas.m_nStride);
-    const size_t rowBytes = 3 * size_t(area.right - area.left);
-    const auto copyArea = [&](BYTE* to, const BYTE* from) {
-        for (int y = area.top; y < area.bottom; ++y) {
-            const size_t at = size_t(y) * stride + 3 * size_t(area.left);
-            std::memcpy(to + at, from + at, rowBytes);
-        }
+    const auto copyRegion = [&](BYTE* to, const BYTE* from) {
+        m_region.ForEachPart(0, 0, m_canvas.m_nWidth - 1, m_canvas.m_nHeight - 1,
+                             [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                                 for (int64_t y = y0; y <= y1; ++y) {
+                                     const size_t at = size_t(y) * stride + 3 * size_t(x0);
+                                     std::memcpy(to + at, from + at, 3 * size_t(x1 - x0 + 1));
+                                 }
+                             });
     };
-    copyArea(m_canvas.m_pBits, start.pixels.data());
-    m_canvas.SetClip(area);
+    copyRegion(m_canvas.m_pBits, start.pixels.data());
+    m_canvas.SetClipTiles(m_region);
     size_t next = c + 1;
     for (size_t i = start.op; i < m_ops.size(); ++i) {
         if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
-            // A later copy: right outside the area already, brought up to date inside it.
+            // A later copy: right outside the region already, brought up to date inside it.
             Checkpoint& later = m_checkpoints[next++];
-            copyArea(later.pixels.data(), m_canvas.m_pBits);
+            copyRegion(later.pixels.data(), m_canvas.m_pBits);
             if (m_bLayerStale) {
                 m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
                 m_bLayerStale = false;
@@ -516,7 +538,7 @@ void CInkRecord::Rebuild(size_t fromOp, RECT area)
     }
     for (; next < m_checkpoints.size(); ++next) {
         Checkpoint& later = m_checkpoints[next];   // taken after the last operation
-        copyArea(later.pixels.data(), m_canvas.m_pBits);
+        copyRegion(later.pixels.data(), m_canvas.m_pBits);
         if (m_bLayerStale) {
             m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
             m_bLayerStale = false;
@@ -524,7 +546,7 @@ void CInkRecord::Rebuild(size_t fromOp, RECT area)
         later.state.Take(m_canvas, m_layer);
     }
     m_canvas.ClearClip();
-    AddChanged(area);
+    AddChanged(m_region.Bounds());
 }
 
 bool CInkRecord::Undo()
@@ -637,32 +659,61 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
             if (op.kind == RecordKind::Up || op.kind == RecordKind::Dot || op.kind == RecordKind::Line)
                 break;
         }
-        std::vector<BYTE> covered(size_t(width) * size_t(height), 0);
+        const size_t rowBytes = (size_t(width) + 7) / 8;
+        Coverage coverage;
+        coverage.bits.assign(rowBytes * size_t(height), 0);
         if (scratch.m_pBits) {
             for (int py = 0; py < height; ++py) {
                 const BYTE* row = scratch.m_pBits + size_t(py) * size_t(scratch.m_nStride);
-                for (int px = 0; px < width; ++px)
-                    covered[size_t(py) * size_t(width) + size_t(px)] = (row[3 * px] | row[3 * px + 1] | row[3 * px + 2]) != 0;
+                BYTE* bits = coverage.bits.data() + size_t(py) * rowBytes;
+                for (int px = 0; px < width; ++px) {
+                    if (row[3 * px] | row[3 * px + 1] | row[3 * px + 2])
+                        bits[px >> 3] |= BYTE(1u << (px & 7));
+                }
             }
         }
-        // A cache: over its budget the masks are dropped and made again
-        // when a probe needs them.
-        if (m_nCoverageBytes + covered.size() > m_nCoverageBudget) {
-            m_coverage.clear();
-            m_nCoverageBytes = 0;
+        // A cache: over its budget the masks probes used longest ago go
+        // first (a drag keeps probing the same strokes, a search of many
+        // probes along one stroke the strokes around it).
+        const size_t bytes = coverage.bits.size();
+        while (!m_coverage.empty() && m_nCoverageBytes + bytes > m_nCoverageBudget) {
+            auto oldest = m_coverage.begin();
+            for (auto entry = m_coverage.begin(); entry != m_coverage.end(); ++entry) {
+                if (entry->second.used < oldest->second.used)
+                    oldest = entry;
+            }
+            DropCoverage(oldest->first);
         }
-        m_nCoverageBytes += covered.size();
-        found = m_coverage.emplace(index, std::move(covered)).first;
+        m_nCoverageBytes += bytes;
+        found = m_coverage.emplace(index, std::move(coverage)).first;
     }
-    const std::vector<BYTE>& covered = found->second;
+    found->second.used = ++m_nCoverageClock;
+    const std::vector<BYTE>& covered = found->second.bits;
+    const size_t rowBytes = (size_t(width) + 7) / 8;
     for (int py = std::max(y - radius, top); py <= std::min(y + radius, top + height - 1); ++py) {
+        const BYTE* bits = covered.data() + size_t(py - top) * rowBytes;
         for (int px = std::max(x - radius, left); px <= std::min(x + radius, left + width - 1); ++px) {
             const int64_t dx = px - x, dy = py - y;
-            if (dx * dx + dy * dy <= int64_t(radius) * radius && covered[size_t(py - top) * size_t(width) + size_t(px - left)])
+            if (dx * dx + dy * dy <= int64_t(radius) * radius && (bits[(px - left) >> 3] >> ((px - left) & 7) & 1))
                 return true;
         }
     }
     return false;
+}
+
+void CInkRecord::DropCoverage(uint32_t unit)
+{
+    const auto found = m_coverage.find(unit);
+    if (found == m_coverage.end())
+        return;
+    m_nCoverageBytes -= found->second.bits.size();
+    m_coverage.erase(found);
+}
+
+void CInkRecord::ForgetHitMasks()
+{
+    m_coverage.clear();
+    m_nCoverageBytes = 0;
 }
 
 uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
@@ -746,7 +797,11 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     std::erase_if(m_open, [&](const auto& entry) { return entry.second >= firstGone; });
     for (uint32_t u : reopened)
         m_open[m_units[u].contact] = u;
-    std::erase_if(m_coverage, [&](const auto& entry) { return gone(entry.first); });
+    for (auto entry = m_coverage.begin(); entry != m_coverage.end();) {
+        const uint32_t u = (entry++)->first;
+        if (gone(u))
+            DropCoverage(u);
+    }
     if (m_strokeErase != kNoUnit && m_strokeErase >= firstGone)
         m_strokeErase = kNoUnit;
     m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c + 1), m_checkpoints.end());

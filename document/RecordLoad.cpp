@@ -64,7 +64,8 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
         canvas.SetBannerLines(bannerLines);
         canvas.Reset();
         canvas.SetClip(RECT{0, band.top, ops.front().a[0], ops.front().a[1]});
-        const std::vector<RecordUnit> units(1, RecordUnit{UnitKind::Stroke, 0, 0, true});
+        std::vector<RecordUnit> units(1);
+        units[0].hidden = true;
         bool copied = false;
         size_t last = 0;
         for (size_t i = 0; i < ops.size(); ++i) {
