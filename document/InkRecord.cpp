@@ -36,6 +36,23 @@ RECT OnCanvas(RECT rect, int width, int height)
     return rect;
 }
 
+// The pixels a unit drew: its samples' area, and the squares its stamps
+// reached when they are known (a curve may bulge past its samples).
+RECT Drawn(const RecordUnit& unit)
+{
+    if (!unit.tiled || unit.tiles.empty())
+        return unit.area;
+    RECT squares{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (uint32_t key : unit.tiles) {
+        const int column = int(key & 0xFFFF), row = int(key >> 16);
+        squares.left = std::min(squares.left, column * CClipTiles::kSize);
+        squares.top = std::min(squares.top, row * CClipTiles::kSize);
+        squares.right = std::max(squares.right, (column + 1) * CClipTiles::kSize);
+        squares.bottom = std::max(squares.bottom, (row + 1) * CClipTiles::kSize);
+    }
+    return Union(unit.area, squares);
+}
+
 bool IsStrokeOp(RecordKind kind)
 {
     switch (kind) {
@@ -761,13 +778,19 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= from)
         ++c;
 
+    // Every unit taken back, shown again or open again changes only pixels it
+    // drew (ink drawn over them later blends with what lies under it pixel by
+    // pixel), so no more than those is replayed. They can lie outside a
+    // unit's samples' area (a press on a contact that was not released curves
+    // in from that contact's last samples): the squares its stamps reached
+    // count as well.
     RECT changed{0, 0, 0, 0};
     for (size_t u = m_units.size(); u-- > firstGone;) {
-        changed = Union(changed, m_units[u].area);
+        changed = Union(changed, Drawn(m_units[u]));
         for (uint32_t r : m_units[u].removed) {
             if (r < firstGone) {
                 m_units[r].hidden = false;
-                changed = Union(changed, m_units[r].area);
+                changed = Union(changed, Drawn(m_units[r]));
             }
         }
     }
@@ -780,13 +803,9 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
             changed = Union(changed, RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
     }
     for (uint32_t u : reopened) {
-        changed = Union(changed, m_units[u].area);
+        changed = Union(changed, Drawn(m_units[u]));
         m_units[u].finished = false;
     }
-    // What a unit shown again changes is not bounded by its own area (ink
-    // drawn over it later may take its look from it): all of the canvas.
-    if (from < op)
-        changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
     m_ops.resize(op);
     m_units.resize(firstGone);
     const auto gone = [&](uint32_t u) {
