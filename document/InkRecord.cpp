@@ -243,9 +243,10 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     op.unit = unit;
     m_ops.push_back(op);
     // A unit's squares are known only when all of it draws without a limit
-    // (not hidden, not fed again under a rewind's or a band's limit).
+    // (not hidden, not fed again under a rewind's limit); when opening in two
+    // bands, the lower band notes the squares of the rows this canvas skips.
     RecordUnit* owner = unit != kNoUnit && IsStrokeOp(kind) ? &m_units[unit] : nullptr;
-    if (owner && (owner->hidden || m_canvas.m_bClip)) {
+    if (owner && (owner->hidden || (m_canvas.m_bClip && !m_bBandLoad))) {
         owner->tiled = false;
         owner->tiles = std::vector<uint32_t>();
     }

@@ -256,6 +256,7 @@ private:
     // tens of milliseconds at a large canvas.
     std::future<std::vector<BYTE>> m_nextPixels;
     bool m_bMakeCopiesAhead = true;   // not while opening: both cores replay then
+    bool m_bBandLoad = false;   // opening in two bands: the canvas draws the upper rows only
     std::shared_ptr<const std::vector<BYTE>> m_layer;
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;
