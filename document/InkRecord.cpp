@@ -625,7 +625,8 @@ std::vector<uint32_t> CInkRecord::StrokesAt(int x, int y, int radius)
     for (uint32_t u = 0; u < m_units.size(); ++u) {
         const RecordUnit& unit = m_units[u];
         const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
-        if (ink && !unit.hidden && unit.finished && Meets(unit.area, probe) && Covers(unit, x, y, radius))
+        if (ink && !unit.hidden && unit.finished && Meets(unit.area, probe) && ReachesSquaresOf(unit, probe) &&
+            Covers(unit, x, y, radius))
             hits.push_back(u);
     }
     return hits;
@@ -643,6 +644,23 @@ void CInkRecord::EndStrokeErase()
         return;
     }
     FinishUnit(unit);
+}
+
+// Whether the unit's stamps reached a square of rect: most strokes whose
+// area meets a probe pass nowhere near it, and this spares drawing their masks.
+bool CInkRecord::ReachesSquaresOf(const RecordUnit& unit, const RECT& rect)
+{
+    if (!unit.tiled)
+        return true;
+    const int64_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+    for (int64_t row = top >> CClipTiles::kShift; row <= (int64_t(rect.bottom) - 1) >> CClipTiles::kShift; ++row) {
+        for (int64_t column = left >> CClipTiles::kShift; column <= (int64_t(rect.right) - 1) >> CClipTiles::kShift;
+             ++column) {
+            if (std::binary_search(unit.tiles.begin(), unit.tiles.end(), CClipTiles::Key(column, row)))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)

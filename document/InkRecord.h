@@ -229,6 +229,7 @@ private:
     // Replays from the copy before fromOp inside the marked squares of m_region.
     void Rebuild(size_t fromOp);
     bool Covers(const RecordUnit& unit, int x, int y, int radius);
+    static bool ReachesSquaresOf(const RecordUnit& unit, const RECT& rect);
     void AddChanged(const RECT& rect);
 
     CInkCanvas& m_canvas;
