@@ -336,13 +336,20 @@ void CInkCanvas::SetClipTiles(const CClipTiles& tiles)
 void CInkCanvas::NoteTouched(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
     constexpr int kShift = CClipTiles::kShift;
-    for (int64_t row = y0 >> kShift; row <= y1 >> kShift; ++row) {
-        for (int64_t column = x0 >> kShift; column <= x1 >> kShift; ++column) {
-            const uint32_t key = CClipTiles::Key(column, row);
-            if (m_pTouched->empty() || m_pTouched->back() != key)
-                m_pTouched->push_back(key);
-        }
+    const RECT squares{int(x0 >> kShift), int(y0 >> kShift), int(x1 >> kShift), int(y1 >> kShift)};
+    // The steps of a line mostly reach the squares the step before reached:
+    // noted once, unless someone emptied the list since.
+    if (m_pTouched == m_pLastTouched && m_pTouched->size() == m_nLastTouchedSize && !m_pTouched->empty() &&
+        squares.left == m_rcLastTouched.left && squares.top == m_rcLastTouched.top &&
+        squares.right == m_rcLastTouched.right && squares.bottom == m_rcLastTouched.bottom)
+        return;
+    for (int64_t row = squares.top; row <= squares.bottom; ++row) {
+        for (int64_t column = squares.left; column <= squares.right; ++column)
+            m_pTouched->push_back(CClipTiles::Key(column, row));
     }
+    m_pLastTouched = m_pTouched;
+    m_nLastTouchedSize = m_pTouched->size();
+    m_rcLastTouched = squares;
 }
 
 bool CInkCanvas::ClipSpan(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) const
