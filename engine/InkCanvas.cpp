@@ -336,20 +336,25 @@ void CInkCanvas::SetClipTiles(const CClipTiles& tiles)
 void CInkCanvas::NoteTouched(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
     constexpr int kShift = CClipTiles::kShift;
-    const RECT squares{int(x0 >> kShift), int(y0 >> kShift), int(x1 >> kShift), int(y1 >> kShift)};
+    const int64_t left = x0 >> kShift, top = y0 >> kShift, right = x1 >> kShift, bottom = y1 >> kShift;
+    std::vector<uint32_t>& touched = *m_pTouched;
     // The steps of a line mostly reach the squares the step before reached:
-    // noted once, unless someone emptied the list since.
-    if (m_pTouched == m_pLastTouched && m_pTouched->size() == m_nLastTouchedSize && !m_pTouched->empty() &&
-        squares.left == m_rcLastTouched.left && squares.top == m_rcLastTouched.top &&
-        squares.right == m_rcLastTouched.right && squares.bottom == m_rcLastTouched.bottom)
-        return;
-    for (int64_t row = squares.top; row <= squares.bottom; ++row) {
-        for (int64_t column = squares.left; column <= squares.right; ++column)
-            m_pTouched->push_back(CClipTiles::Key(column, row));
+    // when those are the last ones noted, there is nothing to add.
+    const size_t count = size_t(right - left + 1) * size_t(bottom - top + 1);
+    if (touched.size() >= count) {
+        size_t at = touched.size() - count;
+        bool same = true;
+        for (int64_t row = top; row <= bottom && same; ++row) {
+            for (int64_t column = left; column <= right && same; ++column)
+                same = touched[at++] == CClipTiles::Key(column, row);
+        }
+        if (same)
+            return;
     }
-    m_pLastTouched = m_pTouched;
-    m_nLastTouchedSize = m_pTouched->size();
-    m_rcLastTouched = squares;
+    for (int64_t row = top; row <= bottom; ++row) {
+        for (int64_t column = left; column <= right; ++column)
+            touched.push_back(CClipTiles::Key(column, row));
+    }
 }
 
 bool CInkCanvas::ClipSpan(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) const

@@ -174,9 +174,6 @@ public:
     // While set, every stamp adds the squares (CClipTiles keys) its changed
     // pixels lie in, the same square more than once at times.
     std::vector<uint32_t>* m_pTouched = nullptr;
-    const std::vector<uint32_t>* m_pLastTouched = nullptr;   // what NoteTouched noted last, where
-    size_t m_nLastTouchedSize = 0;
-    RECT m_rcLastTouched = {0, 0, 0, 0};
 
     // The stamp rectangle [x0, x1] x [y0, y1] cut to the limit, if any;
     // false when nothing of it is left.
