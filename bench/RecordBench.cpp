@@ -2,9 +2,12 @@
 // 2,000 strokes of the bench stroke sets (round pen, one contact after
 // another) on a 1920 x 1080 canvas, at widths 9 and 20. For each width:
 //   - undo, then redo, of the last stroke;
-//   - the stroke eraser taking one stroke from the middle of the history (a
-//     different stroke each time, so its hit test starts cold), and the undo
-//     that brings it back;
+//   - exactly one stroke from the middle of the history removed as the
+//     stroke eraser removes what it hit (its replay without the hit test), and
+//     the undo that brings it back;
+//   - the stroke eraser on a stroke from the middle of the history (a
+//     different stroke each time), at the point of it that the fewest other
+//     strokes ink and at its first point, and the undo that brings them back;
 //   - opening the drawing: its ink-script text parsed and replayed (Load), as
 //     the program opens a .ink file, and the same from a saved PNG (reading
 //     the file, unpacking the record); the opened surface is compared with
@@ -109,7 +112,7 @@ size_t RecordBytes(const CInkRecord& record)
 {
     size_t bytes = record.Ops().capacity() * sizeof(RecordOp) + record.Units().capacity() * sizeof(RecordUnit);
     for (const RecordUnit& unit : record.Units())
-        bytes += unit.removed.capacity() * sizeof(uint32_t);
+        bytes += (unit.removed.capacity() + unit.tiles.capacity()) * sizeof(uint32_t);
     for (const RecordPicture& picture : record.Pictures())
         bytes += picture.encoded.capacity() + picture.pixels.capacity();
     return bytes;
@@ -175,11 +178,29 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
     Print(width, "undo of the last stroke", undo);
     Print(width, "redo of the last stroke", redo);
 
-    // Strokes around the middle of the history, one per repetition, so each
-    // hit test starts cold. Ink lies many strokes deep here, so the probe is
-    // put (untimed) on a point of the stroke that no other stroke inks; the
-    // second case probes the stroke's first point, taking all strokes there.
+    // Exactly one stroke from the middle of the history taken away through
+    // the path an erasure takes once its hit test has found the strokes
+    // (HideUnits hides them as one step and replays their squares), and the
+    // undo that shows it again.
     const size_t middle = record.Units().size() / 2;
+    {
+        Timings hide, show;
+        for (int i = 0; i < options.reps; ++i) {
+            const uint32_t target = uint32_t(middle - size_t(options.reps / 2) + size_t(i));
+            Time(hide, [&] { record.HideUnits({target}); });
+            record.TakeChanged();
+            Time(show, [&] { record.Undo(); });
+            record.TakeChanged();
+        }
+        Print(width, "one middle stroke removed (no hit test)", hide);
+        Print(width, "undo of that removal", show);
+    }
+
+    // The stroke eraser on strokes around the middle of the history, one per
+    // repetition, its hit test starting cold. Ink lies many strokes deep
+    // here, so the probe is put (untimed) on the point of the stroke that the
+    // fewest other strokes ink; the second case probes the stroke's first
+    // point, taking all strokes there.
     for (bool alone : {true, false}) {
         Timings erase, unerase;
         size_t removed = 0;
@@ -187,6 +208,7 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
             const uint32_t target = uint32_t(middle - size_t(options.reps / 2) + size_t(i));
             const POINT at = alone ? LonePoint(record, target) : FirstPoint(record, target);
             const size_t before = record.Units().size();
+            record.ForgetHitMasks();   // the search above made them: each erasure's hit test starts cold
             Time(erase, [&] {
                 record.BeginStrokeErase();
                 record.StrokeEraseAt(at.x, at.y, kProbeRadius);
@@ -198,7 +220,7 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
             Time(unerase, [&] { record.Undo(); });
             record.TakeChanged();
         }
-        Print(width, alone ? "stroke eraser, one middle stroke" : "stroke eraser, all at its first point", erase);
+        Print(width, alone ? "stroke eraser, where fewest strokes lie" : "stroke eraser, all at its first point", erase);
         Print(width, "undo of that erasure", unerase);
         std::printf("w%-3d strokes removed per erasure: %.2f\n", width, double(removed) / options.reps);
     }

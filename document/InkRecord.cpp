@@ -43,6 +43,23 @@ bool IsSetting(RecordKind kind)
            || kind == RecordKind::BkColor;
 }
 
+// The pixels a unit drew: its samples' area, and the squares its stamps
+// reached when they are known (a curve may bulge past its samples).
+RECT Drawn(const RecordUnit& unit)
+{
+    if (!unit.tiled || unit.tiles.empty())
+        return unit.area;
+    RECT squares{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (uint32_t key : unit.tiles) {
+        const int column = int(key & 0xFFFF), row = int(key >> 16);
+        squares.left = std::min(squares.left, column * CClipTiles::kSize);
+        squares.top = std::min(squares.top, row * CClipTiles::kSize);
+        squares.right = std::max(squares.right, (column + 1) * CClipTiles::kSize);
+        squares.bottom = std::max(squares.bottom, (row + 1) * CClipTiles::kSize);
+    }
+    return Union(unit.area, squares);
+}
+
 bool IsStrokeOp(RecordKind kind)
 {
     switch (kind) {
@@ -63,17 +80,14 @@ void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture)
         return;
     const int w = std::min(picture.width, canvas.m_nWidth);
     const int h = std::min(picture.height, canvas.m_nHeight);
-    int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (canvas.m_bClip) {
-        x0 = std::max<int>(x0, canvas.m_rcClip.left);
-        y0 = std::max<int>(y0, canvas.m_rcClip.top);
-        x1 = std::min<int>(x1, canvas.m_rcClip.right);
-        y1 = std::min<int>(y1, canvas.m_rcClip.bottom);
-    }
     const size_t from = size_t(picture.width) * 3;
-    for (int y = y0; y < y1 && x0 < x1; ++y)
-        std::memcpy(canvas.m_pBits + size_t(y) * size_t(canvas.m_nStride) + 3 * size_t(x0),
-                    picture.pixels.data() + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0));
+    if (w > 0 && h > 0) {
+        canvas.ForEachClipPart(0, 0, w - 1, h - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            for (int64_t y = y0; y <= y1; ++y)
+                std::memcpy(canvas.m_pBits + size_t(y) * size_t(canvas.m_nStride) + 3 * size_t(x0),
+                            picture.pixels.data() + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
+        });
+    }
     if (canvas.m_restore.empty())
         return;
     const int lw = std::min(picture.width, canvas.m_nRestoreWidth);
@@ -94,8 +108,7 @@ void CInkRecord::Forget()
     m_done.clear();
     m_redo.clear();
     m_open.clear();
-    m_coverage.clear();
-    m_nCoverageBytes = 0;
+    ForgetHitMasks();
     m_checkpoints.clear();
     m_spare = std::vector<BYTE>();
     m_layer.reset();
@@ -120,6 +133,7 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
         return;   // an undone erase-all or colour change never happened
     const bool clip = canvas.m_bClip;
     const RECT limit = canvas.m_rcClip;
+    const CClipTiles* tiles = canvas.m_pClipTiles;
     if (hidden)
         canvas.SetClip(RECT{0, 0, 0, 0});   // runs for its effect on tips and windows only
     const int32_t* a = op.a;
@@ -153,7 +167,9 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
         break;
     }
     if (hidden) {
-        if (clip)
+        if (clip && tiles)
+            canvas.SetClipTiles(*tiles);
+        else if (clip)
             canvas.SetClip(limit);
         else
             canvas.ClearClip();
@@ -177,6 +193,7 @@ uint32_t CInkRecord::NewUnit(UnitKind kind, uint32_t contact, bool hidden)
     unit.hidden = hidden;
     unit.penType = m_canvas.m_nPenType;
     unit.width = m_canvas.m_nPenWidth;
+    unit.tiled = kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line || kind == UnitKind::Erase;
     m_units.push_back(unit);
     return uint32_t(m_units.size() - 1);
 }
@@ -187,6 +204,9 @@ void CInkRecord::FinishUnit(uint32_t unit)
     if (u.finished)
         return;
     u.finished = true;
+    std::sort(u.tiles.begin(), u.tiles.end());
+    u.tiles.erase(std::unique(u.tiles.begin(), u.tiles.end()), u.tiles.end());
+    u.tiles.shrink_to_fit();
     if (u.hidden)
         return;   // read hidden from a file: no step of this history
     m_done.push_back(unit);
@@ -230,8 +250,19 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     op.id = id;
     op.unit = unit;
     m_ops.push_back(op);
+    // A unit's squares are known only when all of it draws without a limit
+    // (not hidden, not fed again under a rewind's limit); when opening in two
+    // bands, the lower band notes the squares of the rows this canvas skips.
+    RecordUnit* owner = unit != kNoUnit && IsStrokeOp(kind) ? &m_units[unit] : nullptr;
+    if (owner && (owner->hidden || (m_canvas.m_bClip && !m_bBandLoad))) {
+        owner->tiled = false;
+        owner->tiles = std::vector<uint32_t>();
+    }
+    if (owner && owner->tiled)
+        m_canvas.m_pTouched = &owner->tiles;
     SecureRows(op);
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+    m_canvas.m_pTouched = nullptr;
     if (m_pListener)
         m_pListener->OnRecordOp(op);
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
@@ -516,21 +547,28 @@ RECT CInkRecord::TakeChanged()
 
 void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
 {
-    RECT area{0, 0, 0, 0};
+    m_region.Reset(m_canvas.m_nWidth, m_canvas.m_nHeight);
     size_t from = m_ops.size();
     for (uint32_t u : units) {
-        m_units[u].hidden = hidden;
-        area = Union(area, m_units[u].area);
-        from = std::min(from, m_units[u].firstOp);
+        RecordUnit& unit = m_units[u];
+        unit.hidden = hidden;
+        from = std::min(from, unit.firstOp);
+        // A pixel no stamp of the unit reached keeps every blend it had:
+        // the replay needs only the squares the unit drew in.
+        if (unit.tiled) {
+            for (uint32_t key : unit.tiles)
+                m_region.MarkKey(key);
+        } else {
+            m_region.MarkPixels(unit.area);
+        }
     }
-    Rebuild(from, area);
+    Rebuild(from);
 }
 
-void CInkRecord::Rebuild(size_t fromOp, RECT area)
+void CInkRecord::Rebuild(size_t fromOp)
 {
     m_pixelCopy.Finish();
-    area = OnCanvas(area, m_canvas.m_nWidth, m_canvas.m_nHeight);
-    if (area.right <= area.left || !m_canvas.m_pBits)
+    if (m_region.Empty() || !m_canvas.m_pBits)
         return;
     if (m_checkpoints.empty() || m_checkpoints.front().op > fromOp) {
         // No copy of the pixels from before the edit (the canvas grew since):
@@ -551,21 +589,23 @@ void CInkRecord::Rebuild(size_t fromOp, RECT area)
     m_bLayerStale = false;
 
     const size_t stride = size_t(m_canvas.m_nStride);
-    const size_t rowBytes = 3 * size_t(area.right - area.left);
-    const auto copyArea = [&](BYTE* to, const BYTE* from) {
-        for (int y = area.top; y < area.bottom; ++y) {
-            const size_t at = size_t(y) * stride + 3 * size_t(area.left);
-            std::memcpy(to + at, from + at, rowBytes);
-        }
+    const auto copyRegion = [&](BYTE* to, const BYTE* from) {
+        m_region.ForEachPart(0, 0, m_canvas.m_nWidth - 1, m_canvas.m_nHeight - 1,
+                             [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                                 for (int64_t y = y0; y <= y1; ++y) {
+                                     const size_t at = size_t(y) * stride + 3 * size_t(x0);
+                                     std::memcpy(to + at, from + at, 3 * size_t(x1 - x0 + 1));
+                                 }
+                             });
     };
-    copyArea(m_canvas.m_pBits, start.pixels.data());
-    m_canvas.SetClip(area);
+    copyRegion(m_canvas.m_pBits, start.pixels.data());
+    m_canvas.SetClipTiles(m_region);
     size_t next = c + 1;
     for (size_t i = start.op; i < m_ops.size(); ++i) {
         if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
-            // A later copy: right outside the area already, brought up to date inside it.
+            // A later copy: right outside the region already, brought up to date inside it.
             Checkpoint& later = m_checkpoints[next++];
-            copyArea(later.pixels.data(), m_canvas.m_pBits);
+            copyRegion(later.pixels.data(), m_canvas.m_pBits);
             if (m_bLayerStale) {
                 m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
                 m_bLayerStale = false;
@@ -579,7 +619,7 @@ void CInkRecord::Rebuild(size_t fromOp, RECT area)
     }
     for (; next < m_checkpoints.size(); ++next) {
         Checkpoint& later = m_checkpoints[next];   // taken after the last operation
-        copyArea(later.pixels.data(), m_canvas.m_pBits);
+        copyRegion(later.pixels.data(), m_canvas.m_pBits);
         if (m_bLayerStale) {
             m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
             m_bLayerStale = false;
@@ -587,7 +627,7 @@ void CInkRecord::Rebuild(size_t fromOp, RECT area)
         later.state.Take(m_canvas, m_layer);
     }
     m_canvas.ClearClip();
-    AddChanged(area);
+    AddChanged(m_region.Bounds());
 }
 
 bool CInkRecord::Undo()
@@ -648,7 +688,8 @@ std::vector<uint32_t> CInkRecord::StrokesAt(int x, int y, int radius)
     for (uint32_t u = 0; u < m_units.size(); ++u) {
         const RecordUnit& unit = m_units[u];
         const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
-        if (ink && !unit.hidden && unit.finished && Meets(unit.area, probe) && Covers(unit, x, y, radius))
+        if (ink && !unit.hidden && unit.finished && Meets(unit.area, probe) && ReachesSquaresOf(unit, probe) &&
+            Covers(unit, x, y, radius))
             hits.push_back(u);
     }
     return hits;
@@ -666,6 +707,23 @@ void CInkRecord::EndStrokeErase()
         return;
     }
     FinishUnit(unit);
+}
+
+// Whether the unit's stamps reached a square of rect: most strokes whose
+// area meets a probe pass nowhere near it, and this spares drawing their masks.
+bool CInkRecord::ReachesSquaresOf(const RecordUnit& unit, const RECT& rect)
+{
+    if (!unit.tiled)
+        return true;
+    const int64_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+    for (int64_t row = top >> CClipTiles::kShift; row <= (int64_t(rect.bottom) - 1) >> CClipTiles::kShift; ++row) {
+        for (int64_t column = left >> CClipTiles::kShift; column <= (int64_t(rect.right) - 1) >> CClipTiles::kShift;
+             ++column) {
+            if (std::binary_search(unit.tiles.begin(), unit.tiles.end(), CClipTiles::Key(column, row)))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
@@ -700,32 +758,61 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
             if (op.kind == RecordKind::Up || op.kind == RecordKind::Dot || op.kind == RecordKind::Line)
                 break;
         }
-        std::vector<BYTE> covered(size_t(width) * size_t(height), 0);
+        const size_t rowBytes = (size_t(width) + 7) / 8;
+        Coverage coverage;
+        coverage.bits.assign(rowBytes * size_t(height), 0);
         if (scratch.m_pBits) {
             for (int py = 0; py < height; ++py) {
                 const BYTE* row = scratch.m_pBits + size_t(py) * size_t(scratch.m_nStride);
-                for (int px = 0; px < width; ++px)
-                    covered[size_t(py) * size_t(width) + size_t(px)] = (row[3 * px] | row[3 * px + 1] | row[3 * px + 2]) != 0;
+                BYTE* bits = coverage.bits.data() + size_t(py) * rowBytes;
+                for (int px = 0; px < width; ++px) {
+                    if (row[3 * px] | row[3 * px + 1] | row[3 * px + 2])
+                        bits[px >> 3] |= BYTE(1u << (px & 7));
+                }
             }
         }
-        // A cache: over its budget the masks are dropped and made again
-        // when a probe needs them.
-        if (m_nCoverageBytes + covered.size() > m_nCoverageBudget) {
-            m_coverage.clear();
-            m_nCoverageBytes = 0;
+        // A cache: over its budget the masks probes used longest ago go
+        // first (a drag keeps probing the same strokes, a search of many
+        // probes along one stroke the strokes around it).
+        const size_t bytes = coverage.bits.size();
+        while (!m_coverage.empty() && m_nCoverageBytes + bytes > m_nCoverageBudget) {
+            auto oldest = m_coverage.begin();
+            for (auto entry = m_coverage.begin(); entry != m_coverage.end(); ++entry) {
+                if (entry->second.used < oldest->second.used)
+                    oldest = entry;
+            }
+            DropCoverage(oldest->first);
         }
-        m_nCoverageBytes += covered.size();
-        found = m_coverage.emplace(index, std::move(covered)).first;
+        m_nCoverageBytes += bytes;
+        found = m_coverage.emplace(index, std::move(coverage)).first;
     }
-    const std::vector<BYTE>& covered = found->second;
+    found->second.used = ++m_nCoverageClock;
+    const std::vector<BYTE>& covered = found->second.bits;
+    const size_t rowBytes = (size_t(width) + 7) / 8;
     for (int py = std::max(y - radius, top); py <= std::min(y + radius, top + height - 1); ++py) {
+        const BYTE* bits = covered.data() + size_t(py - top) * rowBytes;
         for (int px = std::max(x - radius, left); px <= std::min(x + radius, left + width - 1); ++px) {
             const int64_t dx = px - x, dy = py - y;
-            if (dx * dx + dy * dy <= int64_t(radius) * radius && covered[size_t(py - top) * size_t(width) + size_t(px - left)])
+            if (dx * dx + dy * dy <= int64_t(radius) * radius && (bits[(px - left) >> 3] >> ((px - left) & 7) & 1))
                 return true;
         }
     }
     return false;
+}
+
+void CInkRecord::DropCoverage(uint32_t unit)
+{
+    const auto found = m_coverage.find(unit);
+    if (found == m_coverage.end())
+        return;
+    m_nCoverageBytes -= found->second.bits.size();
+    m_coverage.erase(found);
+}
+
+void CInkRecord::ForgetHitMasks()
+{
+    m_coverage.clear();
+    m_nCoverageBytes = 0;
 }
 
 uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
@@ -774,13 +861,19 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= from)
         ++c;
 
+    // Every unit taken back, shown again or open again changes only pixels it
+    // drew (ink drawn over them later blends with what lies under it pixel by
+    // pixel), so no more than those is replayed. They can lie outside a
+    // unit's samples' area (a press on a contact that was not released curves
+    // in from that contact's last samples): the squares its stamps reached
+    // count as well.
     RECT changed{0, 0, 0, 0};
     for (size_t u = m_units.size(); u-- > firstGone;) {
-        changed = Union(changed, m_units[u].area);
+        changed = Union(changed, Drawn(m_units[u]));
         for (uint32_t r : m_units[u].removed) {
             if (r < firstGone) {
                 m_units[r].hidden = false;
-                changed = Union(changed, m_units[r].area);
+                changed = Union(changed, Drawn(m_units[r]));
             }
         }
     }
@@ -793,13 +886,9 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
             changed = Union(changed, RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
     }
     for (uint32_t u : reopened) {
-        changed = Union(changed, m_units[u].area);
+        changed = Union(changed, Drawn(m_units[u]));
         m_units[u].finished = false;
     }
-    // What a unit shown again changes is not bounded by its own area (ink
-    // drawn over it later may take its look from it): all of the canvas.
-    if (from < op)
-        changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
     m_ops.resize(op);
     m_units.resize(firstGone);
     const auto gone = [&](uint32_t u) {
@@ -810,7 +899,11 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     std::erase_if(m_open, [&](const auto& entry) { return entry.second >= firstGone; });
     for (uint32_t u : reopened)
         m_open[m_units[u].contact] = u;
-    std::erase_if(m_coverage, [&](const auto& entry) { return gone(entry.first); });
+    for (auto entry = m_coverage.begin(); entry != m_coverage.end();) {
+        const uint32_t u = (entry++)->first;
+        if (gone(u))
+            DropCoverage(u);
+    }
     if (m_strokeErase != kNoUnit && m_strokeErase >= firstGone)
         m_strokeErase = kNoUnit;
     m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c + 1), m_checkpoints.end());

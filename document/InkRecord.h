@@ -69,6 +69,10 @@ struct RecordUnit {
     bool finished = false;
     int penType = 0, width = 0;      // settings when it began (for hit testing)
     RECT area{0, 0, 0, 0};            // pixels its operations may change
+    // Squares of the surface its stamps changed (CClipTiles keys), when it
+    // was drawn whole without a limit; otherwise the area stands for them.
+    bool tiled = false;
+    std::vector<uint32_t> tiles;
     std::vector<uint32_t> removed;   // StrokeErase: the units it hid
 };
 
@@ -143,6 +147,8 @@ public:
     // The visible strokes, dots and lines whose own pixels lie within radius
     // of x, y: what StrokeEraseAt would take there.
     std::vector<uint32_t> StrokesAt(int x, int y, int radius);
+    // Drops the hit-test masks StrokesAt keeps (made again as probes need them).
+    void ForgetHitMasks();
 
     bool CanUndo() const { return !m_done.empty(); }
     bool CanRedo() const { return !m_redo.empty(); }
@@ -226,8 +232,10 @@ private:
     void MaybeCheckpoint();
     void SecureRows(const RecordOp& op);
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
-    void Rebuild(size_t fromOp, RECT area);
+    // Replays from the copy before fromOp inside the marked squares of m_region.
+    void Rebuild(size_t fromOp);
     bool Covers(const RecordUnit& unit, int x, int y, int radius);
+    static bool ReachesSquaresOf(const RecordUnit& unit, const RECT& rect);
     void AddChanged(const RECT& rect);
 
     CInkCanvas& m_canvas;
@@ -238,8 +246,16 @@ private:
     std::vector<uint32_t> m_done;    // undo order, newest last
     std::vector<uint32_t> m_redo;    // newest undo last
     std::map<uint32_t, uint32_t> m_open;   // contact -> its stroke in progress
-    std::map<uint32_t, std::vector<BYTE>> m_coverage;   // unit -> its own pixels (hit tests)
+    // A unit's own pixels for hit tests: one bit each, rows of (width + 7) / 8
+    // bytes over its area; when the cache was last used.
+    struct Coverage {
+        std::vector<BYTE> bits;
+        uint64_t used = 0;
+    };
+    std::map<uint32_t, Coverage> m_coverage;
     size_t m_nCoverageBytes = 0;
+    uint64_t m_nCoverageClock = 0;
+    void DropCoverage(uint32_t unit);
     std::vector<Checkpoint> m_checkpoints;
     std::vector<BYTE> m_spare;   // pixels of a copy thinned out, for the next
     // Memory for the next copy, made and touched on another thread: fresh
@@ -247,9 +263,11 @@ private:
     // tens of milliseconds at a large canvas.
     std::future<std::vector<BYTE>> m_nextPixels;
     bool m_bMakeCopiesAhead = true;   // not while opening: both cores replay then
+    bool m_bBandLoad = false;   // opening in two bands: the canvas draws the upper rows only
     std::shared_ptr<const std::vector<BYTE>> m_layer;
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;
+    CClipTiles m_region;   // what an edit replays
     RECT m_changed{0, 0, 0, 0};
     CRecordListener* m_pListener = nullptr;
     // The newest pixel copy while it is being made (after m_checkpoints: it

@@ -38,6 +38,8 @@ struct CInkRecord::LowerBand {
     std::vector<std::pair<size_t, std::vector<BYTE>>> copies;   // rows at each pixel copy
     std::vector<BYTE> rows;                       // rows at the end
     size_t stride = 0;
+    // The squares the lower rows' stamps reached: operation, square.
+    std::vector<std::pair<uint32_t, uint32_t>> touched;
     bool failed = false;
 };
 
@@ -64,13 +66,23 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
         canvas.SetBannerLines(bannerLines);
         canvas.Reset();
         canvas.SetClip(RECT{0, band.top, ops.front().a[0], ops.front().a[1]});
-        const std::vector<RecordUnit> units(1, RecordUnit{UnitKind::Stroke, 0, 0, true});
+        std::vector<RecordUnit> units(1);
+        units[0].hidden = true;
         bool copied = false;
         size_t last = 0;
+        std::vector<uint32_t> touched;
+        canvas.m_pTouched = &touched;
         for (size_t i = 0; i < ops.size(); ++i) {
             RecordOp op = ops[i];
             op.unit = band.hidden[i] ? 0 : kNoUnit;
             Execute(canvas, &dc, op, units, pictures);
+            if (op.unit == kNoUnit && UnitOp(ops, i) && ops[i].kind != RecordKind::Clear) {
+                std::sort(touched.begin(), touched.end());
+                touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+                for (uint32_t key : touched)
+                    band.touched.emplace_back(uint32_t(i), key);
+            }
+            touched.clear();
             // Where MaybeCheckpoint takes its copies.
             const size_t at = i + 1;
             if (!canvas.m_pBits || (copied && at - last < every))
@@ -112,6 +124,18 @@ bool CInkRecord::JoinLowerBand(const LowerBand& band)
         std::memcpy(c.pixels.data() + offset, found->second.data(), found->second.size());
     }
     std::memcpy(m_canvas.m_pBits + offset, band.rows.data(), band.rows.size());
+    // Each unit's squares: those of the upper rows, noted as it was drawn,
+    // and those of the lower ones.
+    for (const auto& [i, key] : band.touched) {
+        const uint32_t u = m_ops[i].unit;
+        if (u != kNoUnit && m_units[u].tiled)
+            m_units[u].tiles.push_back(key);
+    }
+    for (RecordUnit& unit : m_units) {
+        std::sort(unit.tiles.begin(), unit.tiles.end());
+        unit.tiles.erase(std::unique(unit.tiles.begin(), unit.tiles.end()), unit.tiles.end());
+        unit.tiles.shrink_to_fit();
+    }
     return true;
 }
 
@@ -146,6 +170,7 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
             band.hidden[i] = UnitOp(ops, i) && (pair ? hiddenOps[i - 1] : hiddenOps[i]);
         }
         m_canvas.SetClip(RECT{0, 0, ops.front().a[0], band.top});
+        m_bBandLoad = true;
         lower = std::thread(ReplayLowerBand, std::cref(ops), std::cref(m_pictures), std::cref(m_canvas.m_bannerLines),
                             m_nCheckpointEvery, std::ref(band));
     }
@@ -172,7 +197,12 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     if (split) {
         lower.join();
         m_canvas.ClearClip();
+        m_bBandLoad = false;
         if (!JoinLowerBand(band)) {
+            for (RecordUnit& unit : m_units) {
+                unit.tiled = false;   // the lower rows' squares are not known
+                unit.tiles = std::vector<uint32_t>();
+            }
             // Drawn again in one piece; edits replay from the start until
             // new copies are taken.
             ReplayAll(m_canvas, m_pDC, m_ops, m_units, m_pictures);

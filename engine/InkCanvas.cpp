@@ -136,20 +136,15 @@ void CInkCanvas::Clear()
     m_nRestoreStride = m_nStride;
     if (!m_bClip)
         return;
-    const int left = std::clamp<int>(m_rcClip.left, 0, m_nWidth);
-    const int right = std::clamp<int>(m_rcClip.right, left, m_nWidth);
-    const int top = std::clamp<int>(m_rcClip.top, 0, m_nHeight);
-    const int bottom = std::clamp<int>(m_rcClip.bottom, top, m_nHeight);
-    for (int y = 0; y < m_nHeight; ++y) {
-        BYTE* row = m_pBits + size_t(y) * size_t(m_nStride);
-        const BYTE* old = kept.data() + size_t(y) * size_t(m_nStride);
-        if (y < top || y >= bottom || left == right) {
-            std::memcpy(row, old, size_t(m_nStride));
-            continue;
+    // Everything back as it was, then the new background inside the limit.
+    std::memcpy(m_pBits, kept.data(), bytes);
+    const size_t stride = size_t(m_nStride);
+    ForEachClipPart(0, 0, m_nWidth - 1, m_nHeight - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t y = y0; y <= y1; ++y) {
+            const size_t at = size_t(y) * stride + 3 * size_t(x0);
+            std::memcpy(m_pBits + at, m_restore.data() + at, 3 * size_t(x1 - x0 + 1));
         }
-        std::memcpy(row, old, 3 * size_t(left));
-        std::memcpy(row + 3 * size_t(right), old + 3 * size_t(right), size_t(m_nStride) - 3 * size_t(right));
-    }
+    });
 }
 
 void CInkCanvas::PaintBackground()
@@ -328,6 +323,38 @@ void CInkCanvas::SetClip(const RECT& rect)
 {
     m_rcClip = rect;
     m_bClip = true;
+    m_pClipTiles = nullptr;
+}
+
+void CInkCanvas::SetClipTiles(const CClipTiles& tiles)
+{
+    m_rcClip = tiles.Bounds();
+    m_bClip = true;
+    m_pClipTiles = &tiles;
+}
+
+void CInkCanvas::NoteTouched(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    constexpr int kShift = CClipTiles::kShift;
+    const int64_t left = x0 >> kShift, top = y0 >> kShift, right = x1 >> kShift, bottom = y1 >> kShift;
+    std::vector<uint32_t>& touched = *m_pTouched;
+    // The steps of a line mostly reach the squares the step before reached:
+    // when those are the last ones noted, there is nothing to add.
+    const size_t count = size_t(right - left + 1) * size_t(bottom - top + 1);
+    if (touched.size() >= count) {
+        size_t at = touched.size() - count;
+        bool same = true;
+        for (int64_t row = top; row <= bottom && same; ++row) {
+            for (int64_t column = left; column <= right && same; ++column)
+                same = touched[at++] == CClipTiles::Key(column, row);
+        }
+        if (same)
+            return;
+    }
+    for (int64_t row = top; row <= bottom; ++row) {
+        for (int64_t column = left; column <= right; ++column)
+            touched.push_back(CClipTiles::Key(column, row));
+    }
 }
 
 bool CInkCanvas::ClipSpan(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) const
@@ -362,7 +389,7 @@ void CInkCanvas::Reset()
     m_restore.clear();
     m_nRestoreWidth = m_nRestoreHeight = m_nRestoreStride = 0;
     m_bRestoring = false;
-    m_bClip = false;
+    ClearClip();
     SelectTip(0);
     SelectWindow(0);
     SetWidth(8);

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/ClipTiles.h"
 #include "engine/NodeList.h"
 #include "engine/PenTip.h"
 #include "engine/SplineWindow.h"
@@ -97,6 +98,7 @@ public:
 
     // Curve spans.
     void RenderSegment();
+    bool SpanMeetsClipTiles(const tagFPOINT3& start) const;
     void Subdivide(CNodeList::POSITION a, CNodeList::POSITION b, CNodeList& list);
 
     // Stroke input.
@@ -120,7 +122,14 @@ public:
     // rectangle runs operations for their effects alone. Replaying only the
     // part of a drawing an edit touched relies on this.
     void SetClip(const RECT& rect);
-    void ClearClip() { m_bClip = false; }
+    // A limit of marked squares (their bounding rectangle for everything that
+    // only knows rectangles); tiles must outlive the limit.
+    void SetClipTiles(const CClipTiles& tiles);
+    void ClearClip()
+    {
+        m_bClip = false;
+        m_pClipTiles = nullptr;
+    }
 
     // Back to the settings, tips and windows of a new canvas (no background
     // picture, no background layer, no limit); the surface and the device
@@ -161,10 +170,30 @@ public:
     bool m_bRestoring = false;   // stamps erase (inside EraseDown/Move/Up)
     bool m_bClip = false;
     RECT m_rcClip = {0, 0, 0, 0};
+    const CClipTiles* m_pClipTiles = nullptr;   // under the limit, only these squares
+    // While set, every stamp adds the squares (CClipTiles keys) its changed
+    // pixels lie in, the same square more than once at times.
+    std::vector<uint32_t>* m_pTouched = nullptr;
 
     // The stamp rectangle [x0, x1] x [y0, y1] cut to the limit, if any;
     // false when nothing of it is left.
     bool ClipSpan(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) const;
+    // Calls part(x0, y0, x1, y1) for what of a span on the surface the limit
+    // leaves (all of it without one; the pieces in marked squares under a
+    // limit of squares), after noting the span's squares when asked to.
+    template <class Part>
+    void ForEachClipPart(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Part&& part)
+    {
+        if (!ClipSpan(x0, y0, x1, y1))
+            return;
+        if (m_pTouched)
+            NoteTouched(x0, y0, x1, y1);
+        if (m_bClip && m_pClipTiles)
+            m_pClipTiles->ForEachPart(x0, y0, x1, y1, part);
+        else
+            part(x0, y0, x1, y1);
+    }
+    void NoteTouched(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     void EraseStamp(int x, int y, BYTE strength);
 
     // The pixel walk shared by both line rasterizers (engine/LineWalk.h); the

@@ -245,7 +245,15 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
         constexpr int64_t kMinorCheckSteps = int64_t(1) << 16;
         const int64_t minorFrom = std::min(horizontal ? py : px, horizontal ? qy : qx) - margin - kMinorSlack;
         const int64_t minorTo = std::max(horizontal ? py : px, horizontal ? qy : qx) + margin + kMinorSlack;
-        const bool missesMinor = steps <= kMinorCheckSteps && (minorTo < minorLow || minorFrom > minorHigh);
+        bool missesMinor = steps <= kMinorCheckSteps && (minorTo < minorLow || minorFrom > minorHigh);
+        if (m_pClipTiles && steps <= kMinorCheckSteps && !missesMinor) {
+            // A limit of squares: a short line no marked square lies near
+            // stamps nothing, however long the limit's bounding rectangle.
+            const int64_t majorFrom = std::min(horizontal ? px : py, horizontal ? qx : qy) - margin - kMinorSlack;
+            const int64_t majorTo = std::max(horizontal ? px : py, horizontal ? qx : qy) + margin + kMinorSlack;
+            missesMinor = horizontal ? !m_pClipTiles->AnyMarked(majorFrom, minorFrom, majorTo, minorTo)
+                                     : !m_pClipTiles->AnyMarked(minorFrom, majorFrom, minorTo, majorTo);
+        }
         low = std::max(low, majorLow - margin);
         high = std::min(high, majorHigh + margin);
         if (majorLow > majorHigh || minorLow > minorHigh || missesMinor)

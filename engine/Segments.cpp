@@ -1,11 +1,15 @@
 // Curve spans: adaptive subdivision of the current window's span into a
 // polyline, then one anti-aliased line per piece.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/InkCanvas.h"
 
 namespace {
 
+// Beyond this (pixels) a span is walked as ever: the walk itself copes.
+constexpr float kFarOff = 1.0e7f;
 // Pieces shorter than this (|dx| + |dy|, pixels) are drawn straight.
 constexpr float kShortPiece = 7.5f;
 // cos^2 of about 2 degrees: a midpoint that turns the curve by less stays out.
@@ -30,9 +34,30 @@ float PressureFactor(float z)
 
 } // namespace
 
+// Whether a span of the window, starting at start, can stamp a marked square
+// of the limit: each point of it mixes the window's samples with weights of
+// 0 to 1 (de Boor on a uniform spline), so it stays inside their box, and so
+// do the straight pieces between its points.
+bool CInkCanvas::SpanMeetsClipTiles(const tagFPOINT3& start) const
+{
+    const CSplineWindow& window = *m_pWindow;
+    float x0 = start.x, x1 = start.x, y0 = start.y, y1 = start.y;
+    for (int i = 0; i <= window.m_nDegree; ++i) {   // every sample Evaluate mixes
+        x0 = std::min(x0, window.m_pSamples[i].x);
+        x1 = std::max(x1, window.m_pSamples[i].x);
+        y0 = std::min(y0, window.m_pSamples[i].y);
+        y1 = std::max(y1, window.m_pSamples[i].y);
+    }
+    if (!(x0 >= -kFarOff && x1 <= kFarOff && y0 >= -kFarOff && y1 <= kFarOff))
+        return true;   // no shortcut for coordinates this odd (NaN too)
+    // The line walk's own reach around its end points, and rounding.
+    const int64_t reach = int64_t(m_pTip->m_nCenter) + 1 + 4 + 2;
+    return m_pClipTiles->AnyMarked(int64_t(std::floor(x0)) - reach, int64_t(std::floor(y0)) - reach,
+                                   int64_t(std::ceil(x1)) + reach, int64_t(std::ceil(y1)) + reach);
+}
+
 void CInkCanvas::RenderSegment()
 {
-    CNodeList list;
     CSplineWindow& window = *m_pWindow;
 
     tagFPOINT3 start;
@@ -45,12 +70,18 @@ void CInkCanvas::RenderSegment()
     tagFPOINT3 end;
     window.Evaluate(1, &end);
     window.m_endPoint = end;
+    // Under a limit of squares most spans are nowhere near them. A pen's
+    // lines leave nothing behind but pixels; the brush's walk also carries
+    // its tip's width along, so its spans are always walked.
+    const bool brush = m_nPenType == PENTYPE_BRUSH;
+    if (m_bClip && m_pClipTiles && !brush && !SpanMeetsClipTiles(start))
+        return;
 
+    CNodeList list;
     const CNodeList::POSITION head = list.AddHead(NodeAt(start, 0));
     const CNodeList::POSITION tail = list.AddTail(NodeAt(end, 1));
     Subdivide(head, tail, list);
 
-    const bool brush = m_nPenType == PENTYPE_BRUSH;
     CNodeList::POSITION pos = list.GetHeadPosition();
     for (CNodeList::POSITION next = list.GetNext(pos); next != CNodeList::kNone;
          pos = next, next = list.GetNext(next)) {

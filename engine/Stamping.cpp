@@ -23,34 +23,29 @@ void CInkCanvas::Stamp(int x, int y, BYTE strength)
     const int64_t X = x, Y = y;   // 64-bit: x + R must not overflow
     if (X + R < 0 || X - R > m_nWidth - 1 || Y + R < 0 || Y - R > m_nHeight - 1)
         return;
-    int64_t cx0 = X - R, cy0 = Y - R, cx1 = X + R, cy1 = Y + R;
-    if (m_bClip && !ClipSpan(cx0, cy0, cx1, cy1))
-        return;
-    const int i0 = int(std::max<int64_t>(Y - R < 0 ? -Y : -R, cy0 - Y));
-    const int i1 = int(std::min<int64_t>(Y + R > m_nHeight - 1 ? m_nHeight - 1 - Y : R, cy1 - Y));
-    const int j0 = int(std::max<int64_t>(X - R < 0 ? -X : -R, cx0 - X));
-    const int j1 = int(std::min<int64_t>(X + R > m_nWidth - 1 ? m_nWidth - 1 - X : R, cx1 - X));
-    if (i0 > i1 || j0 > j1)
-        return;
-
-    // Effective alpha of a cell: table[strength][mask], then Blend mixes
-    // table[a][ink] + table[255 - a][pixel] per channel (engine/BlendKernel.h).
-    const size_t maskOffset = size_t(tip.m_nCenter + i0) * size_t(tip.m_nSize) + size_t(tip.m_nCenter + j0);
-    blendkernel::StampJob job;
-    job.pixels = m_pBits + size_t(y + i0) * size_t(m_nStride) + 3 * size_t(x + j0);
-    job.stride = size_t(m_nStride);
-    job.rowBytes = size_t(m_nStride) - 3 * size_t(x + j0);
-    job.mask = tip.m_pMask + maskOffset;
-    job.maskStride = size_t(tip.m_nSize);
-    job.maskBytes = size_t(tip.m_nSize) * size_t(tip.m_nSize) - maskOffset;
-    job.rows = i1 - i0 + 1;
-    job.cells = j1 - j0 + 1;
-    job.strength = strength;
-    job.blue = tip.m_byBlue;
-    job.green = tip.m_byGreen;
-    job.red = tip.m_byRed;
-    job.table = tip.m_table;
-    blendkernel::BlendStamp(job);
+    const int64_t x0 = std::max<int64_t>(X - R, 0), y0 = std::max<int64_t>(Y - R, 0);
+    const int64_t x1 = std::min<int64_t>(X + R, m_nWidth - 1), y1 = std::min<int64_t>(Y + R, m_nHeight - 1);
+    ForEachClipPart(x0, y0, x1, y1, [&](int64_t cx0, int64_t cy0, int64_t cx1, int64_t cy1) {
+        const int i0 = int(cy0 - Y), i1 = int(cy1 - Y), j0 = int(cx0 - X), j1 = int(cx1 - X);
+        // Effective alpha of a cell: table[strength][mask], then Blend mixes
+        // table[a][ink] + table[255 - a][pixel] per channel (engine/BlendKernel.h).
+        const size_t maskOffset = size_t(tip.m_nCenter + i0) * size_t(tip.m_nSize) + size_t(tip.m_nCenter + j0);
+        blendkernel::StampJob job;
+        job.pixels = m_pBits + size_t(y + i0) * size_t(m_nStride) + 3 * size_t(x + j0);
+        job.stride = size_t(m_nStride);
+        job.rowBytes = size_t(m_nStride) - 3 * size_t(x + j0);
+        job.mask = tip.m_pMask + maskOffset;
+        job.maskStride = size_t(tip.m_nSize);
+        job.maskBytes = size_t(tip.m_nSize) * size_t(tip.m_nSize) - maskOffset;
+        job.rows = i1 - i0 + 1;
+        job.cells = j1 - j0 + 1;
+        job.strength = strength;
+        job.blue = tip.m_byBlue;
+        job.green = tip.m_byGreen;
+        job.red = tip.m_byRed;
+        job.table = tip.m_table;
+        blendkernel::BlendStamp(job);
+    });
 }
 
 bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
@@ -157,21 +152,23 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
     y0 = std::max<int64_t>(y0, 0);
     x1 = std::min<int64_t>(x1, canvas.m_nWidth - 1);
     y1 = std::min<int64_t>(y1, canvas.m_nHeight - 1);
-    if (x0 > x1 || y0 > y1 || !canvas.ClipSpan(x0, y0, x1, y1))
+    if (x0 > x1 || y0 > y1)
         return;
-    job.pixels = canvas.m_pBits + size_t(y0) * size_t(canvas.m_nStride) + 3 * size_t(x0);
-    job.stride = size_t(canvas.m_nStride);
-    job.rowBytes = size_t(canvas.m_nStride) - 3 * size_t(x0);
-    job.rows = int(y1 - y0 + 1);
-    job.cells = int(x1 - x0 + 1);
-    for (int l = 0; l < job.layers; ++l)
-        job.source[l] = copy.Cell(y0 - ly[l], x0 - lx[l]);
-    job.sourceStride = copy.Stride();
-    job.blue = tip.m_byBlue;
-    job.green = tip.m_byGreen;
-    job.red = tip.m_byRed;
-    job.table = tip.m_table;
-    blendkernel::BlendStep(job);
+    canvas.ForEachClipPart(x0, y0, x1, y1, [&](int64_t cx0, int64_t cy0, int64_t cx1, int64_t cy1) {
+        job.pixels = canvas.m_pBits + size_t(cy0) * size_t(canvas.m_nStride) + 3 * size_t(cx0);
+        job.stride = size_t(canvas.m_nStride);
+        job.rowBytes = size_t(canvas.m_nStride) - 3 * size_t(cx0);
+        job.rows = int(cy1 - cy0 + 1);
+        job.cells = int(cx1 - cx0 + 1);
+        for (int l = 0; l < job.layers; ++l)
+            job.source[l] = copy.Cell(cy0 - ly[l], cx0 - lx[l]);
+        job.sourceStride = copy.Stride();
+        job.blue = tip.m_byBlue;
+        job.green = tip.m_byGreen;
+        job.red = tip.m_byRed;
+        job.table = tip.m_table;
+        blendkernel::BlendStep(job);
+    });
 }
 
 void CInkCanvas::DrawLine(float x1, float y1, float x2, float y2)

@@ -203,3 +203,87 @@ TEST(InkRecord, ErasersRestoreWhatLayUnder)
     EXPECT_NE(surface.Bytes(), under);
     EXPECT_EQ(surface.Bytes(), FullReplay(record));
 }
+
+namespace {
+
+// Strokes in both corners and across the middle, some over others, then ink
+// drawn over all of them and an area eraser across it: a drawing where taking
+// a stroke away shows what lay under it and changes what was drawn over it.
+void LayeredDrawing(CInkRecord& record)
+{
+    struct Piece {
+        int type, width;
+        COLORREF color;
+        POINT from;
+        int dx, dy, moves;
+    };
+    static const Piece kPieces[] = {
+        {PENTYPE_PEN, 9, 0x203040, {8, 8}, 5, 3, 6},          // unit 1: top left
+        {PENTYPE_BRUSH, 20, 0x8040C0, {10, 150}, 17, -9, 11},  // unit 2: across squares, under what follows
+        {PENTYPE_HIGHLIGHTER, 14, 0x00C0FF, {160, 140}, 3, 2, 5},   // unit 3: bottom right
+        {PENTYPE_WATERPEN, 12, 0x105010, {30, 20}, 13, 11, 11},     // unit 4: over unit 2
+        {PENTYPE_PEN, 5, 0x0000A0, {195, 10}, -15, 12, 10},         // unit 5: over both
+    };
+    for (const Piece& piece : kPieces) {
+        record.SetPenType(piece.type);
+        record.SetWidth(piece.width);
+        record.SetColor(piece.color);
+        record.PenDown(piece.from.x, piece.from.y, 4);
+        for (int i = 1; i <= piece.moves; ++i)
+            record.PenMove(POINT{piece.from.x + piece.dx * i + (i % 3), piece.from.y + piece.dy * i - (i % 2) * 3}, 4);
+        record.PenUp(piece.from.x + piece.dx * piece.moves, piece.from.y + piece.dy * piece.moves, 4);
+    }
+    record.Dot(100, 80, 5);                 // unit 6
+    record.Line(0, 90, 200, 70, 5);         // unit 7
+    record.SetWidth(15);
+    record.EraseDown(40, 0, 6);             // unit 8: an area eraser down the middle
+    for (int y = 20; y <= 160; y += 20)
+        record.EraseMove(POINT{40 + y / 4, y}, 6);
+    record.EraseUp(80, 160, 6);
+    record.SetPenType(PENTYPE_BRUSH);
+    record.PenDown(0, 120, 4);              // unit 9: still drawing
+    record.PenMove(POINT{90, 40}, 4);
+}
+
+struct HideCase {
+    const char* name;
+    std::vector<uint32_t> units;
+};
+
+} // namespace
+
+// Taking strokes away replays only the squares they drew in; whatever the
+// strokes and wherever they lie, the canvas is the full replay, after the
+// removal, its undo and its redo, and a stroke still in progress carries on.
+TEST(InkRecord, RemovedStrokesMatchFullReplay)
+{
+    const HideCase cases[] = {
+        {"one stroke under later ink", {2}},
+        {"two strokes far apart", {1, 3}},
+        {"a dot and a line", {6, 7}},
+        {"everything under the area eraser", {2, 4, 5}},
+        {"the area eraser itself", {8}},
+    };
+    for (const HideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface surface;
+        CInkRecord record(surface.canvas);
+        record.m_nCheckpointEvery = 7;   // copies after the removed strokes are patched too
+        StartDrawing(record, surface, 200, 160);
+        LayeredDrawing(record);
+        const std::vector<BYTE> drawn = surface.Bytes();
+        ASSERT_NE(record.HideUnits(c.units), kNoUnit);
+        EXPECT_NE(surface.Bytes(), drawn);
+        EXPECT_EQ(surface.Bytes(), FullReplay(record));
+        ASSERT_TRUE(record.Undo());
+        EXPECT_EQ(surface.Bytes(), drawn);
+        ASSERT_TRUE(record.Redo());
+        EXPECT_EQ(surface.Bytes(), FullReplay(record));
+        record.PenMove(POINT{180, 30}, 4);
+        record.PenUp(180, 30, 4);
+        EXPECT_EQ(surface.Bytes(), FullReplay(record));
+        // A later removal replays from a copy the first one patched.
+        ASSERT_NE(record.HideUnits({record.Units()[8].hidden ? 5u : 8u}), kNoUnit);
+        EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    }
+}

@@ -67,6 +67,17 @@ TEST(RecordLoad, SplitOpeningEqualsOnePiece)
             Opened whole(false, record, hidden);
             ASSERT_EQ(split.surface.Bytes(), whole.surface.Bytes()) << "seed " << seed << " flip " << flip;
             ASSERT_EQ(split.surface.Bytes(), FullReplay(split.record)) << "seed " << seed << " flip " << flip;
+            // The squares each stroke's stamps reached, noted in two bands, are
+            // those noted in one piece (edits replay only those).
+            size_t tiled = 0;
+            for (size_t u = 0; !flip && u < split.record.Units().size(); ++u) {
+                const RecordUnit& a = split.record.Units()[u];
+                const RecordUnit& b = whole.record.Units()[u];
+                ASSERT_EQ(a.tiled, b.tiled) << "seed " << seed << " unit " << u;
+                ASSERT_EQ(a.tiles, b.tiles) << "seed " << seed << " unit " << u;
+                tiled += a.tiled && !a.tiles.empty();
+            }
+            EXPECT_TRUE(flip || tiled > 20) << "seed " << seed;
             // Undo everything step by step, then redo it, on both.
             for (int step = 0; split.record.CanUndo(); ++step) {
                 ASSERT_TRUE(split.record.Undo());

@@ -23,7 +23,7 @@ void Start(CInkRecord& record, Surface& surface)
     record.StartClear();
 }
 
-// A sweep of one contact the random drawing never uses, with its own pen.
+// A sweep of one contact with its own pen.
 struct Sweep {
     int type, width;
     COLORREF color;
@@ -63,7 +63,10 @@ void Blue(CInkRecord& record)
 TEST(RecordRewind, StepsDrawnAgainInAnotherOrderMatchThatOrderFromTheStart)
 {
     const std::function<void(CInkRecord&)> steps[2] = {Red, Blue};
-    for (unsigned seed : {4u, 5u, 6u}) {
+    // Red presses contact 7, which the random area eraser may have left down:
+    // its first span curves in from the eraser's last samples, far outside
+    // its own (seeds 6, 13, 17, 19).
+    for (unsigned seed : {4u, 5u, 6u, 13u, 17u, 19u}) {
         SCOPED_TRACE(seed);
         Surface here, there;
         CInkRecord record(here.canvas), reference(there.canvas);
@@ -94,7 +97,7 @@ TEST(RecordRewind, StepsDrawnAgainInAnotherOrderMatchThatOrderFromTheStart)
 
         EXPECT_EQ(here.Bytes(), there.Bytes());
         EXPECT_EQ(here.Bytes(), FullReplay(record));
-        // The area holds both steps (all of the canvas when a unit was shown again).
+        // The area holds both steps.
         EXPECT_LE(area.left, 20);
         EXPECT_GE(area.right, 140);
         EXPECT_LE(area.top, 20);
