@@ -57,6 +57,26 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// What else the process went through in a run, to tell a slow machine from
+// more work: kernel time, page faults, and how often it was put off a core.
+struct KernelCounts {
+    double systemSeconds = 0;
+    long minorFaults = 0, majorFaults = 0, preempted = 0;
+
+    static KernelCounts Now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return KernelCounts{double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6, usage.ru_minflt,
+                            usage.ru_majflt, usage.ru_nivcsw};
+    }
+    KernelCounts operator-(const KernelCounts& before) const
+    {
+        return KernelCounts{systemSeconds - before.systemSeconds, minorFaults - before.minorFaults,
+                            majorFaults - before.majorFaults, preempted - before.preempted};
+    }
+};
+
 struct Options {
     int rate = 120;
     double seconds = 5;
@@ -157,6 +177,8 @@ struct RunResult {
     double cpuPercent = 0;
     double lateP99 = 0;   // injector: queueing behind schedule, ms
     int paints = 0;
+    KernelCounts kernel;
+    double systemPercent = 0;
 };
 
 RunResult Run(const Options& options, QPointingDevice* device)
@@ -188,6 +210,7 @@ RunResult Run(const Options& options, QPointingDevice* device)
     std::atomic<size_t> queued{0};
 
     const double cpu0 = CpuSeconds();
+    const KernelCounts kernel0 = KernelCounts::Now();
     const int64_t start = NowMicros() + 20000;
     std::thread injector([&] {
         for (int r = 0; r < reports; ++r) {
@@ -224,6 +247,7 @@ RunResult Run(const Options& options, QPointingDevice* device)
     view.FinishPaint();
     const int64_t end = NowMicros();
     const double cpu = CpuSeconds() - cpu0;
+    const KernelCounts kernel = KernelCounts::Now() - kernel0;
 
     RunResult result;
     result.events = samples.size();
@@ -231,9 +255,14 @@ RunResult Run(const Options& options, QPointingDevice* device)
     std::vector<double> latency, late;
     for (size_t k = 0; k < samples.size(); ++k) {
         late.push_back(double(samples[k].queued - scheduled[k]) / 1000);
-        if (samples[k].shown < 0)
-            ++result.unshown;
-        else
+        if (samples[k].shown < 0) {
+            if (result.unshown++ == 0) {
+                // Where the first one was, to find what kept it from being shown.
+                std::fprintf(stderr, "unshown: event %zu of %zu (report %zu, finger %zu), %zu events handled, "
+                             "%zu asked for, %zu shown\n", k, samples.size(), k / size_t(options.fingers),
+                             k % size_t(options.fingers), view.processed, view.requestedUpTo, view.shownUpTo);
+            }
+        } else
             latency.push_back(double(samples[k].shown - samples[k].queued) / 1000);
     }
     result.median = Percentile(latency, 0.5);
@@ -245,6 +274,8 @@ RunResult Run(const Options& options, QPointingDevice* device)
     result.max = latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
     result.lateP99 = Percentile(late, 0.99);
     result.cpuPercent = 100 * cpu / (double(end - start) / 1e6);
+    result.kernel = kernel;
+    result.systemPercent = 100 * kernel.systemSeconds / (double(end - start) / 1e6);
     view.hide();
     return result;
 }
@@ -280,13 +311,17 @@ int main(int argc, char** argv)
                 qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(), options.fingers,
                 options.rate, options.brush ? "brush" : "pen", options.width, options.seconds);
     std::printf("latency in ms from the event's queueing to the end of the paint showing it; late-p99: how\n"
-                "late the injector queued (a busy machine); cpu%%: the process's CPU time over the run\n");
-    std::printf("%4s %7s %7s %8s %8s %8s %8s %7s %8s %7s %9s\n", "run", "events", "paints", "median", "p90", "p99",
-                "max", "<=4ms%", "unshown", "cpu%", "late-p99");
+                "late the injector queued (a busy machine); cpu%%: the process's CPU time over the run;\n"
+                "sys%%: its kernel part; faults: page faults, minor and major (read back from disk); preempt: times\n"
+                "a thread was put off a core\n");
+    std::printf("%4s %7s %7s %8s %8s %8s %8s %7s %8s %7s %9s %6s %7s %5s %8s\n", "run", "events", "paints", "median",
+                "p90", "p99", "max", "<=4ms%", "unshown", "cpu%", "late-p99", "sys%", "faults", "major", "preempt");
     for (int run = 0; run < options.runs; ++run) {
         const RunResult r = Run(options, device);
-        std::printf("%4d %7zu %7d %8.3f %8.3f %8.3f %8.3f %7.1f %8zu %7.1f %9.3f\n", run + 1, r.events, r.paints,
-                    r.median, r.p90, r.p99, r.max, r.within4, r.unshown, r.cpuPercent, r.lateP99);
+        std::printf("%4d %7zu %7d %8.3f %8.3f %8.3f %8.3f %7.1f %8zu %7.1f %9.3f %6.1f %7ld %5ld %8ld\n", run + 1, r.events,
+                    r.paints, r.median, r.p90, r.p99, r.max, r.within4, r.unshown, r.cpuPercent, r.lateP99,
+                    r.systemPercent, r.kernel.minorFaults, r.kernel.majorFaults,
+                    r.kernel.preempted);
         std::fflush(stdout);
     }
     return 0;
