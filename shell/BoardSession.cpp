@@ -225,14 +225,32 @@ void CBoardSession::Flush()
         if (m_tail.empty())
             m_tailState = m_ink.Save();
         const uint64_t seq = m_client.Send(part);
-        m_ink.NoteOwnEntry(m_client.ClientId(), seq, part, from == 0 ? units : std::vector<uint32_t>{});
+        NoteOwn(seq, part, from == 0 ? units : std::vector<uint32_t>{});
         KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
         m_nOutgoingFirstOp = m_view.m_record.Ops().size();
     }
 }
 
+void CBoardSession::NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units)
+{
+    if (m_nRereadOwnSeq != 0)
+        m_heldOwn.push_back(OwnEntry{seq, ops, units});
+    else
+        m_ink.NoteOwnEntry(m_client.ClientId(), seq, ops, units);
+}
+
+void CBoardSession::ReleaseHeldOwn()
+{
+    for (const OwnEntry& held : m_heldOwn)
+        m_ink.NoteOwnEntry(m_client.ClientId(), held.seq, held.ops, held.units);
+    m_heldOwn.clear();
+    m_nRereadOwnSeq = 0;
+}
+
 bool CBoardSession::CanUndo() const
 {
+    if (m_nRereadOwnSeq != 0)
+        return false;
     const std::vector<uint32_t>* units = m_ink.UnitsOf(m_client.ClientId());
     if (!units)
         return false;
@@ -245,8 +263,10 @@ bool CBoardSession::CanUndo() const
 
 bool CBoardSession::Undo()
 {
-    if (!m_localDown.empty())
-        return false;   // not in the middle of a stroke
+    // Not in the middle of a stroke, nor before our older steps are back
+    // from the stream: which step is the newest is not known here yet.
+    if (!m_localDown.empty() || m_nRereadOwnSeq != 0)
+        return false;
     Flush();
     m_history.Activity(CSnapshotTimer::Clock::now());
     const std::vector<BoardOp> ops{UndoOp()};
@@ -318,6 +338,8 @@ void CBoardSession::Pump()
                 continue;
             }
             StartPicture(false);
+            m_nRereadOwnSeq = m_client.LastSeq();
+            m_heldOwn.clear();
             continue;
         }
         const bool own = event.stored.entry.client == m_client.ClientId();
@@ -327,6 +349,10 @@ void CBoardSession::Pump()
                 if (block.own && block.entry.seq == seq)
                     block.streamId = event.stored.id;
             }
+            // One drawn here after the picture was started again: every
+            // older one of ours has been read before it.
+            if (m_nRereadOwnSeq != 0 && seq > m_nRereadOwnSeq)
+                ReleaseHeldOwn();
             // Our own entry read back: drawn already, unless the picture was
             // started again since (then drawn now, as anyone else's). A
             // resend after a lost reply comes back twice: only the first
@@ -340,8 +366,11 @@ void CBoardSession::Pump()
             }
         }
         if (ApplyRemote(event.stored)) {
-            if (own)
+            if (own) {
                 m_nOwnReadSeq = seq;
+                if (seq == m_nRereadOwnSeq)
+                    ReleaseHeldOwn();
+            }
             m_history.Add(std::move(event.stored), now);
         }
     }

@@ -95,6 +95,10 @@ private:
     // picture (not refused, not a repeat).
     bool ApplyRemote(const StreamEntry& stored);
     void KeepBlock(Block block);
+    // Tells the ink about an entry of ours drawn here, or holds it back
+    // while the picture is read again (see m_nRereadOwnSeq).
+    void NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units);
+    void ReleaseHeldOwn();
     // announcePen: send our pen first (on joining).
     void StartPicture(bool announcePen);
     void Wake();
@@ -104,6 +108,18 @@ private:
     CBoardInk m_ink;
     CBoardHistory m_history;
     uint64_t m_nOwnReadSeq = 0;       // our newest entry read back since the picture started
+    // While the picture is read again: our newest entry sent before it was
+    // started again (0 when none is awaited). Ours up to it come back from
+    // the stream to be drawn; those drawn here since are held back from the
+    // ink until then, or their newer sequence numbers would mark the older
+    // ones as drawn.
+    uint64_t m_nRereadOwnSeq = 0;
+    struct OwnEntry {
+        uint64_t seq = 0;
+        std::vector<BoardOp> ops;
+        std::vector<uint32_t> units;
+    };
+    std::vector<OwnEntry> m_heldOwn;
     bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;

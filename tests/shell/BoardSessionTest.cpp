@@ -105,6 +105,13 @@ protected:
         return seqs;
     }
 
+    // Not the board's background at this point of a surface's bytes.
+    bool Inked(const std::vector<BYTE>& bytes, QPoint at) const
+    {
+        const size_t i = size_t(at.y()) * size_t(m_view->m_canvas.m_nStride) + size_t(at.x()) * 3;
+        return bytes.at(i) != 0xF0 || bytes.at(i + 1) != 0xF0 || bytes.at(i + 2) != 0xF0;
+    }
+
     static std::vector<BYTE> MemberBytes(CHeadlessBoard& m) { return std::vector<BYTE>(m.Bits(), m.Bits() + m.SurfaceBytes()); }
 
     RedisServer m_server;
@@ -300,6 +307,85 @@ TEST_P(BoardSessionRestart, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLo
 }
 
 INSTANTIATE_TEST_SUITE_P(TailBounds, BoardSessionRestart, ::testing::Values(size_t(4096), size_t(4)));
+
+TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderStrokes)
+{
+    // A window that reads one entry at a time and reads on only once pumped,
+    // so the test decides what it has read when.
+    BoardClientOptions options = boardtest::FastBoardOptions();
+    options.readCount = 1;
+    options.maxQueuedOps = 1;
+    CBoardSession session(*m_view, Address(m_server.Port()), options);
+    session.Start();
+    auto member = Member();
+    member->Start();
+    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
+    const auto pumpBoth = [&] {
+        session.Pump();
+        member->Pump();
+    };
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
+                          pumpBoth));
+    const auto stroke = [&](QPoint from, QPoint to) {
+        m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
+        for (int i = 1; i <= 8; ++i)
+            m_view->PointerMove(MK_LBUTTON, from.x() + (to.x() - from.x()) * i / 8,
+                                from.y() + (to.y() - from.y()) * i / 8, 1);
+        m_view->PointerUp(0, to.x(), to.y(), 1);
+    };
+    const auto stored = [&](CBoardClient& client) {
+        return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
+    };
+    // The member draws; the window's reader takes its first entry and waits.
+    for (int i = 0; i < 3; ++i)
+        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
+                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
+    ASSERT_TRUE(stored(member->Client()));
+    const size_t before = StreamLength();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->AppliedCount() == before; }, [&] { member->Pump(); }));
+    // The member's snapshot takes what the window has not read off the stream.
+    member->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+    const std::string snapshotId = member->LastAppliedId();
+    const std::vector<BYTE> snapshotPicture = MemberBytes(*member);
+    // The window's stroke is stored after the snapshot; its reader finds the
+    // entries it had not read gone and reads the board again.
+    stroke({40, 180}, {320, 190});
+    session.Pump();
+    ASSERT_TRUE(stored(session.Client()));
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().LastReadId() == snapshotId; }, [] {}));
+    session.Pump();
+    ASSERT_EQ(ViewBytes(), snapshotPicture) << "the window did not start its picture again from the snapshot";
+    // Drawing while the window's older stroke has not come back yet.
+    stroke({40, 230}, {320, 240});
+    session.Pump();
+    const auto settled = [&](size_t entries) {
+        return WaitUntil(
+            kWaitMs,
+            [&] {
+                return session.IsQuiet() && member->Client().Pending() == 0 && member->AppliedCount() == entries
+                    && allRead();
+            },
+            pumpBoth);
+    };
+    ASSERT_TRUE(settled(before + 2));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    const QPoint older(180, 185), newer(180, 235);   // on the two strokes
+    EXPECT_TRUE(Inked(ViewBytes(), older));
+    EXPECT_TRUE(Inked(ViewBytes(), newer));
+    // One who comes later builds the same picture from the snapshot and the stream.
+    auto late = Member();
+    late->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return late->LastAppliedId() == member->LastAppliedId(); },
+                          [&] { late->Pump(); }));
+    EXPECT_EQ(MemberBytes(*late), ViewBytes());
+    // Undo takes back the newest of the window's strokes, everywhere.
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(settled(before + 3));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    EXPECT_TRUE(Inked(ViewBytes(), older));
+    EXPECT_FALSE(Inked(ViewBytes(), newer));
+}
 
 TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
 {
