@@ -202,12 +202,18 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
     // fewest other strokes ink; the second case probes the stroke's first
     // point, taking all strokes there.
     for (bool alone : {true, false}) {
-        Timings erase, unerase;
+        Timings erase, unerase, hitTest;
         size_t removed = 0;
         for (int i = 0; i < options.reps; ++i) {
             const uint32_t target = uint32_t(middle - size_t(options.reps / 2) + size_t(i));
             const POINT at = alone ? LonePoint(record, target) : FirstPoint(record, target);
             const size_t before = record.Units().size();
+            if (alone) {
+                // The hit test on its own, cold: with the replay of one
+                // stroke above, what a touch taking one stroke costs at most.
+                record.ForgetHitMasks();
+                Time(hitTest, [&] { (void)record.StrokesAt(at.x, at.y, kProbeRadius); });
+            }
             record.ForgetHitMasks();   // the search above made them: each erasure's hit test starts cold
             Time(erase, [&] {
                 record.BeginStrokeErase();
@@ -220,6 +226,8 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
             Time(unerase, [&] { record.Undo(); });
             record.TakeChanged();
         }
+        if (alone)
+            Print(width, "its hit test alone (cold)", hitTest);
         Print(width, alone ? "stroke eraser, where fewest strokes lie" : "stroke eraser, all at its first point", erase);
         Print(width, "undo of that erasure", unerase);
         std::printf("w%-3d strokes removed per erasure: %.2f\n", width, double(removed) / options.reps);
