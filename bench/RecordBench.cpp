@@ -202,7 +202,7 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
     // fewest other strokes ink; the second case probes the stroke's first
     // point, taking all strokes there.
     for (bool alone : {true, false}) {
-        Timings erase, unerase, hitTest;
+        Timings erase, unerase, hitTest, touch;
         size_t removed = 0;
         for (int i = 0; i < options.reps; ++i) {
             const uint32_t target = uint32_t(middle - size_t(options.reps / 2) + size_t(i));
@@ -213,6 +213,16 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
                 // stroke above, what a touch taking one stroke costs at most.
                 record.ForgetHitMasks();
                 Time(hitTest, [&] { (void)record.StrokesAt(at.x, at.y, kProbeRadius); });
+                // A touch that meets this stroke alone: the same cold hit test,
+                // then the stroke's removal, timed as one.
+                record.ForgetHitMasks();
+                Time(touch, [&] {
+                    (void)record.StrokesAt(at.x, at.y, kProbeRadius);
+                    record.HideUnits({target});
+                });
+                record.TakeChanged();
+                record.Undo();
+                record.TakeChanged();
             }
             record.ForgetHitMasks();   // the search above made them: each erasure's hit test starts cold
             Time(erase, [&] {
@@ -226,8 +236,10 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
             Time(unerase, [&] { record.Undo(); });
             record.TakeChanged();
         }
-        if (alone)
+        if (alone) {
             Print(width, "its hit test alone (cold)", hitTest);
+            Print(width, "cold hit test + removal of that stroke", touch);
+        }
         Print(width, alone ? "stroke eraser, where fewest strokes lie" : "stroke eraser, all at its first point", erase);
         Print(width, "undo of that erasure", unerase);
         std::printf("w%-3d strokes removed per erasure: %.2f\n", width, double(removed) / options.reps);

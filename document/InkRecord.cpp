@@ -5,36 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "document/Rects.h"
 #include "platform/SurfaceLimits.h"
 
 namespace {
-
-bool Meets(const RECT& a, const RECT& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-RECT Union(const RECT& a, const RECT& b)
-{
-    if (a.right <= a.left || a.bottom <= a.top)
-        return b;
-    if (b.right <= b.left || b.bottom <= b.top)
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-// The part of rect on a canvas of width x height; empty as {0, 0, 0, 0}.
-RECT OnCanvas(RECT rect, int width, int height)
-{
-    rect.left = std::max<int>(rect.left, 0);
-    rect.top = std::max<int>(rect.top, 0);
-    rect.right = std::min<int>(rect.right, width);
-    rect.bottom = std::min<int>(rect.bottom, height);
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
-        return RECT{0, 0, 0, 0};
-    return rect;
-}
 
 // How far from its samples a stroke may change pixels, for a tip of this
 // reach: the curve between samples may bulge past them, a brush tip is
@@ -59,15 +33,10 @@ RECT Drawn(const RecordUnit& unit)
 {
     if (!unit.tiled || unit.tiles.empty())
         return unit.area;
-    RECT squares{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (uint32_t key : unit.tiles) {
-        const int column = int(key & 0xFFFF), row = int(key >> 16);
-        squares.left = std::min(squares.left, column * CClipTiles::kSize);
-        squares.top = std::min(squares.top, row * CClipTiles::kSize);
-        squares.right = std::max(squares.right, (column + 1) * CClipTiles::kSize);
-        squares.bottom = std::max(squares.bottom, (row + 1) * CClipTiles::kSize);
-    }
-    return Union(unit.area, squares);
+    RECT drawn = unit.area;
+    for (uint32_t key : unit.tiles)
+        drawn = Union(drawn, SquareRect(key));
+    return drawn;
 }
 
 bool IsStrokeOp(RecordKind kind)
@@ -536,6 +505,8 @@ size_t CInkRecord::HistoryBytes() const
             bytes += lastLayer->size();
         }
     }
+    if (m_pHitCanvas)
+        bytes += size_t(m_pHitCanvas->m_nStride) * size_t(m_pHitCanvas->m_nHeight);
     return bytes + m_nCoverageBytes;
 }
 
@@ -707,118 +678,13 @@ void CInkRecord::EndStrokeErase()
         return;
     const uint32_t unit = m_strokeErase;
     m_strokeErase = kNoUnit;
+    m_pHitCanvas.reset();   // a surface's worth of memory, needed only while probing
     if (m_units[unit].removed.empty()) {
         if (unit + 1 == m_units.size())
             m_units.pop_back();   // erased nothing: no step
         return;
     }
     FinishUnit(unit);
-}
-
-// Whether the unit's stamps reached a square of rect: most strokes whose
-// area meets a probe pass nowhere near it, and this spares drawing their masks.
-bool CInkRecord::ReachesSquaresOf(const RecordUnit& unit, const RECT& rect)
-{
-    if (!unit.tiled)
-        return true;
-    const int64_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
-    for (int64_t row = top >> CClipTiles::kShift; row <= (int64_t(rect.bottom) - 1) >> CClipTiles::kShift; ++row) {
-        for (int64_t column = left >> CClipTiles::kShift; column <= (int64_t(rect.right) - 1) >> CClipTiles::kShift;
-             ++column) {
-            if (std::binary_search(unit.tiles.begin(), unit.tiles.end(), CClipTiles::Key(column, row)))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
-{
-    const int left = unit.area.left, top = unit.area.top;
-    const int width = unit.area.right - left, height = unit.area.bottom - top;
-    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 26))
-        return true;   // too large to draw apart: the area decides
-    const uint32_t index = uint32_t(&unit - m_units.data());
-    auto found = m_coverage.find(index);
-    if (found == m_coverage.end()) {
-        // The unit alone, white on black, moved so its area starts at 0, 0.
-        CInkCanvas scratch;
-        scratch.Attach(nullptr, width, height);
-        scratch.SetPenType(unit.penType);
-        scratch.SetWidth(unit.width);
-        scratch.SetColor(0xFFFFFF);
-        std::vector<RecordUnit> none;
-        std::vector<RecordPicture> nopictures;
-        for (size_t i = unit.firstOp; i < m_ops.size(); ++i) {
-            RecordOp op = m_ops[i];
-            if (op.unit != index)
-                continue;
-            op.a[0] -= left;
-            op.a[1] -= top;
-            if (op.kind == RecordKind::Line) {
-                op.a[2] -= left;
-                op.a[3] -= top;
-            }
-            op.unit = kNoUnit;
-            Execute(scratch, nullptr, op, none, nopictures);
-            if (op.kind == RecordKind::Up || op.kind == RecordKind::Dot || op.kind == RecordKind::Line)
-                break;
-        }
-        const size_t rowBytes = (size_t(width) + 7) / 8;
-        Coverage coverage;
-        coverage.bits.assign(rowBytes * size_t(height), 0);
-        if (scratch.m_pBits) {
-            for (int py = 0; py < height; ++py) {
-                const BYTE* row = scratch.m_pBits + size_t(py) * size_t(scratch.m_nStride);
-                BYTE* bits = coverage.bits.data() + size_t(py) * rowBytes;
-                for (int px = 0; px < width; ++px) {
-                    if (row[3 * px] | row[3 * px + 1] | row[3 * px + 2])
-                        bits[px >> 3] |= BYTE(1u << (px & 7));
-                }
-            }
-        }
-        // A cache: over its budget the masks probes used longest ago go
-        // first (a drag keeps probing the same strokes, a search of many
-        // probes along one stroke the strokes around it).
-        const size_t bytes = coverage.bits.size();
-        while (!m_coverage.empty() && m_nCoverageBytes + bytes > m_nCoverageBudget) {
-            auto oldest = m_coverage.begin();
-            for (auto entry = m_coverage.begin(); entry != m_coverage.end(); ++entry) {
-                if (entry->second.used < oldest->second.used)
-                    oldest = entry;
-            }
-            DropCoverage(oldest->first);
-        }
-        m_nCoverageBytes += bytes;
-        found = m_coverage.emplace(index, std::move(coverage)).first;
-    }
-    found->second.used = ++m_nCoverageClock;
-    const std::vector<BYTE>& covered = found->second.bits;
-    const size_t rowBytes = (size_t(width) + 7) / 8;
-    for (int py = std::max(y - radius, top); py <= std::min(y + radius, top + height - 1); ++py) {
-        const BYTE* bits = covered.data() + size_t(py - top) * rowBytes;
-        for (int px = std::max(x - radius, left); px <= std::min(x + radius, left + width - 1); ++px) {
-            const int64_t dx = px - x, dy = py - y;
-            if (dx * dx + dy * dy <= int64_t(radius) * radius && (bits[(px - left) >> 3] >> ((px - left) & 7) & 1))
-                return true;
-        }
-    }
-    return false;
-}
-
-void CInkRecord::DropCoverage(uint32_t unit)
-{
-    const auto found = m_coverage.find(unit);
-    if (found == m_coverage.end())
-        return;
-    m_nCoverageBytes -= found->second.bits.size();
-    m_coverage.erase(found);
-}
-
-void CInkRecord::ForgetHitMasks()
-{
-    m_coverage.clear();
-    m_nCoverageBytes = 0;
 }
 
 uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)

@@ -17,6 +17,7 @@
 // nearest copy before it only inside the area the edit changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <future>
 #include <initializer_list>
@@ -246,16 +247,23 @@ private:
     std::vector<uint32_t> m_done;    // undo order, newest last
     std::vector<uint32_t> m_redo;    // newest undo last
     std::map<uint32_t, uint32_t> m_open;   // contact -> its stroke in progress
-    // A unit's own pixels for hit tests: one bit each, rows of (width + 7) / 8
-    // bytes over its area; when the cache was last used.
+    // A unit's own pixels for hit tests, drawn a few squares of the surface
+    // at a time where probes asked: per drawn square (CClipTiles key), its 16
+    // rows of one bit per pixel; when the cache was last used.
     struct Coverage {
-        std::vector<BYTE> bits;
+        std::map<uint32_t, std::array<uint16_t, 16>> squares;
         uint64_t used = 0;
     };
     std::map<uint32_t, Coverage> m_coverage;
     size_t m_nCoverageBytes = 0;
     uint64_t m_nCoverageClock = 0;
     void DropCoverage(uint32_t unit);
+    void DrawMaskSquares(const RecordUnit& unit, Coverage& coverage, const std::vector<uint32_t>& keys);
+    Coverage& CoverageOf(uint32_t unit);
+    // The canvas masks are drawn on, black between units; kept while a drag
+    // probes (a surface's size), with the squares that limit it.
+    std::unique_ptr<CInkCanvas> m_pHitCanvas;
+    CClipTiles m_hitSquares;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<BYTE> m_spare;   // pixels of a copy thinned out, for the next
     // Memory for the next copy, made and touched on another thread: fresh

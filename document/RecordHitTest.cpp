@@ -1,0 +1,182 @@
+// The stroke eraser's hit test: whether the pixels a unit drew, drawn again
+// alone (white on black), meet a round probe. A unit's mask is drawn only in
+// the squares of the surface that probes ask about: ink lies many strokes
+// deep, so a probe meets a dozen strokes, and each of them whole costs far
+// more to draw than the few squares under the probe.
+#include <algorithm>
+#include <cstring>
+
+#include "document/InkRecord.h"
+#include "document/Rects.h"
+#include "engine/ClipTiles.h"
+
+namespace {
+
+// Squares drawn around the probe's own, for the probes a drag makes next.
+constexpr int kMarginSquares = 1;
+// What one drawn square holds in the cache: its bits and the map's node.
+constexpr size_t kMaskSquareBytes = 96;
+
+constexpr int64_t kSquare = CClipTiles::kSize;
+constexpr uint16_t kWholeRow = 0xFFFF;
+
+} // namespace
+
+// Whether the unit's stamps reached a square of rect: most strokes whose
+// area meets a probe pass nowhere near it, and this spares drawing their masks.
+bool CInkRecord::ReachesSquaresOf(const RecordUnit& unit, const RECT& rect)
+{
+    if (!unit.tiled)
+        return true;
+    const int64_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
+    for (int64_t row = top >> CClipTiles::kShift; row <= (int64_t(rect.bottom) - 1) >> CClipTiles::kShift; ++row) {
+        for (int64_t column = left >> CClipTiles::kShift; column <= (int64_t(rect.right) - 1) >> CClipTiles::kShift;
+             ++column) {
+            if (std::binary_search(unit.tiles.begin(), unit.tiles.end(), CClipTiles::Key(column, row)))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
+{
+    // Ink off the surface cannot be touched, and squares exist only on it.
+    RECT asked = OnCanvas(RECT{x - radius, y - radius, x + radius + 1, y + radius + 1}, m_canvas.m_nWidth,
+                          m_canvas.m_nHeight);
+    if (!Meets(asked, unit.area))
+        return false;
+    asked = RECT{std::max(asked.left, unit.area.left), std::max(asked.top, unit.area.top),
+                 std::min(asked.right, unit.area.right), std::min(asked.bottom, unit.area.bottom)};
+
+    Coverage& coverage = CoverageOf(uint32_t(&unit - m_units.data()));
+    const int64_t lastColumn = (int64_t(m_canvas.m_nWidth) - 1) >> CClipTiles::kShift;
+    const int64_t lastRow = (int64_t(m_canvas.m_nHeight) - 1) >> CClipTiles::kShift;
+    const RECT& area = unit.area;
+    std::vector<uint32_t> missing;
+    for (int64_t row = std::max<int64_t>((asked.top >> CClipTiles::kShift) - kMarginSquares, 0);
+         row <= std::min<int64_t>(((asked.bottom - 1) >> CClipTiles::kShift) + kMarginSquares, lastRow); ++row) {
+        for (int64_t column = std::max<int64_t>((asked.left >> CClipTiles::kShift) - kMarginSquares, 0);
+             column <= std::min<int64_t>(((asked.right - 1) >> CClipTiles::kShift) + kMarginSquares, lastColumn);
+             ++column) {
+            const uint32_t key = CClipTiles::Key(column, row);
+            // A square no stamp of the unit reached holds none of its ink.
+            const bool inked = Meets(SquareRect(key), area) && (!unit.tiled || std::binary_search(unit.tiles.begin(),
+                                                                                          unit.tiles.end(), key));
+            if (inked && !coverage.squares.count(key))
+                missing.push_back(key);
+        }
+    }
+    if (!missing.empty())
+        DrawMaskSquares(unit, coverage, missing);
+
+    for (int py = asked.top; py < asked.bottom; ++py) {
+        for (int px = asked.left; px < asked.right; ++px) {
+            const int64_t dx = px - x, dy = py - y;
+            if (dx * dx + dy * dy > int64_t(radius) * radius)
+                continue;
+            const auto square = coverage.squares.find(
+                CClipTiles::Key(px >> CClipTiles::kShift, py >> CClipTiles::kShift));
+            if (square != coverage.squares.end() && (square->second[py & (kSquare - 1)] >> (px & (kSquare - 1)) & 1))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Draws the unit alone in the given squares (keys of squares on the surface)
+// on a black canvas of the surface's size, where it lies on the surface, as
+// the record's replays draw it: drawn moved onto a canvas of just those
+// squares, a few of its edge pixels came out otherwise.
+void CInkRecord::DrawMaskSquares(const RecordUnit& unit, Coverage& coverage, const std::vector<uint32_t>& keys)
+{
+    const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
+    if (!m_pHitCanvas || m_pHitCanvas->m_nWidth != width || m_pHitCanvas->m_nHeight != height) {
+        m_pHitCanvas = std::make_unique<CInkCanvas>();
+        m_pHitCanvas->Attach(nullptr, width, height);
+    }
+    CInkCanvas& scratch = *m_pHitCanvas;
+    if (!scratch.HasSurface()) {
+        // No memory for it: the unit's squares decide.
+        for (uint32_t key : keys) {
+            coverage.squares[key].fill(kWholeRow);
+            m_nCoverageBytes += kMaskSquareBytes;
+        }
+        return;
+    }
+    m_hitSquares.Reset(width, height);
+    for (uint32_t key : keys)
+        m_hitSquares.MarkKey(key);
+    // Under a limit of squares the pen skips the parts of its curve that pass
+    // far from them: a long stroke costs little beyond the squares it crosses.
+    scratch.Reset();
+    scratch.SetClipTiles(m_hitSquares);
+    scratch.SetPenType(unit.penType);
+    scratch.SetWidth(unit.width);
+    scratch.SetColor(0xFFFFFF);
+    const uint32_t index = uint32_t(&unit - m_units.data());
+    const std::vector<RecordUnit> none;
+    const std::vector<RecordPicture> nopictures;
+    for (size_t i = unit.firstOp; i < m_ops.size(); ++i) {
+        RecordOp op = m_ops[i];
+        if (op.unit != index)
+            continue;
+        op.unit = kNoUnit;
+        Execute(scratch, nullptr, op, none, nopictures);
+        if (op.kind == RecordKind::Up || op.kind == RecordKind::Dot || op.kind == RecordKind::Line)
+            break;
+    }
+    scratch.ClearClip();
+
+    // Each square's bits, and the square black again for the next unit.
+    for (uint32_t key : keys) {
+        const int x0 = SquareRect(key).left, y0 = SquareRect(key).top;
+        const int columns = std::min<int>(int(kSquare), width - x0), rows = std::min<int>(int(kSquare), height - y0);
+        std::array<uint16_t, 16> bits{};
+        for (int r = 0; r < rows; ++r) {
+            BYTE* const start = scratch.m_pBits + size_t(y0 + r) * size_t(scratch.m_nStride) + 3 * size_t(x0);
+            const BYTE* pixel = start;
+            for (int c = 0; c < columns; ++c, pixel += 3) {
+                if (pixel[0] | pixel[1] | pixel[2])
+                    bits[size_t(r)] = uint16_t(bits[size_t(r)] | (1u << c));
+            }
+            std::memset(start, 0, 3 * size_t(columns));
+        }
+        coverage.squares[key] = bits;
+        m_nCoverageBytes += kMaskSquareBytes;
+    }
+}
+
+// The unit's cache entry, made when missing. Over the budget, the masks
+// probes used longest ago go first (a drag keeps probing the same strokes, a
+// search of many probes along one stroke the strokes around it).
+CInkRecord::Coverage& CInkRecord::CoverageOf(uint32_t unit)
+{
+    while (m_nCoverageBytes > m_nCoverageBudget && !m_coverage.empty()) {
+        auto oldest = m_coverage.begin();
+        for (auto entry = m_coverage.begin(); entry != m_coverage.end(); ++entry) {
+            if (entry->second.used < oldest->second.used)
+                oldest = entry;
+        }
+        DropCoverage(oldest->first);
+    }
+    Coverage& coverage = m_coverage[unit];
+    coverage.used = ++m_nCoverageClock;
+    return coverage;
+}
+
+void CInkRecord::DropCoverage(uint32_t unit)
+{
+    const auto found = m_coverage.find(unit);
+    if (found == m_coverage.end())
+        return;
+    m_nCoverageBytes -= found->second.squares.size() * kMaskSquareBytes;
+    m_coverage.erase(found);
+}
+
+void CInkRecord::ForgetHitMasks()
+{
+    m_coverage.clear();
+    m_nCoverageBytes = 0;
+    m_pHitCanvas.reset();
+}
