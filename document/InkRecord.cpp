@@ -236,8 +236,12 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     if (owner && owner->tiled)
         m_canvas.m_pTouched = &owner->tiles;
     SecureRows(op);
+    const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight, stride = m_canvas.m_nStride;
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
     m_canvas.m_pTouched = nullptr;
+    if ((kind == RecordKind::Grow || kind == RecordKind::Attach) &&
+        (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height || m_canvas.m_nStride != stride))
+        ForgetCopiesOfAnotherSize();
     if (m_pListener)
         m_pListener->OnRecordOp(op);
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
@@ -353,13 +357,19 @@ bool CInkRecord::Grow(int width, int height)
     if (!m_canvas.Grow(width, height))
         return false;
     m_ops.push_back(RecordOp{RecordKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
-    // Pixel copies of the old size cannot be given back to the grown canvas:
-    // the first copy now follows the growth, and edits before it replay the
-    // whole drawing (Rebuild).
-    m_checkpoints.clear();
-    m_bLayerStale = true;
+    ForgetCopiesOfAnotherSize();
     MaybeCheckpoint();
     return true;
+}
+
+void CInkRecord::ForgetCopiesOfAnotherSize()
+{
+    // Pixel copies of the old size cannot be given back to the resized canvas:
+    // the first copy now follows the change, and edits before it replay the
+    // whole drawing (Rebuild).
+    m_checkpoints.clear();
+    m_spare = std::vector<BYTE>();
+    m_bLayerStale = true;
 }
 
 COLORREF CInkRecord::SetColor(COLORREF color)

@@ -231,6 +231,7 @@ private:
     void GrowArea(uint32_t unit, int x, int y);
     void FullArea(uint32_t unit);
     void MaybeCheckpoint();
+    void ForgetCopiesOfAnotherSize();
     void SecureRows(const RecordOp& op);
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
     // Replays from the copy before fromOp inside the marked squares of m_region.

@@ -94,3 +94,44 @@ TEST(RecordLoad, SplitOpeningEqualsOnePiece)
         }
     }
 }
+
+// A drawing that grew while it was made opens with its growth in the record:
+// undoing strokes from both sides of it still matches a full replay.
+TEST(RecordLoad, EditsAcrossAGrowthMatchFullReplay)
+{
+    Surface surface;
+    CInkRecord drawn(surface.canvas);
+    drawn.m_nCheckpointEvery = 20;
+    drawn.Attach(&surface.dc, 90, 70);
+    drawn.SetBkColor(0xF0F0F0);
+    drawn.StartClear();
+    drawn.SetWidth(12);
+    RandomDrawer before(drawn, 5, 90, 70);
+    for (int step = 0; step < 60; ++step)
+        before.Step();
+    before.Finish();
+    ASSERT_TRUE(drawn.Grow(kWidth, kHeight));
+    RandomDrawer after(drawn, 6, kWidth, kHeight);
+    for (int step = 0; step < 60; ++step)
+        after.Step();
+    after.Finish();
+    ASSERT_EQ(surface.Bytes(), FullReplay(drawn));
+
+    for (bool opened : {false, true}) {
+        Surface into;
+        CInkRecord record(into.canvas);
+        record.m_nCheckpointEvery = 20;
+        if (opened)
+            record.Load(&into.dc, drawn.Ops(), HiddenOps(drawn), drawn.Pictures());
+        CInkRecord& edited = opened ? record : drawn;
+        Surface& shown = opened ? into : surface;
+        int undone = 0;
+        while (edited.Undo() && undone < 200) {
+            ++undone;
+            ASSERT_EQ(shown.Bytes(), FullReplay(edited)) << (opened ? "opened" : "drawn") << ", undo " << undone;
+        }
+        while (edited.Redo()) {
+        }
+        EXPECT_EQ(shown.Bytes(), FullReplay(edited)) << (opened ? "opened" : "drawn");
+    }
+}
