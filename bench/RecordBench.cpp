@@ -292,6 +292,21 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
                 width, RecordBytes(record), record.Ops().size(), record.Units().size(), (long long)script.size(),
                 history, double(history) / (1 << 20), size_t(drawing.canvas.m_nStride) * size_t(drawing.canvas.m_nHeight));
     std::fflush(stdout);
+
+    // The window grew after the drawing was made: the pixel copies grow with
+    // the canvas, and undo and redo still replay only a stroke's squares.
+    Timings grow, grownUndo, grownRedo;
+    Time(grow, [&] { record.Grow(kCanvasWidth + 64, kCanvasHeight + 64); });
+    record.TakeChanged();
+    for (int i = 0; i < options.reps; ++i) {
+        Time(grownUndo, [&] { record.Undo(); });
+        record.TakeChanged();
+        Time(grownRedo, [&] { record.Redo(); });
+        record.TakeChanged();
+    }
+    Print(width, "canvas grown by 64 px", grow);
+    Print(width, "undo of the last stroke, after growing", grownUndo);
+    Print(width, "redo of the last stroke, after growing", grownRedo);
     return same ? 0 : 1;
 }
 

@@ -89,6 +89,7 @@ void CInkRecord::Forget()
     m_open.clear();
     ForgetHitMasks();
     m_checkpoints.clear();
+    m_growths.clear();
     m_spare = std::vector<BYTE>();
     m_layer.reset();
     m_bLayerStale = true;
@@ -240,8 +241,12 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     Execute(m_canvas, m_pDC, op, m_units, m_pictures);
     m_canvas.m_pTouched = nullptr;
     if ((kind == RecordKind::Grow || kind == RecordKind::Attach) &&
-        (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height || m_canvas.m_nStride != stride))
-        ForgetCopiesOfAnotherSize();
+        (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height || m_canvas.m_nStride != stride)) {
+        if (kind == RecordKind::Grow)
+            NoteGrowth(m_ops.size() - 1, width, height);
+        else
+            ForgetCopiesOfAnotherSize();
+    }
     if (m_pListener)
         m_pListener->OnRecordOp(op);
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
@@ -354,20 +359,78 @@ bool CInkRecord::Grow(int width, int height)
     if (width <= m_canvas.m_nWidth && height <= m_canvas.m_nHeight)
         return true;
     m_pixelCopy.Finish();   // it reads the surface a growth replaces
+    const int oldWidth = m_canvas.m_nWidth, oldHeight = m_canvas.m_nHeight;
     if (!m_canvas.Grow(width, height))
         return false;
     m_ops.push_back(RecordOp{RecordKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
-    ForgetCopiesOfAnotherSize();
+    NoteGrowth(m_ops.size() - 1, oldWidth, oldHeight);
     MaybeCheckpoint();
     return true;
 }
 
+// Copies of the surface before a growth stay as they are (a window resized
+// by dragging grows many times): a replay from one of them draws at its size
+// until it passes the growth (Rebuild), taking what lies beyond from here.
+void CInkRecord::NoteGrowth(size_t op, int oldWidth, int oldHeight)
+{
+    if (m_checkpoints.empty())
+        return;   // no copy to replay from
+    Growth growth;
+    growth.op = op;
+    growth.oldWidth = oldWidth;
+    growth.oldHeight = oldHeight;
+    growth.width = m_canvas.m_nWidth;
+    growth.height = m_canvas.m_nHeight;
+    const size_t stride = size_t(m_canvas.m_nStride);
+    const size_t rightBytes = 3 * size_t(growth.width - oldWidth);
+    growth.right.resize(rightBytes * size_t(oldHeight));
+    for (int y = 0; y < oldHeight; ++y)
+        std::memcpy(growth.right.data() + size_t(y) * rightBytes, m_canvas.m_pBits + size_t(y) * stride + 3 * size_t(oldWidth),
+                    rightBytes);
+    const size_t rowBytes = 3 * size_t(growth.width);
+    growth.below.resize(rowBytes * size_t(growth.height - oldHeight));
+    for (int y = oldHeight; y < growth.height; ++y)
+        std::memcpy(growth.below.data() + size_t(y - oldHeight) * rowBytes, m_canvas.m_pBits + size_t(y) * stride, rowBytes);
+    m_growths.push_back(std::move(growth));
+}
+
+// Pixels x0..x1 of row y as they were at the copy's moment, where the canvas
+// was that big, and beyond as the growths after it painted them (nothing
+// draws there before a growth): row is that row of a surface of today's size.
+void CInkRecord::CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const
+{
+    if (y < copy.height && x0 < copy.width) {
+        const int end = std::min(x1, copy.width - 1);
+        std::memcpy(row + 3 * size_t(x0), copy.pixels.data() + size_t(y) * size_t(copy.stride) + 3 * size_t(x0),
+                    3 * size_t(end - x0 + 1));
+        if (end == x1)
+            return;
+    }
+    for (const Growth& growth : m_growths) {
+        if (growth.op < copy.op)
+            continue;   // the copy has it
+        // What this growth added to the row: the strip right of the old
+        // surface, or the whole row below it. Growths after it add elsewhere.
+        const bool inStrip = y < growth.oldHeight;
+        const int from = std::max(x0, inStrip ? growth.oldWidth : 0), to = std::min(x1, growth.width - 1);
+        if (y >= growth.height || from > to)
+            continue;
+        const BYTE* source = inStrip ? growth.right.data() + (size_t(y) * size_t(growth.width - growth.oldWidth) +
+                                                              size_t(from - growth.oldWidth)) * 3
+                                     : growth.below.data() + (size_t(y - growth.oldHeight) * size_t(growth.width) +
+                                                              size_t(from)) * 3;
+        std::memcpy(row + 3 * size_t(from), source, 3 * size_t(to - from + 1));
+    }
+}
+
 void CInkRecord::ForgetCopiesOfAnotherSize()
 {
-    // Pixel copies of the old size cannot be given back to the resized canvas:
-    // the first copy now follows the change, and edits before it replay the
-    // whole drawing (Rebuild).
+    m_pixelCopy.Finish();   // it may be writing into one of them
+    // Copies of another canvas cannot be given back to this one: the first
+    // copy now follows the change, and edits before it replay the whole
+    // drawing (Rebuild).
     m_checkpoints.clear();
+    m_growths.clear();
     m_spare = std::vector<BYTE>();
     m_bLayerStale = true;
 }
@@ -401,9 +464,10 @@ void CInkRecord::Picture(RecordPicture picture)
     AddChanged(RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
 }
 
-void CInkRecord::MaybeCheckpoint()
+void CInkRecord::MaybeCheckpoint() { MaybeCheckpointAt(m_ops.size()); }
+
+void CInkRecord::MaybeCheckpointAt(size_t at)
 {
-    const size_t at = m_ops.size();
     if (!m_checkpoints.empty() && at - m_checkpoints.back().op < m_nCheckpointEvery)
         return;
     if (!m_canvas.m_pBits)
@@ -416,6 +480,9 @@ void CInkRecord::MaybeCheckpoint()
     m_pixelCopy.Finish();
     Checkpoint checkpoint;
     checkpoint.op = at;
+    checkpoint.width = m_canvas.m_nWidth;
+    checkpoint.height = m_canvas.m_nHeight;
+    checkpoint.stride = m_canvas.m_nStride;
     if (m_bLayerStale) {
         m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
         m_bLayerStale = false;
@@ -461,6 +528,36 @@ void CInkRecord::MaybeCheckpoint()
         m_spare = std::move(m_checkpoints[best].pixels);
         m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(best));
     }
+}
+
+// The whole drawing again, taking pixel copies along it as drawing took
+// them: after a growth, only the first edit of something from before it
+// replays everything. Copies are of one size, so they start after the last
+// growth.
+void CInkRecord::ReplayAllTakingCopies()
+{
+    ForgetCopiesOfAnotherSize();
+    size_t lastAttach = 0;
+    for (size_t i = 0; i < m_ops.size(); ++i) {
+        if (m_ops[i].kind == RecordKind::Attach)
+            lastAttach = i;
+    }
+    const bool ahead = m_bMakeCopiesAhead;
+    m_bMakeCopiesAhead = false;   // each copy made at once: the replay draws on right after it
+    m_canvas.Reset();
+    for (size_t i = 0; i < m_ops.size(); ++i) {
+        if (i > lastAttach)
+            MaybeCheckpointAt(i);
+        const RecordOp& op = m_ops[i];
+        const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
+        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        if (op.kind == RecordKind::Grow && i > lastAttach && (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height))
+            NoteGrowth(i, width, height);
+        if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture || op.kind == RecordKind::Attach)
+            m_bLayerStale = true;
+    }
+    MaybeCheckpointAt(m_ops.size());
+    m_bMakeCopiesAhead = ahead;
 }
 
 void CInkRecord::SecureRows(const RecordOp& op)
@@ -517,6 +614,8 @@ size_t CInkRecord::HistoryBytes() const
     }
     if (m_pHitCanvas)
         bytes += size_t(m_pHitCanvas->m_nStride) * size_t(m_pHitCanvas->m_nHeight);
+    for (const Growth& growth : m_growths)
+        bytes += growth.right.size() + growth.below.size();
     return bytes + m_nCoverageBytes;
 }
 
@@ -538,6 +637,13 @@ void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
     size_t from = m_ops.size();
     for (uint32_t u : units) {
         RecordUnit& unit = m_units[u];
+        // A growth paints its new part in the background colour of its
+        // moment, and replays from copies before it take that paint as it
+        // was: a colour change before a growth, shown or hidden, means the
+        // whole drawing again (and new copies along it).
+        if (unit.kind == UnitKind::BkColor &&
+            std::any_of(m_growths.begin(), m_growths.end(), [&](const Growth& g) { return g.op > unit.firstOp; }))
+            ForgetCopiesOfAnotherSize();
         unit.hidden = hidden;
         from = std::min(from, unit.firstOp);
         // A pixel no stamp of the unit reached keeps every blend it had:
@@ -560,10 +666,7 @@ void CInkRecord::Rebuild(size_t fromOp)
     if (m_checkpoints.empty() || m_checkpoints.front().op > fromOp) {
         // No copy of the pixels from before the edit (the canvas grew since):
         // the whole drawing again, at every size it had.
-        ReplayAll(m_canvas, m_pDC, m_ops, m_units, m_pictures);
-        m_checkpoints.clear();
-        m_bLayerStale = true;
-        MaybeCheckpoint();
+        ReplayAllTakingCopies();
         AddChanged(RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
         return;
     }
@@ -575,24 +678,32 @@ void CInkRecord::Rebuild(size_t fromOp)
     m_layer = start.state.RestoreLayer();
     m_bLayerStale = false;
 
+    const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
     const size_t stride = size_t(m_canvas.m_nStride);
-    const auto copyRegion = [&](BYTE* to, const BYTE* from) {
-        m_region.ForEachPart(0, 0, m_canvas.m_nWidth - 1, m_canvas.m_nHeight - 1,
-                             [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                                 for (int64_t y = y0; y <= y1; ++y) {
-                                     const size_t at = size_t(y) * stride + 3 * size_t(x0);
-                                     std::memcpy(to + at, from + at, 3 * size_t(x1 - x0 + 1));
-                                 }
-                             });
+    m_region.ForEachPart(0, 0, width - 1, height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t y = y0; y <= y1; ++y)
+            CopyRowAsCopyHasIt(m_canvas.m_pBits + size_t(y) * stride, start, int(y), int(x0), int(x1));
+    });
+    // A later copy: right outside the region already, brought up to date
+    // inside it (as far as its surface reached).
+    const auto update = [&](Checkpoint& later) {
+        m_region.ForEachPart(0, 0, later.width - 1, later.height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            for (int64_t y = y0; y <= y1; ++y) {
+                std::memcpy(later.pixels.data() + size_t(y) * size_t(later.stride) + 3 * size_t(x0),
+                            m_canvas.m_pBits + size_t(y) * stride + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
+            }
+        });
     };
-    copyRegion(m_canvas.m_pBits, start.pixels.data());
     m_canvas.SetClipTiles(m_region);
+    // From before a growth, the operations up to it draw on the grown surface
+    // as on the smaller one: stamps stop at its edges, a clear paints only it.
+    m_canvas.m_nWidth = start.width;
+    m_canvas.m_nHeight = start.height;
     size_t next = c + 1;
     for (size_t i = start.op; i < m_ops.size(); ++i) {
         if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
-            // A later copy: right outside the region already, brought up to date inside it.
             Checkpoint& later = m_checkpoints[next++];
-            copyRegion(later.pixels.data(), m_canvas.m_pBits);
+            update(later);
             if (m_bLayerStale) {
                 m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
                 m_bLayerStale = false;
@@ -600,13 +711,36 @@ void CInkRecord::Rebuild(size_t fromOp)
             later.state.Take(m_canvas, m_layer);
         }
         const RecordOp& op = m_ops[i];
-        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        if (op.kind == RecordKind::Grow) {
+            // The surface has that size already; what the growth painted
+            // beyond the smaller one came with the copy.
+            m_canvas.m_nWidth = std::clamp(op.a[0], m_canvas.m_nWidth, width);
+            m_canvas.m_nHeight = std::clamp(op.a[1], m_canvas.m_nHeight, height);
+            continue;
+        }
+        if ((op.kind == RecordKind::Clear || op.kind == RecordKind::Picture) &&
+            (m_canvas.m_nWidth < width || m_canvas.m_nHeight < height)) {
+            // The platform writes a clear's text over the whole surface; on the
+            // smaller one it ended at the edge. What lies beyond is put back.
+            const std::vector<BYTE> kept(m_canvas.m_pBits, m_canvas.m_pBits + stride * size_t(height));
+            Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+            const size_t inside = 3 * size_t(m_canvas.m_nWidth);
+            for (int y = 0; y < height; ++y) {
+                const size_t from = y < m_canvas.m_nHeight ? inside : 0;
+                std::memcpy(m_canvas.m_pBits + size_t(y) * stride + from, kept.data() + size_t(y) * stride + from,
+                            stride - from);
+            }
+        } else {
+            Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        }
         if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)
             m_bLayerStale = true;
     }
+    m_canvas.m_nWidth = width;
+    m_canvas.m_nHeight = height;
     for (; next < m_checkpoints.size(); ++next) {
         Checkpoint& later = m_checkpoints[next];   // taken after the last operation
-        copyRegion(later.pixels.data(), m_canvas.m_pBits);
+        update(later);
         if (m_bLayerStale) {
             m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
             m_bLayerStale = false;
@@ -742,6 +876,8 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     size_t c = 0;
     while (c + 1 < m_checkpoints.size() && m_checkpoints[c + 1].op <= from)
         ++c;
+    if (m_checkpoints[c].width != m_canvas.m_nWidth || m_checkpoints[c].height != m_canvas.m_nHeight)
+        return false;   // from before a growth
 
     // Every unit taken back, shown again or open again changes only pixels it
     // drew (ink drawn over them later blends with what lies under it pixel by

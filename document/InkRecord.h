@@ -213,6 +213,15 @@ private:
         size_t op = 0;   // state before m_ops[op]
         std::vector<BYTE> pixels;
         CCanvasState state;
+        int width = 0, height = 0, stride = 0;   // the surface's at op
+    };
+    // What a growth painted beyond the size before it, for replays from
+    // copies of that size: the strip right of the old surface (its rows)
+    // and the band below it (rows of the new width).
+    struct Growth {
+        size_t op = 0;   // the growth is m_ops[op]
+        int oldWidth = 0, oldHeight = 0, width = 0, height = 0;
+        std::vector<BYTE> right, below;
     };
 
     struct LowerBand;
@@ -231,7 +240,11 @@ private:
     void GrowArea(uint32_t unit, int x, int y);
     void FullArea(uint32_t unit);
     void MaybeCheckpoint();
+    void MaybeCheckpointAt(size_t op);
+    void ReplayAllTakingCopies();
     void ForgetCopiesOfAnotherSize();
+    void NoteGrowth(size_t op, int oldWidth, int oldHeight);
+    void CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const;
     void SecureRows(const RecordOp& op);
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
     // Replays from the copy before fromOp inside the marked squares of m_region.
@@ -266,6 +279,7 @@ private:
     std::unique_ptr<CInkCanvas> m_pHitCanvas;
     CClipTiles m_hitSquares;
     std::vector<Checkpoint> m_checkpoints;
+    std::vector<Growth> m_growths;   // since the copies' first
     std::vector<BYTE> m_spare;   // pixels of a copy thinned out, for the next
     // Memory for the next copy, made and touched on another thread: fresh
     // pages fault one by one, which on the input path stalls the ink for

@@ -203,12 +203,8 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
                 unit.tiled = false;   // the lower rows' squares are not known
                 unit.tiles = std::vector<uint32_t>();
             }
-            // Drawn again in one piece; edits replay from the start until
-            // new copies are taken.
-            ReplayAll(m_canvas, m_pDC, m_ops, m_units, m_pictures);
-            m_checkpoints.clear();
-            m_bLayerStale = true;
-            MaybeCheckpoint();
+            // Drawn again in one piece, with its copies.
+            ReplayAllTakingCopies();
         }
     }
     m_nCheckpointEvery = every;

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "RecordTestSupport.h"
 
@@ -95,43 +96,47 @@ TEST(RecordLoad, SplitOpeningEqualsOnePiece)
     }
 }
 
-// A drawing that grew while it was made opens with its growth in the record:
-// undoing strokes from both sides of it still matches a full replay.
-TEST(RecordLoad, EditsAcrossAGrowthMatchFullReplay)
+// Drawings that grew twice while they were made: undoing and redoing every
+// step, whether in the drawing itself or reopened from its record, matches a
+// full replay (pixel copies from before a growth draw on the grown surface as
+// on the smaller one; a background colour change before a growth repaints
+// what the growth added).
+TEST(RecordLoad, EditsAcrossGrowthsMatchFullReplay)
 {
-    Surface surface;
-    CInkRecord drawn(surface.canvas);
-    drawn.m_nCheckpointEvery = 20;
-    drawn.Attach(&surface.dc, 90, 70);
-    drawn.SetBkColor(0xF0F0F0);
-    drawn.StartClear();
-    drawn.SetWidth(12);
-    RandomDrawer before(drawn, 5, 90, 70);
-    for (int step = 0; step < 60; ++step)
-        before.Step();
-    before.Finish();
-    ASSERT_TRUE(drawn.Grow(kWidth, kHeight));
-    RandomDrawer after(drawn, 6, kWidth, kHeight);
-    for (int step = 0; step < 60; ++step)
-        after.Step();
-    after.Finish();
-    ASSERT_EQ(surface.Bytes(), FullReplay(drawn));
+    for (unsigned seed : {5u, 11u, 23u}) {
+        Surface surface;
+        CInkRecord drawn(surface.canvas);
+        drawn.m_nCheckpointEvery = 20;
+        drawn.Attach(&surface.dc, 90, 70);
+        drawn.SetBkColor(0xF0F0F0);
+        drawn.StartClear();
+        drawn.SetWidth(12);
+        const struct {
+            int width, height;
+        } sizes[] = {{90, 70}, {130, 70}, {kWidth, kHeight}};
+        for (const auto& size : sizes) {
+            ASSERT_TRUE(drawn.Grow(size.width, size.height));
+            RandomDrawer drawer(drawn, seed + unsigned(size.width), size.width, size.height);
+            for (int step = 0; step < 50; ++step)
+                drawer.Step();
+            drawer.Finish();
+        }
+        ASSERT_EQ(surface.Bytes(), FullReplay(drawn)) << "seed " << seed;
 
-    for (bool opened : {false, true}) {
         Surface into;
-        CInkRecord record(into.canvas);
-        record.m_nCheckpointEvery = 20;
-        if (opened)
-            record.Load(&into.dc, drawn.Ops(), HiddenOps(drawn), drawn.Pictures());
-        CInkRecord& edited = opened ? record : drawn;
-        Surface& shown = opened ? into : surface;
-        int undone = 0;
-        while (edited.Undo() && undone < 200) {
-            ++undone;
-            ASSERT_EQ(shown.Bytes(), FullReplay(edited)) << (opened ? "opened" : "drawn") << ", undo " << undone;
+        CInkRecord opened(into.canvas);
+        opened.m_nCheckpointEvery = 20;
+        opened.Load(&into.dc, drawn.Ops(), HiddenOps(drawn), drawn.Pictures());
+        for (auto [record, shown, name] : {std::tuple{&drawn, &surface, "drawn"}, std::tuple{&opened, &into, "opened"}}) {
+            int steps = 0;
+            while (record->Undo()) {
+                ++steps;
+                ASSERT_EQ(shown->Bytes(), FullReplay(*record)) << name << ", seed " << seed << ", undo " << steps;
+            }
+            while (record->Redo()) {
+                ++steps;
+                ASSERT_EQ(shown->Bytes(), FullReplay(*record)) << name << ", seed " << seed << ", redo " << steps;
+            }
         }
-        while (edited.Redo()) {
-        }
-        EXPECT_EQ(shown.Bytes(), FullReplay(edited)) << (opened ? "opened" : "drawn");
     }
 }
