@@ -118,6 +118,20 @@ size_t RecordBytes(const CInkRecord& record)
     return bytes;
 }
 
+// Undo and redo of the last stroke, reps times each, in turn.
+void UndoAndRedoLast(CInkRecord& record, int width, int reps, const char* when)
+{
+    Timings undo, redo;
+    for (int i = 0; i < reps; ++i) {
+        Time(undo, [&] { record.Undo(); });
+        record.TakeChanged();
+        Time(redo, [&] { record.Redo(); });
+        record.TakeChanged();
+    }
+    Print(width, (std::string("undo of the last stroke") + when).c_str(), undo);
+    Print(width, (std::string("redo of the last stroke") + when).c_str(), redo);
+}
+
 constexpr int kProbeRadius = 2;
 
 POINT FirstPoint(const CInkRecord& record, uint32_t unit)
@@ -168,15 +182,7 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
     Time(build, [&] { Draw(record, &drawing.dc, width, set); });
     Print(width, "drawing the strokes (once)", build);
 
-    Timings undo, redo;
-    for (int i = 0; i < options.reps; ++i) {
-        Time(undo, [&] { record.Undo(); });
-        record.TakeChanged();
-        Time(redo, [&] { record.Redo(); });
-        record.TakeChanged();
-    }
-    Print(width, "undo of the last stroke", undo);
-    Print(width, "redo of the last stroke", redo);
+    UndoAndRedoLast(record, width, options.reps, "");
 
     // Exactly one stroke from the middle of the history taken away through
     // the path an erasure takes once its hit test has found the strokes
@@ -293,20 +299,13 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
                 history, double(history) / (1 << 20), size_t(drawing.canvas.m_nStride) * size_t(drawing.canvas.m_nHeight));
     std::fflush(stdout);
 
-    // The window grew after the drawing was made: the pixel copies grow with
-    // the canvas, and undo and redo still replay only a stroke's squares.
-    Timings grow, grownUndo, grownRedo;
+    // The window grew after the drawing was made: undo and redo still
+    // replay only a stroke's squares, from copies of the smaller canvas.
+    Timings grow;
     Time(grow, [&] { record.Grow(kCanvasWidth + 64, kCanvasHeight + 64); });
     record.TakeChanged();
-    for (int i = 0; i < options.reps; ++i) {
-        Time(grownUndo, [&] { record.Undo(); });
-        record.TakeChanged();
-        Time(grownRedo, [&] { record.Redo(); });
-        record.TakeChanged();
-    }
     Print(width, "canvas grown by 64 px", grow);
-    Print(width, "undo of the last stroke, after growing", grownUndo);
-    Print(width, "redo of the last stroke, after growing", grownRedo);
+    UndoAndRedoLast(record, width, options.reps, ", after growing");
     return same ? 0 : 1;
 }
 
