@@ -57,23 +57,41 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Microseconds in all that some task of the machine waited for a processor
+// (Linux's pressure figures), or -1 where the kernel does not keep them.
+long long CpuWaitMicros()
+{
+    FILE* file = std::fopen("/proc/pressure/cpu", "r");
+    if (!file)
+        return -1;
+    long long total = -1;
+    if (std::fscanf(file, "some avg10=%*f avg60=%*f avg300=%*f total=%lld", &total) != 1)
+        total = -1;
+    std::fclose(file);
+    return total;
+}
+
 // What else the process went through in a run, to tell a slow machine from
-// more work: kernel time, page faults, and how often it was put off a core.
+// more work: kernel time, page faults, how often it was put off a core, and
+// how long anything on the machine waited for a processor meanwhile.
 struct KernelCounts {
     double systemSeconds = 0;
     long minorFaults = 0, majorFaults = 0, preempted = 0;
+    long long cpuWaitMicros = -1;
 
     static KernelCounts Now()
     {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         return KernelCounts{double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6, usage.ru_minflt,
-                            usage.ru_majflt, usage.ru_nivcsw};
+                            usage.ru_majflt, usage.ru_nivcsw, CpuWaitMicros()};
     }
     KernelCounts operator-(const KernelCounts& before) const
     {
+        const bool waits = cpuWaitMicros >= 0 && before.cpuWaitMicros >= 0;
         return KernelCounts{systemSeconds - before.systemSeconds, minorFaults - before.minorFaults,
-                            majorFaults - before.majorFaults, preempted - before.preempted};
+                            majorFaults - before.majorFaults, preempted - before.preempted,
+                            waits ? cpuWaitMicros - before.cpuWaitMicros : -1};
     }
 };
 
@@ -179,6 +197,7 @@ struct RunResult {
     int paints = 0;
     KernelCounts kernel;
     double systemPercent = 0;
+    double cpuWaitPercent = -1;   // of the run's wall time
 };
 
 RunResult Run(const Options& options, QPointingDevice* device)
@@ -276,6 +295,8 @@ RunResult Run(const Options& options, QPointingDevice* device)
     result.cpuPercent = 100 * cpu / (double(end - start) / 1e6);
     result.kernel = kernel;
     result.systemPercent = 100 * kernel.systemSeconds / (double(end - start) / 1e6);
+    if (kernel.cpuWaitMicros >= 0)
+        result.cpuWaitPercent = 100 * double(kernel.cpuWaitMicros) / double(end - start);
     view.hide();
     return result;
 }
@@ -313,15 +334,17 @@ int main(int argc, char** argv)
     std::printf("latency in ms from the event's queueing to the end of the paint showing it; late-p99: how\n"
                 "late the injector queued (a busy machine); cpu%%: the process's CPU time over the run;\n"
                 "sys%%: its kernel part; faults: page faults, minor and major (read back from disk); preempt: times\n"
-                "a thread was put off a core\n");
-    std::printf("%4s %7s %7s %8s %8s %8s %8s %7s %8s %7s %9s %6s %7s %5s %8s\n", "run", "events", "paints", "median",
-                "p90", "p99", "max", "<=4ms%", "unshown", "cpu%", "late-p99", "sys%", "faults", "major", "preempt");
+                "a thread was put off a core; wait%%: share of the run in which some task of the machine\n"
+                "waited for a processor (-1: not known)\n");
+    std::printf("%4s %7s %7s %8s %8s %8s %8s %7s %8s %7s %9s %6s %7s %5s %8s %6s\n", "run", "events", "paints",
+                "median", "p90", "p99", "max", "<=4ms%", "unshown", "cpu%", "late-p99", "sys%", "faults", "major",
+                "preempt", "wait%");
     for (int run = 0; run < options.runs; ++run) {
         const RunResult r = Run(options, device);
-        std::printf("%4d %7zu %7d %8.3f %8.3f %8.3f %8.3f %7.1f %8zu %7.1f %9.3f %6.1f %7ld %5ld %8ld\n", run + 1, r.events,
-                    r.paints, r.median, r.p90, r.p99, r.max, r.within4, r.unshown, r.cpuPercent, r.lateP99,
-                    r.systemPercent, r.kernel.minorFaults, r.kernel.majorFaults,
-                    r.kernel.preempted);
+        std::printf("%4d %7zu %7d %8.3f %8.3f %8.3f %8.3f %7.1f %8zu %7.1f %9.3f %6.1f %7ld %5ld %8ld %6.1f\n", run + 1,
+                    r.events, r.paints, r.median, r.p90, r.p99, r.max, r.within4, r.unshown, r.cpuPercent, r.lateP99,
+                    r.systemPercent, r.kernel.minorFaults, r.kernel.majorFaults, r.kernel.preempted,
+                    r.cpuWaitPercent);
         std::fflush(stdout);
     }
     return 0;
