@@ -173,4 +173,53 @@ TEST_F(BoardCluster, AUserLimitedToOneBoardIsRefusedOtherBoardsOnEveryNode)
     }
 }
 
+// The board's node fails and its replica takes over: members carry on, what
+// they drew while no node served the board is sent once one does, and all
+// converge on the stream the replica holds.
+TEST_F(BoardCluster, MembersCarryOnWhenAReplicaTakesOverFromTheirFailedNode)
+{
+    const std::string name = m_cluster.BoardOn(0, "failing");
+    const std::string key = BoardStreamKey(name);
+    const size_t replica = m_cluster.AddReplica(0);
+    ASSERT_NE(replica, SIZE_MAX) << "the replica did not join";
+    Members members;
+    std::vector<Scribbler> scribblers;
+    for (size_t m = 0; m < 2; ++m) {
+        members.push_back(Member(name, m + 1));   // told a node that stays up
+        scribblers.emplace_back(uint32_t(60 + m));
+        members.back()->Start();
+    }
+    size_t sent = Scribble(members, scribblers, 8);
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
+    // Redis passes writes to replicas after acknowledging them: a node that
+    // fails takes along what it had not passed on. Here the replica has all.
+    const auto field = [](const std::string& info, const std::string& name) {
+        const size_t at = info.find(name);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = at + name.size();
+        return info.substr(from, info.find_first_of(",\r\n", from) - from);
+    };
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] {
+        const std::string info = m_cluster.Node(0).Run({"INFO", "replication"});
+        return !field(info, "master_repl_offset:").empty() &&
+               field(info, "master_repl_offset:") == field(info, ",offset=");
+    }, [] {}));
+
+    m_cluster.Node(0).Stop(false);
+    sent += Scribble(members, scribblers, 6);   // no node serves the board now
+    ASSERT_TRUE(m_cluster.TakeOver(replica, key)) << "the replica did not take over";
+    sent += Scribble(members, scribblers, 6);
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent) && AllConnected(members); },
+                          [&] { PumpAll(members); }))
+        << "applied " << members[0]->Applied().size() << " and " << members[1]->Applied().size() << " of " << sent;
+    EXPECT_TRUE(Surface(*members[0]) == Surface(*members[1]));
+    EXPECT_EQ(m_cluster.Node(1).Run({"XLEN", key}).rfind("MOVED ", 0), 0u);
+    // A member joining now, told the other node, draws the same picture.
+    members.push_back(Member(name, 2));
+    members.back()->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
+    EXPECT_TRUE(Surface(*members.back()) == Surface(*members[0]));
+}
+
 } // namespace
