@@ -85,9 +85,27 @@ public:
     // Whether a marked square holds a pixel of [x0, x1] x [y0, y1] (inclusive).
     bool AnyMarked(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const
     {
-        bool any = false;
-        ForEachPart(x0, y0, x1, y1, [&any](int64_t, int64_t, int64_t, int64_t) { any = true; });
-        return any;
+        x0 = std::max<int64_t>(x0, 0);
+        y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min<int64_t>(x1, int64_t(m_columns) * kSize - 1);
+        y1 = std::min<int64_t>(y1, int64_t(m_rows) * kSize - 1);
+        if (x0 > x1 || y0 > y1)
+            return false;
+        for (int64_t row = y0 >> kShift; row <= y1 >> kShift; ++row) {
+            const uint8_t* marks = m_marked.data() + size_t(row) * size_t(m_columns);
+            for (int64_t column = x0 >> kShift; column <= x1 >> kShift; ++column) {
+                if (marks[column])
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the square of a key (as Key makes them) is marked.
+    bool KeyMarked(uint32_t key) const
+    {
+        const uint32_t column = key & 0xFFFF, row = key >> 16;
+        return column < uint32_t(m_columns) && row < uint32_t(m_rows) && m_marked[size_t(row) * size_t(m_columns) + column];
     }
 
 private:
