@@ -606,6 +606,18 @@ void CInkRecord::Rebuild(size_t fromOp)
     };
     copyRegion(m_canvas.m_pBits, start.pixels.data());
     m_canvas.SetClipTiles(m_region);
+    // Most units drew nowhere near the region: what a stroke changes is known
+    // square by square, so their operations run for their effect on tips and
+    // windows alone, without looking for the region span by span.
+    std::vector<int8_t> meets(m_units.size(), -1);
+    const auto meetsRegion = [&](uint32_t u) {
+        if (meets[u] < 0) {
+            const RecordUnit& unit = m_units[u];
+            meets[u] = !unit.tiled || std::any_of(unit.tiles.begin(), unit.tiles.end(),
+                                                  [&](uint32_t key) { return m_region.KeyMarked(key); });
+        }
+        return meets[u] != 0;
+    };
     size_t next = c + 1;
     for (size_t i = start.op; i < m_ops.size(); ++i) {
         if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
@@ -619,7 +631,12 @@ void CInkRecord::Rebuild(size_t fromOp)
             later.state.Take(m_canvas, m_layer);
         }
         const RecordOp& op = m_ops[i];
+        const bool apart = op.unit < m_units.size() && IsStrokeOp(op.kind) && !meetsRegion(op.unit);
+        if (apart)
+            m_canvas.SetClip(RECT{0, 0, 0, 0});
         Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        if (apart)
+            m_canvas.SetClipTiles(m_region);
         if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)
             m_bLayerStale = true;
     }
