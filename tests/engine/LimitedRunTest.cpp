@@ -28,13 +28,10 @@ void Ground(CInkCanvas& canvas)
 {
     canvas.SetBkColor(0xF0E8D0);
     canvas.Clear();
-    canvas.SetPenType(PENTYPE_PEN);
     canvas.SetWidth(16);
     canvas.SetColor(0x304050);
-    canvas.PenDown(10, 60, 1);
-    for (int i = 1; i <= 10; ++i)
-        canvas.PenMove(POINT{10 + 14 * i, 60 + (i % 3) * 6 - 6}, 1);
-    canvas.PenUp(150, 60, 1);
+    for (int y = 30; y <= 110; y += 40)
+        canvas.Line(10, y, 150, y + 20, 1);
 }
 
 using Step = void (CInkCanvas::*)(int, int, uint32_t);
