@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/SurfaceLimits.h"
 
@@ -593,64 +594,142 @@ void CInkRecord::Rebuild(size_t fromOp)
     start.state.Give(m_canvas);
     m_layer = start.state.RestoreLayer();
     m_bLayerStale = false;
+    CopySquares(m_region, m_canvas, m_canvas.m_pBits, start.pixels.data());
 
-    const size_t stride = size_t(m_canvas.m_nStride);
-    const auto copyRegion = [&](BYTE* to, const BYTE* from) {
-        m_region.ForEachPart(0, 0, m_canvas.m_nWidth - 1, m_canvas.m_nHeight - 1,
-                             [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                                 for (int64_t y = y0; y <= y1; ++y) {
-                                     const size_t at = size_t(y) * stride + 3 * size_t(x0);
-                                     std::memcpy(to + at, from + at, 3 * size_t(x1 - x0 + 1));
-                                 }
-                             });
-    };
-    copyRegion(m_canvas.m_pBits, start.pixels.data());
-    m_canvas.SetClipTiles(m_region);
-    // Most units drew nowhere near the region: what a stroke changes is known
-    // square by square, so their operations run for their effect on tips and
-    // windows alone, without looking for the region span by span.
+    CClipTiles upper, lower;
+    bool erases = false;
+    if (!SplitEdit(start.op, upper, lower, &erases)) {
+        ReplayInside(m_canvas, m_region, c, true);
+        AddChanged(m_region.Bounds());
+        return;
+    }
+    // The lower squares on a second canvas that starts from the same state
+    // and draws into the same pixels: every operation runs on both, each
+    // blends only its own squares, so every pixel gets its blends in the
+    // same order as on one thread.
+    bool failed = false;
+    std::thread second([&] {
+        try {
+            CInkCanvas canvas;
+            start.state.Give(canvas, erases);   // the layer only for an eraser to restore
+            canvas.m_nUnitWidth = m_canvas.m_nUnitWidth;
+            canvas.m_fPixelsPerUnit = m_canvas.m_fPixelsPerUnit;
+            canvas.m_nWidth = m_canvas.m_nWidth;
+            canvas.m_nHeight = m_canvas.m_nHeight;
+            canvas.m_nStride = m_canvas.m_nStride;
+            canvas.m_pBits = m_canvas.m_pBits;   // not its own: it has no bitmap to free
+            ReplayInside(canvas, lower, c, false);
+            canvas.m_pBits = nullptr;
+        } catch (...) {
+            failed = true;
+        }
+    });
+    try {
+        ReplayInside(m_canvas, upper, c, true);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failed) {
+        // Out of memory on the second thread: its squares again on this one.
+        start.state.Give(m_canvas);
+        CopySquares(lower, m_canvas, m_canvas.m_pBits, start.pixels.data());
+        ReplayInside(m_canvas, lower, c, false);
+    }
+    AddChanged(m_region.Bounds());
+}
+
+void CInkRecord::CopySquares(const CClipTiles& squares, const CInkCanvas& canvas, BYTE* to, const BYTE* from)
+{
+    const size_t stride = size_t(canvas.m_nStride);
+    squares.ForEachPart(0, 0, canvas.m_nWidth - 1, canvas.m_nHeight - 1,
+                        [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                            for (int64_t y = y0; y <= y1; ++y) {
+                                const size_t at = size_t(y) * stride + 3 * size_t(x0);
+                                std::memcpy(to + at, from + at, 3 * size_t(x1 - x0 + 1));
+                            }
+                        });
+}
+
+bool CInkRecord::SplitEdit(size_t fromOp, CClipTiles& upper, CClipTiles& lower, bool* erases) const
+{
+    if (!m_bParallelEdit || std::thread::hardware_concurrency() < 2 || m_region.Marked() < m_nParallelEditSquares)
+        return false;
+    // Operations that paint the whole surface, or all of the background
+    // layer, need the surface to themselves.
+    for (size_t i = fromOp; i < m_ops.size(); ++i) {
+        const RecordOp& op = m_ops[i];
+        const bool hidden = op.unit < m_units.size() && m_units[op.unit].hidden;
+        if (op.kind == RecordKind::Attach || op.kind == RecordKind::Grow || op.kind == RecordKind::Picture ||
+            (op.kind == RecordKind::Clear && !hidden))
+            return false;
+        *erases = *erases || op.kind == RecordKind::EraseDown || op.kind == RecordKind::EraseMove ||
+                  op.kind == RecordKind::EraseUp;
+    }
+    // The row of squares that halves the marked squares most evenly.
+    const size_t total = m_region.Marked();
+    int split = 0;
+    size_t best = SIZE_MAX;
+    for (int row = 1; row < m_region.Rows(); ++row) {
+        const size_t above = m_region.MarkedAbove(row);
+        const size_t gap = above > total - above ? above - (total - above) : total - above - above;
+        if (gap < best) {
+            best = gap;
+            split = row;
+        }
+    }
+    upper = m_region;
+    lower = m_region;
+    upper.KeepRows(0, split);
+    lower.KeepRows(split, m_region.Rows());
+    return !upper.Empty() && !lower.Empty();
+}
+
+void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, size_t c, bool main)
+{
+    canvas.SetClipTiles(squares);
+    // Most units drew nowhere near these squares: what a stroke changes is
+    // known square by square, so their operations run for their effect on
+    // tips and windows alone, without looking for the squares span by span.
     std::vector<int8_t> meets(m_units.size(), -1);
-    const auto meetsRegion = [&](uint32_t u) {
+    const auto meetsSquares = [&](uint32_t u) {
         if (meets[u] < 0) {
             const RecordUnit& unit = m_units[u];
             meets[u] = !unit.tiled || std::any_of(unit.tiles.begin(), unit.tiles.end(),
-                                                  [&](uint32_t key) { return m_region.KeyMarked(key); });
+                                                  [&](uint32_t key) { return squares.KeyMarked(key); });
         }
         return meets[u] != 0;
     };
-    size_t next = c + 1;
-    for (size_t i = start.op; i < m_ops.size(); ++i) {
-        if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
-            // A later copy: right outside the region already, brought up to date inside it.
-            Checkpoint& later = m_checkpoints[next++];
-            copyRegion(later.pixels.data(), m_canvas.m_pBits);
-            if (m_bLayerStale) {
-                m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
-                m_bLayerStale = false;
-            }
-            later.state.Take(m_canvas, m_layer);
-        }
-        const RecordOp& op = m_ops[i];
-        const bool apart = op.unit < m_units.size() && IsStrokeOp(op.kind) && !meetsRegion(op.unit);
-        if (apart)
-            m_canvas.SetClip(RECT{0, 0, 0, 0});
-        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
-        if (apart)
-            m_canvas.SetClipTiles(m_region);
-        if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)
-            m_bLayerStale = true;
-    }
-    for (; next < m_checkpoints.size(); ++next) {
-        Checkpoint& later = m_checkpoints[next];   // taken after the last operation
-        copyRegion(later.pixels.data(), m_canvas.m_pBits);
+    // A later copy: right outside the region already, brought up to date in
+    // these squares (its canvas state by the main canvas).
+    const auto patch = [&](Checkpoint& later) {
+        CopySquares(squares, canvas, later.pixels.data(), canvas.m_pBits);
+        if (!main)
+            return;
         if (m_bLayerStale) {
-            m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+            m_layer = std::make_shared<const std::vector<BYTE>>(canvas.m_restore);
             m_bLayerStale = false;
         }
-        later.state.Take(m_canvas, m_layer);
+        later.state.Take(canvas, m_layer);
+    };
+    size_t next = c + 1;
+    for (size_t i = m_checkpoints[c].op; i < m_ops.size(); ++i) {
+        if (next < m_checkpoints.size() && m_checkpoints[next].op == i)
+            patch(m_checkpoints[next++]);
+        const RecordOp& op = m_ops[i];
+        const bool apart = op.unit < m_units.size() && IsStrokeOp(op.kind) && !meetsSquares(op.unit);
+        if (apart)
+            canvas.SetClip(RECT{0, 0, 0, 0});
+        Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures);
+        if (apart)
+            canvas.SetClipTiles(squares);
+        if (main && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture))
+            m_bLayerStale = true;
     }
-    m_canvas.ClearClip();
-    AddChanged(m_region.Bounds());
+    for (; next < m_checkpoints.size(); ++next)
+        patch(m_checkpoints[next]);   // taken after the last operation
+    canvas.ClearClip();
 }
 
 bool CInkRecord::Undo()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,32 @@ public:
         for (int64_t row = top >> kShift; row <= (bottom - 1) >> kShift; ++row) {
             for (int64_t column = left >> kShift; column <= (right - 1) >> kShift; ++column)
                 MarkTile(column, row);
+        }
+    }
+
+    // Marked squares in all, and in the rows of squares above row.
+    size_t Marked() const { return MarkedAbove(m_rows); }
+    size_t MarkedAbove(int row) const
+    {
+        const size_t end = size_t(std::clamp(row, 0, m_rows)) * size_t(m_columns);
+        return size_t(std::count(m_marked.begin(), m_marked.begin() + ptrdiff_t(end), uint8_t(1)));
+    }
+    int Rows() const { return m_rows; }
+
+    // Only the marked squares of the rows of squares [top, bottom) stay marked.
+    void KeepRows(int top, int bottom)
+    {
+        top = std::clamp(top, 0, m_rows);
+        bottom = std::clamp(bottom, top, m_rows);
+        const size_t columns = size_t(m_columns);
+        std::fill(m_marked.begin(), m_marked.begin() + ptrdiff_t(size_t(top) * columns), uint8_t(0));
+        std::fill(m_marked.begin() + ptrdiff_t(size_t(bottom) * columns), m_marked.end(), uint8_t(0));
+        m_bounds = RECT{0, 0, 0, 0};
+        for (int row = top; row < bottom; ++row) {
+            for (int column = 0; column < m_columns; ++column) {
+                if (m_marked[size_t(row) * columns + size_t(column)])
+                    MarkTile(column, row);
+            }
         }
     }
 
