@@ -15,8 +15,10 @@
 //   - the bytes of the record beside the bytes of its history (pixel copies,
 //     canvas states, hit-test masks).
 // Times: the thread's CPU time (what a shared machine does not inflate) and
-// the wall clock, median, 95th percentile, least and largest.
-//   inkora-bench-record [--strokes N] [--reps N] [--opens N] [--width W]
+// the wall clock, median, 95th percentile, least and largest. --edit-squares
+// sets the fewest squares an edit's replay splits over two threads at (a
+// large number: never).
+//   inkora-bench-record [--strokes N] [--reps N] [--opens N] [--width W] [--edit-squares N]
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -47,6 +49,7 @@ struct Options {
     int reps = 40;
     int opens = 5;
     std::vector<int> widths{9, 20};
+    long long editSquares = -1;   // the record's own
 };
 
 // A record drawing on its own canvas and memory context.
@@ -178,6 +181,8 @@ int RunWidth(const Options& options, int width, const StrokeSet& set, const QStr
 {
     Drawing drawing;
     CInkRecord& record = drawing.record;
+    if (options.editSquares >= 0)
+        record.m_nParallelEditSquares = size_t(options.editSquares);
     Timings build;
     Time(build, [&] { Draw(record, &drawing.dc, width, set); });
     Print(width, "drawing the strokes (once)", build);
@@ -323,6 +328,8 @@ Options ParseOptions(int argc, char** argv)
             options.opens = std::max(value, 1);
         else if (name == "--width")
             options.widths = {std::clamp(value, 1, kMaxPenWidth)};
+        else if (name == "--edit-squares")
+            options.editSquares = std::max(std::atoll(argv[i + 1]), 0LL);
     }
     options.reps = std::min(options.reps, options.strokes / 2);
     return options;
@@ -342,8 +349,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const StrokeSet set = MakeStrokeSet(kSeed, options.strokes);
-    std::printf("%d strokes (%zu events) on %d x %d, round pen, %d repetitions of each edit, %d opens\n", set.strokes,
-                set.events.size(), kCanvasWidth, kCanvasHeight, options.reps, options.opens);
+    std::printf("%d strokes (%zu events) on %d x %d, round pen, %d repetitions of each edit, %d opens, edits on two "
+                "threads from %s squares\n",
+                set.strokes, set.events.size(), kCanvasWidth, kCanvasHeight, options.reps, options.opens,
+                options.editSquares < 0 ? "the record's default" : std::to_string(options.editSquares).c_str());
     int status = 0;
     for (int width : options.widths)
         status |= RunWidth(options, width, set, folder.path());

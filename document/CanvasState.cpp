@@ -53,7 +53,7 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
     return true;
 }
 
-void CCanvasState::Give(CInkCanvas& canvas) const
+void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
 {
     for (auto& [id, tip] : canvas.m_tips)
         delete tip;
@@ -68,7 +68,7 @@ void CCanvasState::Give(CInkCanvas& canvas) const
     canvas.m_nPenType = m_nPenType;
     canvas.m_nPenWidth = m_nPenWidth;
     canvas.m_crBack = m_crBack;
-    if (m_restore)
+    if (m_restore && withLayer)
         canvas.m_restore = *m_restore;
     else
         canvas.m_restore.clear();

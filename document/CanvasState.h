@@ -32,8 +32,10 @@ public:
     // False when the canvas holds something no copy is made of (a background
     // picture from a file or the screen).
     bool Take(const CInkCanvas& canvas, std::shared_ptr<const std::vector<BYTE>> restoreLayer);
-    // Puts the state back; the canvas's surface is left as it is.
-    void Give(CInkCanvas& canvas) const;
+    // Puts the state back; the canvas's surface is left as it is. Without
+    // the layer the canvas has no background layer (for a canvas that will
+    // not erase: the layer is as large as the surface).
+    void Give(CInkCanvas& canvas, bool withLayer = true) const;
     size_t Bytes() const;
     const std::shared_ptr<const std::vector<BYTE>>& RestoreLayer() const { return m_restore; }
 

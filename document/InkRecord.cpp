@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "document/Rects.h"
 #include "platform/SurfaceLimits.h"
@@ -677,78 +678,188 @@ void CInkRecord::Rebuild(size_t fromOp)
     start.state.Give(m_canvas);
     m_layer = start.state.RestoreLayer();
     m_bLayerStale = false;
+    RestoreSquares(m_region, start);
 
-    const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
-    const size_t stride = size_t(m_canvas.m_nStride);
-    m_region.ForEachPart(0, 0, width - 1, height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-        for (int64_t y = y0; y <= y1; ++y)
-            CopyRowAsCopyHasIt(m_canvas.m_pBits + size_t(y) * stride, start, int(y), int(x0), int(x1));
+    CClipTiles upper, lower;
+    bool erases = false;
+    if (!SplitEdit(start.op, upper, lower, &erases)) {
+        ReplayInside(m_canvas, m_region, c, true);
+        AddChanged(m_region.Bounds());
+        return;
+    }
+    // The lower squares on a second canvas that starts from the same state
+    // and draws into the same pixels: every operation runs on both, each
+    // blends only its own squares, so every pixel gets its blends in the
+    // same order as on one thread.
+    bool failed = false;
+    std::thread second([&] {
+        try {
+            CInkCanvas canvas;
+            start.state.Give(canvas, erases);   // the layer only for an eraser to restore
+            canvas.m_nUnitWidth = m_canvas.m_nUnitWidth;
+            canvas.m_fPixelsPerUnit = m_canvas.m_fPixelsPerUnit;
+            canvas.m_nWidth = m_canvas.m_nWidth;
+            canvas.m_nHeight = m_canvas.m_nHeight;
+            canvas.m_nStride = m_canvas.m_nStride;
+            canvas.m_pBits = m_canvas.m_pBits;   // not its own: it has no bitmap to free
+            ReplayInside(canvas, lower, c, false);
+            canvas.m_pBits = nullptr;
+        } catch (...) {
+            failed = true;
+        }
     });
-    // A later copy: right outside the region already, brought up to date
-    // inside it (as far as its surface reached).
-    const auto update = [&](Checkpoint& later) {
-        m_region.ForEachPart(0, 0, later.width - 1, later.height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-            for (int64_t y = y0; y <= y1; ++y) {
-                std::memcpy(later.pixels.data() + size_t(y) * size_t(later.stride) + 3 * size_t(x0),
-                            m_canvas.m_pBits + size_t(y) * stride + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
-            }
-        });
+    try {
+        ReplayInside(m_canvas, upper, c, true);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failed) {
+        // Out of memory on the second thread: its squares again on this one.
+        start.state.Give(m_canvas);
+        RestoreSquares(lower, start);
+        ReplayInside(m_canvas, lower, c, false);
+    }
+    AddChanged(m_region.Bounds());
+}
+
+// The squares as the copy has them, on the canvas (Rebuild's start).
+void CInkRecord::RestoreSquares(const CClipTiles& squares, const Checkpoint& copy)
+{
+    const size_t stride = size_t(m_canvas.m_nStride);
+    squares.ForEachPart(0, 0, m_canvas.m_nWidth - 1, m_canvas.m_nHeight - 1,
+                        [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                            for (int64_t y = y0; y <= y1; ++y)
+                                CopyRowAsCopyHasIt(m_canvas.m_pBits + size_t(y) * stride, copy, int(y), int(x0), int(x1));
+                        });
+}
+
+// A later copy brought up to date in the squares, as far as its surface
+// reached (a copy from before a growth is smaller).
+void CInkRecord::PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, Checkpoint& later)
+{
+    const size_t stride = size_t(canvas.m_nStride);
+    squares.ForEachPart(0, 0, later.width - 1, later.height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t y = y0; y <= y1; ++y) {
+            std::memcpy(later.pixels.data() + size_t(y) * size_t(later.stride) + 3 * size_t(x0),
+                        canvas.m_pBits + size_t(y) * stride + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
+        }
+    });
+}
+
+bool CInkRecord::SplitEdit(size_t fromOp, CClipTiles& upper, CClipTiles& lower, bool* erases) const
+{
+    if (!m_bParallelEdit || std::thread::hardware_concurrency() < 2 || m_region.Marked() < m_nParallelEditSquares)
+        return false;
+    // Operations that paint the whole surface, or all of the background
+    // layer, need the surface to themselves.
+    for (size_t i = fromOp; i < m_ops.size(); ++i) {
+        const RecordOp& op = m_ops[i];
+        const bool hidden = op.unit < m_units.size() && m_units[op.unit].hidden;
+        if (op.kind == RecordKind::Attach || op.kind == RecordKind::Grow || op.kind == RecordKind::Picture ||
+            (op.kind == RecordKind::Clear && !hidden))
+            return false;
+        *erases = *erases || op.kind == RecordKind::EraseDown || op.kind == RecordKind::EraseMove ||
+                  op.kind == RecordKind::EraseUp;
+    }
+    // The row of squares that halves the marked squares most evenly.
+    const size_t total = m_region.Marked();
+    int split = 0;
+    size_t best = SIZE_MAX;
+    for (int row = 1; row < m_region.Rows(); ++row) {
+        const size_t above = m_region.MarkedAbove(row);
+        const size_t gap = above > total - above ? above - (total - above) : total - above - above;
+        if (gap < best) {
+            best = gap;
+            split = row;
+        }
+    }
+    upper = m_region;
+    lower = m_region;
+    upper.KeepRows(0, split);
+    lower.KeepRows(split, m_region.Rows());
+    return !upper.Empty() && !lower.Empty();
+}
+
+void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, size_t c, bool main)
+{
+    canvas.SetClipTiles(squares);
+    // Most units drew nowhere near these squares: what a stroke changes is
+    // known square by square, so their operations run for their effect on
+    // tips and windows alone, without looking for the squares span by span.
+    std::vector<int8_t> meets(m_units.size(), -1);
+    const auto meetsSquares = [&](uint32_t u) {
+        if (meets[u] < 0) {
+            const RecordUnit& unit = m_units[u];
+            meets[u] = !unit.tiled || std::any_of(unit.tiles.begin(), unit.tiles.end(),
+                                                  [&](uint32_t key) { return squares.KeyMarked(key); });
+        }
+        return meets[u] != 0;
     };
-    m_canvas.SetClipTiles(m_region);
+    // A later copy: right outside the region already, brought up to date in
+    // these squares (its canvas state by the main canvas).
+    const auto patch = [&](Checkpoint& later) {
+        PatchCopy(squares, canvas, later);
+        if (!main)
+            return;
+        if (m_bLayerStale) {
+            m_layer = std::make_shared<const std::vector<BYTE>>(canvas.m_restore);
+            m_bLayerStale = false;
+        }
+        later.state.Take(canvas, m_layer);
+    };
     // From before a growth, the operations up to it draw on the grown surface
     // as on the smaller one: stamps stop at its edges, a clear paints only it.
-    m_canvas.m_nWidth = start.width;
-    m_canvas.m_nHeight = start.height;
-    size_t next = c + 1;
-    for (size_t i = start.op; i < m_ops.size(); ++i) {
-        if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
-            Checkpoint& later = m_checkpoints[next++];
-            update(later);
-            if (m_bLayerStale) {
-                m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
-                m_bLayerStale = false;
-            }
-            later.state.Take(m_canvas, m_layer);
+    const int width = canvas.m_nWidth, height = canvas.m_nHeight;
+    const size_t stride = size_t(canvas.m_nStride);
+    const auto resize = [&canvas](int w, int h) {
+        // Written only when it changes: the second band's canvas reads the
+        // size as it starts (edits across a growth run on one thread).
+        if (canvas.m_nWidth != w || canvas.m_nHeight != h) {
+            canvas.m_nWidth = w;
+            canvas.m_nHeight = h;
         }
+    };
+    resize(m_checkpoints[c].width, m_checkpoints[c].height);
+    size_t next = c + 1;
+    for (size_t i = m_checkpoints[c].op; i < m_ops.size(); ++i) {
+        if (next < m_checkpoints.size() && m_checkpoints[next].op == i)
+            patch(m_checkpoints[next++]);
         const RecordOp& op = m_ops[i];
         if (op.kind == RecordKind::Grow) {
             // The surface has that size already; what the growth painted
             // beyond the smaller one came with the copy.
-            m_canvas.m_nWidth = std::clamp(op.a[0], m_canvas.m_nWidth, width);
-            m_canvas.m_nHeight = std::clamp(op.a[1], m_canvas.m_nHeight, height);
+            resize(std::clamp(op.a[0], canvas.m_nWidth, width), std::clamp(op.a[1], canvas.m_nHeight, height));
             continue;
         }
-        if ((op.kind == RecordKind::Clear || op.kind == RecordKind::Picture) &&
-            (m_canvas.m_nWidth < width || m_canvas.m_nHeight < height)) {
+        const bool apart = op.unit < m_units.size() && IsStrokeOp(op.kind) && !meetsSquares(op.unit);
+        const bool smaller = canvas.m_nWidth < width || canvas.m_nHeight < height;
+        if (apart)
+            canvas.SetClip(RECT{0, 0, 0, 0});
+        if (smaller && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)) {
             // The platform writes a clear's text over the whole surface; on the
             // smaller one it ended at the edge. What lies beyond is put back.
-            const std::vector<BYTE> kept(m_canvas.m_pBits, m_canvas.m_pBits + stride * size_t(height));
-            Execute(m_canvas, m_pDC, op, m_units, m_pictures);
-            const size_t inside = 3 * size_t(m_canvas.m_nWidth);
+            const std::vector<BYTE> kept(canvas.m_pBits, canvas.m_pBits + stride * size_t(height));
+            Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures);
+            const size_t inside = 3 * size_t(canvas.m_nWidth);
             for (int y = 0; y < height; ++y) {
-                const size_t from = y < m_canvas.m_nHeight ? inside : 0;
-                std::memcpy(m_canvas.m_pBits + size_t(y) * stride + from, kept.data() + size_t(y) * stride + from,
+                const size_t from = y < canvas.m_nHeight ? inside : 0;
+                std::memcpy(canvas.m_pBits + size_t(y) * stride + from, kept.data() + size_t(y) * stride + from,
                             stride - from);
             }
         } else {
-            Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+            Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures);
         }
-        if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)
+        if (apart)
+            canvas.SetClipTiles(squares);
+        if (main && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture))
             m_bLayerStale = true;
     }
-    m_canvas.m_nWidth = width;
-    m_canvas.m_nHeight = height;
-    for (; next < m_checkpoints.size(); ++next) {
-        Checkpoint& later = m_checkpoints[next];   // taken after the last operation
-        update(later);
-        if (m_bLayerStale) {
-            m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
-            m_bLayerStale = false;
-        }
-        later.state.Take(m_canvas, m_layer);
-    }
-    m_canvas.ClearClip();
-    AddChanged(m_region.Bounds());
+    resize(width, height);
+    for (; next < m_checkpoints.size(); ++next)
+        patch(m_checkpoints[next]);   // taken after the last operation
+    canvas.ClearClip();
 }
 
 bool CInkRecord::Undo()

@@ -197,6 +197,14 @@ public:
     // Load draws the lower half of the rows on a second thread (when the
     // machine has two processors); off, it draws them in one piece.
     bool m_bParallelLoad = true;
+    // An edit's replay draws the lower half of its squares on a second thread
+    // (when the machine has two processors and the edit marked at least this
+    // many squares); off, or smaller, it replays in one piece. Both threads
+    // walk every operation from the copy on, so only the work inside the
+    // squares is shared: below a few hundred squares (a stroke or two) the
+    // second thread costs more than it saves.
+    bool m_bParallelEdit = true;
+    size_t m_nParallelEditSquares = 512;
     // Tuning: pixel copies are taken every this many operations, and thinned
     // out when their bytes pass the budget.
     size_t m_nCheckpointEvery = 2048;
@@ -249,6 +257,14 @@ private:
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
     // Replays from the copy before fromOp inside the marked squares of m_region.
     void Rebuild(size_t fromOp);
+    // Whether the replay of an edit from fromOp runs in two bands of rows, the
+    // squares of each, and whether the area eraser runs in it.
+    bool SplitEdit(size_t fromOp, CClipTiles& upper, CClipTiles& lower, bool* erases) const;
+    // Replays from copy c to the end on canvas inside squares, patching the
+    // later copies there; the main canvas also takes their states.
+    void ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, size_t c, bool main);
+    static void PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, Checkpoint& later);
+    void RestoreSquares(const CClipTiles& squares, const Checkpoint& copy);
     bool Covers(const RecordUnit& unit, int x, int y, int radius);
     static bool ReachesSquaresOf(const RecordUnit& unit, const RECT& rect);
     void AddChanged(const RECT& rect);

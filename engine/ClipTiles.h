@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,32 @@ public:
         }
     }
 
+    // Marked squares in all, and in the rows of squares above row.
+    size_t Marked() const { return MarkedAbove(m_rows); }
+    size_t MarkedAbove(int row) const
+    {
+        const size_t end = size_t(std::clamp(row, 0, m_rows)) * size_t(m_columns);
+        return size_t(std::count(m_marked.begin(), m_marked.begin() + ptrdiff_t(end), uint8_t(1)));
+    }
+    int Rows() const { return m_rows; }
+
+    // Only the marked squares of the rows of squares [top, bottom) stay marked.
+    void KeepRows(int top, int bottom)
+    {
+        top = std::clamp(top, 0, m_rows);
+        bottom = std::clamp(bottom, top, m_rows);
+        const size_t columns = size_t(m_columns);
+        std::fill(m_marked.begin(), m_marked.begin() + ptrdiff_t(size_t(top) * columns), uint8_t(0));
+        std::fill(m_marked.begin() + ptrdiff_t(size_t(bottom) * columns), m_marked.end(), uint8_t(0));
+        m_bounds = RECT{0, 0, 0, 0};
+        for (int row = top; row < bottom; ++row) {
+            for (int column = 0; column < m_columns; ++column) {
+                if (m_marked[size_t(row) * columns + size_t(column)])
+                    MarkTile(column, row);
+            }
+        }
+    }
+
     // The pixels of the marked squares on the surface, as one rectangle.
     const RECT& Bounds() const { return m_bounds; }
     bool Empty() const { return m_bounds.right <= m_bounds.left; }
@@ -85,9 +112,27 @@ public:
     // Whether a marked square holds a pixel of [x0, x1] x [y0, y1] (inclusive).
     bool AnyMarked(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const
     {
-        bool any = false;
-        ForEachPart(x0, y0, x1, y1, [&any](int64_t, int64_t, int64_t, int64_t) { any = true; });
-        return any;
+        x0 = std::max<int64_t>(x0, 0);
+        y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min<int64_t>(x1, int64_t(m_columns) * kSize - 1);
+        y1 = std::min<int64_t>(y1, int64_t(m_rows) * kSize - 1);
+        if (x0 > x1 || y0 > y1)
+            return false;
+        for (int64_t row = y0 >> kShift; row <= y1 >> kShift; ++row) {
+            const uint8_t* marks = m_marked.data() + size_t(row) * size_t(m_columns);
+            for (int64_t column = x0 >> kShift; column <= x1 >> kShift; ++column) {
+                if (marks[column])
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the square of a key (as Key makes them) is marked.
+    bool KeyMarked(uint32_t key) const
+    {
+        const uint32_t column = key & 0xFFFF, row = key >> 16;
+        return column < uint32_t(m_columns) && row < uint32_t(m_rows) && m_marked[size_t(row) * size_t(m_columns) + column];
     }
 
 private:

@@ -98,7 +98,7 @@ public:
 
     // Curve spans.
     void RenderSegment();
-    bool SpanMeetsClipTiles(const tagFPOINT3& start) const;
+    bool SpanMeetsClip(const tagFPOINT3& start) const;
     void Subdivide(CNodeList::POSITION a, CNodeList::POSITION b, CNodeList& list);
 
     // Stroke input.

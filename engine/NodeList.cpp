@@ -5,7 +5,7 @@ CNodeList::POSITION CNodeList::Allocate(const tagFPOINT_NODE& node)
     if (m_nCount >= kCapacity)
         return kNone;
     const POSITION pos = m_nCount++;
-    m_nodes[pos] = Link{node, kNone, kNone};
+    m_nodes[pos].link = Link{node, kNone, kNone};
     return pos;
 }
 
@@ -14,9 +14,9 @@ CNodeList::POSITION CNodeList::AddHead(const tagFPOINT_NODE& node)
     const POSITION pos = Allocate(node);
     if (pos == kNone)
         return kNone;
-    m_nodes[pos].next = m_head;
+    m_nodes[pos].link.next = m_head;
     if (m_head != kNone)
-        m_nodes[m_head].prev = pos;
+        m_nodes[m_head].link.prev = pos;
     else
         m_tail = pos;
     m_head = pos;
@@ -35,12 +35,12 @@ CNodeList::POSITION CNodeList::InsertAfter(POSITION after, const tagFPOINT_NODE&
     const POSITION pos = Allocate(node);
     if (pos == kNone)
         return kNone;
-    const POSITION next = m_nodes[after].next;
-    m_nodes[pos].prev = after;
-    m_nodes[pos].next = next;
-    m_nodes[after].next = pos;
+    const POSITION next = m_nodes[after].link.next;
+    m_nodes[pos].link.prev = after;
+    m_nodes[pos].link.next = next;
+    m_nodes[after].link.next = pos;
     if (next != kNone)
-        m_nodes[next].prev = pos;
+        m_nodes[next].link.prev = pos;
     else
         m_tail = pos;
     return pos;

@@ -18,9 +18,9 @@ public:
     POSITION AddTail(const tagFPOINT_NODE& node);
     POSITION InsertAfter(POSITION pos, const tagFPOINT_NODE& node);
     int GetCount() const { return m_nCount; }
-    const tagFPOINT_NODE& GetAt(POSITION pos) const { return m_nodes[pos].value; }
+    const tagFPOINT_NODE& GetAt(POSITION pos) const { return m_nodes[pos].link.value; }
     POSITION GetHeadPosition() const { return m_head; }
-    POSITION GetNext(POSITION pos) const { return m_nodes[pos].next; }
+    POSITION GetNext(POSITION pos) const { return m_nodes[pos].link.next; }
     void RemoveAll() { m_nCount = 0; m_head = m_tail = kNone; }
 
 private:
@@ -29,9 +29,16 @@ private:
         POSITION prev;
         POSITION next;
     };
+    // A node is written when it is allocated and read only after: the block
+    // is left as it is when a list is made (one is made for every span, and
+    // most spans use a handful of nodes).
+    union Slot {
+        Slot() {}
+        Link link;
+    };
     POSITION Allocate(const tagFPOINT_NODE& node);
 
-    Link m_nodes[kCapacity];
+    Slot m_nodes[kCapacity];
     int m_nCount = 0;
     POSITION m_head = kNone;
     POSITION m_tail = kNone;

@@ -34,11 +34,12 @@ float PressureFactor(float z)
 
 } // namespace
 
-// Whether a span of the window, starting at start, can stamp a marked square
-// of the limit: each point of it mixes the window's samples with weights of
-// 0 to 1 (de Boor on a uniform spline), so it stays inside their box, and so
-// do the straight pieces between its points.
-bool CInkCanvas::SpanMeetsClipTiles(const tagFPOINT3& start) const
+// Whether a span of the window, starting at start, can stamp a pixel of the
+// limit (a marked square of it, under a limit of squares): each point of the
+// span mixes the window's samples with weights of 0 to 1 (de Boor on a
+// uniform spline), so it stays inside their box, and so do the straight
+// pieces between its points.
+bool CInkCanvas::SpanMeetsClip(const tagFPOINT3& start) const
 {
     const CSplineWindow& window = *m_pWindow;
     float x0 = start.x, x1 = start.x, y0 = start.y, y1 = start.y;
@@ -52,8 +53,13 @@ bool CInkCanvas::SpanMeetsClipTiles(const tagFPOINT3& start) const
         return true;   // no shortcut for coordinates this odd (NaN too)
     // The line walk's own reach around its end points, and rounding.
     const int64_t reach = int64_t(m_pTip->m_nCenter) + 1 + 4 + 2;
-    return m_pClipTiles->AnyMarked(int64_t(std::floor(x0)) - reach, int64_t(std::floor(y0)) - reach,
-                                   int64_t(std::ceil(x1)) + reach, int64_t(std::ceil(y1)) + reach);
+    const int64_t left = int64_t(std::floor(x0)) - reach, top = int64_t(std::floor(y0)) - reach;
+    const int64_t right = int64_t(std::ceil(x1)) + reach, bottom = int64_t(std::ceil(y1)) + reach;
+    if (m_pClipTiles)
+        return m_pClipTiles->AnyMarked(left, top, right, bottom);
+    const RECT& clip = m_rcClip;
+    return clip.left < clip.right && clip.top < clip.bottom && left < clip.right && clip.left <= right &&
+           top < clip.bottom && clip.top <= bottom;
 }
 
 void CInkCanvas::RenderSegment()
@@ -70,11 +76,12 @@ void CInkCanvas::RenderSegment()
     tagFPOINT3 end;
     window.Evaluate(1, &end);
     window.m_endPoint = end;
-    // Under a limit of squares most spans are nowhere near them. A pen's
-    // lines leave nothing behind but pixels; the brush's walk also carries
-    // its tip's width along, so its spans are always walked.
+    // Under a limit most spans are nowhere near it (a unit run for its effect
+    // on tips and windows alone has an empty one). A pen's lines leave
+    // nothing behind but pixels; the brush's walk also carries its tip's
+    // width along, so its spans are always walked.
     const bool brush = m_nPenType == PENTYPE_BRUSH;
-    if (m_bClip && m_pClipTiles && !brush && !SpanMeetsClipTiles(start))
+    if (m_bClip && !brush && !SpanMeetsClip(start))
         return;
 
     CNodeList list;

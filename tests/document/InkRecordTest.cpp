@@ -22,14 +22,19 @@ void StartDrawing(CInkRecord& record, Surface& surface, int width, int height)
 
 } // namespace
 
-// Whatever happens to the record, the canvas shows exactly a replay of it.
+// Whatever happens to the record, the canvas shows exactly a replay of it,
+// with edits replayed in one piece or in two bands on two threads.
 TEST(InkRecord, RandomEditsMatchFullReplay)
 {
     // Seed 35 undoes a highlighter stroke whose curve ran a pixel past the
     // reach once counted around its samples.
+    for (const bool twoBands : {false, true})
     for (unsigned seed : {1u, 2u, 3u, 35u}) {
+        SCOPED_TRACE(twoBands ? "two bands" : "one piece");
         Surface surface;
         CInkRecord record(surface.canvas);
+        record.m_bParallelEdit = twoBands;
+        record.m_nParallelEditSquares = 0;
         // Small intervals and budget: copies are taken, patched and thinned out.
         record.m_nCheckpointEvery = 40;
         record.m_nHistoryBudget = 12 * 160 * 120 * 3;

@@ -66,12 +66,16 @@ TEST(RecordRewind, StepsDrawnAgainInAnotherOrderMatchThatOrderFromTheStart)
     // Red presses contact 7, which the random area eraser may have left down:
     // its first span curves in from the eraser's last samples, far outside
     // its own (seeds 6, 13, 17, 19).
+    for (const bool twoBands : {false, true})
     for (unsigned seed : {4u, 5u, 6u, 13u, 17u, 19u}) {
         SCOPED_TRACE(seed);
+        SCOPED_TRACE(twoBands ? "edits in two bands" : "edits in one piece");
         Surface here, there;
         CInkRecord record(here.canvas), reference(there.canvas);
         Start(record, here);
         Start(reference, there);
+        record.m_bParallelEdit = twoBands;
+        record.m_nParallelEditSquares = 0;
         RandomDrawer drawer(record, seed, kWidth, kHeight);
         RandomDrawer same(reference, seed, kWidth, kHeight);
         for (int i = 0; i < 200; ++i) {
