@@ -7,6 +7,25 @@
 #include "document/InkRecord.h"
 #include "engine/InkCanvas.h"
 
+namespace {
+
+// A pen setting of an entry, into the pen its client draws with; false for
+// any other operation.
+bool TakePenSetting(const BoardOp& op, BoardPen& pen)
+{
+    switch (op.kind) {
+    case BoardOpKind::PenType: pen.type = int(op.args[0]); return true;
+    case BoardOpKind::Width:
+        pen.width = int(op.args[0]);
+        pen.scale = int(op.args[1]);
+        return true;
+    case BoardOpKind::Color: pen.color = uint32_t(op.args[0]); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 CBoardInk::CBoardInk(CInkCanvas& canvas) : m_canvas(canvas) {}
 CBoardInk::CBoardInk(CInkRecord& record) : m_canvas(record.Canvas()), m_pRecord(&record) {}
 
@@ -29,14 +48,8 @@ void CBoardInk::NoteOwnEntry(const std::string& client, uint64_t seq, const std:
 {
     ClientState& state = m_clients[client];
     state.lastSeq = std::max(state.lastSeq, seq);
-    for (const BoardOp& op : ops) {
-        if (op.kind == BoardOpKind::PenType)
-            state.pen.type = int(op.args[0]);
-        else if (op.kind == BoardOpKind::Width)
-            state.pen.width = int(op.args[0]);
-        else if (op.kind == BoardOpKind::Color)
-            state.pen.color = uint32_t(op.args[0]);
-    }
+    for (const BoardOp& op : ops)
+        TakePenSetting(op, state.pen);
     state.units.insert(state.units.end(), units.begin(), units.end());
 }
 
@@ -310,16 +323,8 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
     ClientState& client = m_clients[entry.client];
     client.lastSeq = entry.seq;
     for (const BoardOp& op : entry.ops) {
-        const int64_t* a = op.args;
-        switch (op.kind) {
-        case BoardOpKind::PenType: client.pen.type = int(a[0]); continue;
-        case BoardOpKind::Width:
-            client.pen.width = int(a[0]);
-            client.pen.scale = int(a[1]);
+        if (TakePenSetting(op, client.pen))
             continue;
-        case BoardOpKind::Color: client.pen.color = uint32_t(a[0]); continue;
-        default: break;
-        }
         const size_t opsBefore = m_pRecord ? m_pRecord->Ops().size() : 0;
         if (!op.IsStroke()) {
             WholeBoard(op, client);

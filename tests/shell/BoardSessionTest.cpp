@@ -114,6 +114,20 @@ protected:
 
     static std::vector<BYTE> MemberBytes(CHeadlessBoard& m) { return std::vector<BYTE>(m.Bits(), m.Bits() + m.SurfaceBytes()); }
 
+    // A stroke of the window's during which the member's stroke over the
+    // same place is stored: the window has drawn the two in the other order
+    // than the stream's and must put it right.
+    void StrokeOvertakenBy(CHeadlessBoard& member, QPoint from, QPoint to, std::vector<BoardOp> memberOps)
+    {
+        m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
+        for (int i = 1; i <= 8; ++i)
+            m_view->PointerMove(MK_LBUTTON, from.x() + (to.x() - from.x()) * i / 8, from.y() + (to.y() - from.y()) * i / 8, 1);
+        member.Send(std::move(memberOps));
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member.Client().Pending() == 0; }, [] {}));
+        m_view->PointerUp(0, to.x(), to.y(), 1);
+        QCoreApplication::processEvents();
+    }
+
     RedisServer m_server;
 };
 
@@ -188,6 +202,31 @@ TEST_F(BoardSessionTest, UndoTakesBackTheWindowsOwnStrokeEverywhere)
     EXPECT_EQ(MemberBytes(*member), memberOnly);
     m_frame->OnUpdateCmdUI();
     EXPECT_FALSE(m_frame->GetCommandAction(ID_EDIT_UNDO)->isEnabled());
+}
+
+TEST_F(BoardSessionTest, AWidthChosenOnADenserScreenIsDrawnAgainAtItsSizeWhenTheOrderIsPutRight)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    // The pen's width as the view sets it on a screen of ratio 2: in units
+    // of two surface pixels. It goes out in an entry of its own, before the
+    // strokes that use it.
+    m_frame->OnCommand(ID_PEN);
+    m_view->m_record.SetScaledWidth(6, 2.0f);
+    DrawStroke({30, 40}, {300, 50});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    ASSERT_EQ(ViewBytes(), MemberBytes(*member));
+    // Drawn again in stream order with the member's thinner stroke first:
+    // the window's stroke keeps its width there too.
+    const size_t resettles = session.Resettles();
+    StrokeOvertakenBy(*member, {40, 120}, {300, 150},
+                      {PenTypeOp(PENTYPE_PEN), WidthOp(3), ColorOp(0x0000FF), StrokeOp(BoardOpKind::Down, 30, 150, 0),
+                       StrokeOp(BoardOpKind::Move, 310, 120, 0), StrokeOp(BoardOpKind::Up, 310, 120, 0)});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_GT(session.Resettles(), resettles);
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
 }
 
 TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
