@@ -392,6 +392,8 @@ void CBoardClient::Deliver(std::vector<BoardEvent>& events, const std::string& l
         std::lock_guard lock(m_mutex);
         for (BoardEvent& event : events) {
             m_nQueuedOps += event.stored.entry.ops.size();
+            if (event.kind == BoardEvent::Kind::Reset)
+                ++m_nResets;
             m_events.push_back(std::move(event));
         }
         m_lastReadId = lastReadId;

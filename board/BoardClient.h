@@ -110,6 +110,8 @@ public:
     // Stream id of the newest entry read ("" before any).
     std::string LastReadId() const;
     uint64_t SnapshotsWritten() const { return m_nSnapshotsWritten; }
+    // Reset events handed over so far (the first one at joining).
+    uint64_t Resets() const { return m_nResets; }
 
 private:
     // One worker's connection and its back-off.
@@ -171,6 +173,7 @@ private:
     std::atomic<bool> m_bRefused{false};
     std::atomic<bool> m_bReadAgain{false};
     std::atomic<uint64_t> m_nSnapshotsWritten{0};
+    std::atomic<uint64_t> m_nResets{0};
     std::thread m_reader;
     std::thread m_writer;
 };

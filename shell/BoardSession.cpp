@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "board/BoardLog.h"
 #include "board/HeadlessBoard.h"
@@ -324,7 +326,15 @@ void CBoardSession::Pump()
 {
     Flush();
     const auto now = CSnapshotTimer::Clock::now();
-    for (BoardEvent& event : m_client.TakeEvents()) {
+    // A picture read again waits while a stroke of ours is down; meanwhile
+    // nothing more is taken, so the client stops reading once its queue is full.
+    std::vector<BoardEvent> events;
+    if (m_waitingReset.empty())
+        events = m_client.TakeEvents();
+    else if (m_localDown.empty())
+        events = std::exchange(m_waitingReset, {});
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        BoardEvent& event = *it;
         if (event.kind == BoardEvent::Kind::Reset) {
             m_history.Restart(event.stored.id);
             m_nOwnReadSeq = 0;
@@ -336,6 +346,12 @@ void CBoardSession::Pump()
             if (!m_bOpened) {
                 m_bOpened = true;
                 continue;
+            }
+            // A stroke of ours in progress began on the picture as it is: it
+            // ends there, and comes back whole from the stream with the rest.
+            if (!m_localDown.empty()) {
+                m_waitingReset.assign(std::make_move_iterator(it), std::make_move_iterator(events.end()));
+                break;
             }
             StartPicture(false);
             m_nRereadOwnSeq = m_client.LastSeq();
@@ -402,7 +418,7 @@ void CBoardSession::Pump()
 
 bool CBoardSession::IsQuiet() const
 {
-    if (m_bReread || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
+    if (m_bReread || !m_waitingReset.empty() || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
         return false;
     return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
 }

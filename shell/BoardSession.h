@@ -120,6 +120,8 @@ private:
         std::vector<uint32_t> units;
     };
     std::vector<OwnEntry> m_heldOwn;
+    // A Reset read while a stroke of ours was down, and what followed it.
+    std::vector<BoardEvent> m_waitingReset;
     bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;

@@ -52,6 +52,13 @@ protected:
     }
 
     size_t StreamLength() const { return size_t(std::stoul(m_server.Run({"XLEN", BoardStreamKey("lesson")}))); }
+    // The id of the board's newest stored entry ("" when the stream is empty).
+    std::string LastStreamId() const
+    {
+        return m_server.Run({"EVAL", "local e = redis.call('XREVRANGE', KEYS[1], '+', '-', 'COUNT', 1) "
+                                     "return e[1] and e[1][1] or ''",
+                             "1", BoardStreamKey("lesson")});
+    }
 
     // Everything sent is stored, read and drawn everywhere, and the window's
     // order is settled.
@@ -425,6 +432,108 @@ TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderSt
     EXPECT_TRUE(Inked(ViewBytes(), older));
     EXPECT_FALSE(Inked(ViewBytes(), newer));
 }
+
+// What makes the window read the board's picture again while a finger is
+// down: another member's snapshot took entries it had not read, or it had
+// more of its own to put in order than it keeps.
+enum class RereadCause { Trimmed, PastTheBound };
+
+class BoardSessionReread : public BoardSessionTest, public ::testing::WithParamInterface<RereadCause> {};
+
+TEST_P(BoardSessionReread, AStrokeDrawnWhileThePictureIsReadAgainStaysWholeEverywhere)
+{
+    const RereadCause cause = GetParam();
+    // A window that reads one entry at a time and reads on only once pumped.
+    BoardClientOptions options = boardtest::FastBoardOptions();
+    options.readCount = 1;
+    options.maxQueuedOps = 1;
+    CBoardSession session(*m_view, Address(m_server.Port()), options);
+    session.Start();
+    auto member = Member();
+    member->Start();
+    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
+    const auto pumpBoth = [&] {
+        session.Pump();
+        member->Pump();
+    };
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
+                          pumpBoth));
+    for (int i = 0; i < 3; ++i)
+        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
+                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+    const auto memberReadAll = [&] {
+        return WaitUntil(kWaitMs, [&] { return member->LastAppliedId() == LastStreamId(); }, [&] { member->Pump(); });
+    };
+    ASSERT_TRUE(memberReadAll());
+    // The window's stroke, begun on the picture as it is; the board's
+    // picture comes back from the server while the finger is down.
+    const QPoint from(40, 200), to(320, 220);
+    const auto at = [&](int i) { return from + (to - from) * i / 8; };
+    const auto strokeBegins = [&] {
+        m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
+        for (int i = 1; i <= 4; ++i)
+            m_view->PointerMove(MK_LBUTTON, at(i).x(), at(i).y(), 1);
+    };
+    const uint64_t resets = session.Client().Resets();
+    if (cause == RereadCause::Trimmed) {
+        // The window's reader has taken the member's first stroke and waits.
+        strokeBegins();
+        session.Pump();   // sends the stroke's start
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
+        ASSERT_TRUE(memberReadAll());
+        // The member's snapshot takes what the window has not read off the
+        // stream, the start of the window's stroke with it.
+        member->WriteSnapshot();
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+        session.Pump();
+    } else {
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead(); }, pumpBoth));
+        // One stroke long enough for two entries, with room for one: the
+        // picture is read again once both are stored and no finger is down.
+        session.SetMaxTail(1);
+        m_view->PointerDown(MK_LBUTTON, 20, 250, 1);
+        for (int i = 1; i <= int(kMaxEntryOps) + 50; ++i)
+            m_view->PointerMove(MK_LBUTTON, 20 + i % 300, 250 + (i / 300) % 2, 1);
+        m_view->PointerUp(0, 20, 250, 1);
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Rereads() == 1; }, [&] { session.Pump(); }));
+        session.SetMaxTail(4096);
+        strokeBegins();
+        session.Pump();
+    }
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
+    session.Pump();
+    for (int i = 5; i <= 8; ++i)
+        m_view->PointerMove(MK_LBUTTON, at(i).x(), at(i).y(), 1);
+    m_view->PointerUp(0, to.x(), to.y(), 1);
+    int quietPolls = 0;
+    ASSERT_TRUE(WaitUntil(
+        kWaitMs,
+        [&] {
+            const bool quiet = session.IsQuiet() && member->Client().Pending() == 0 && allRead()
+                && member->LastAppliedId() == LastStreamId();
+            quietPolls = quiet ? quietPolls + 1 : 0;
+            return quietPolls >= 2;
+        },
+        pumpBoth));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(Inked(ViewBytes(), (at(i) + at(i + 1)) / 2)) << "nothing drawn between points " << i << " and " << i + 1;
+    // Every entry of the window's is in the picture once, in order.
+    EXPECT_EQ(SeqsOf(member->Applied(), session.Client().ClientId()), OneTo(session.Client().LastSeq()));
+    // One who comes later builds the same picture from the snapshot and the stream.
+    auto late = Member();
+    late->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return late->LastAppliedId() == member->LastAppliedId(); },
+                          [&] { late->Pump(); }));
+    EXPECT_EQ(MemberBytes(*late), ViewBytes());
+    EXPECT_EQ(session.Rereads(), cause == RereadCause::PastTheBound ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, BoardSessionReread, ::testing::Values(RereadCause::Trimmed, RereadCause::PastTheBound),
+                         [](const auto& info) {
+                             return std::string(info.param == RereadCause::Trimmed ? "Trimmed" : "PastTheBound");
+                         });
 
 TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
 {
