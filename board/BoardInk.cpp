@@ -158,10 +158,8 @@ void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
     if (m_pRecord) {
         // The record keeps colours for every tip at once (every contact gets
         // its own client's colour again before its next operation), and a
-        // new tip takes the current one's: without any tip yet a colour
-        // would be lost, so a tip is made first, by a dot far off the surface.
-        if (m_canvas.m_tips.empty())
-            m_pRecord->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
+        // new tip takes the current one's.
+        SeedTip();
         SetPen(pen);
         return;
     }
@@ -173,6 +171,14 @@ void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
     // The colour goes to this contact's tip only: other contacts' tips get
     // theirs before their own next operation.
     m_canvas.m_pTip->SetColor(pen.color);
+}
+
+void CBoardInk::SeedTip()
+{
+    // Without any tip yet a colour would be lost: a tip is made first, by a
+    // dot far off the surface.
+    if (m_canvas.m_tips.empty())
+        m_pRecord->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
 }
 
 bool CBoardInk::OtherWidth(const BoardPen& pen) const
@@ -216,6 +222,32 @@ void CBoardInk::SetPen(const BoardPen& pen)
     if (OtherWidth(pen))
         SetWidth(pen);
     m_canvas.SetColor(pen.color);
+}
+
+void CBoardInk::PutPenSetting(const BoardOp& op)
+{
+    // The machine that sent it changed its canvas right there, every tip
+    // with it (a brush stroke in progress starts its taper again), whatever
+    // else was being drawn: the same change at the same point of the stream
+    // keeps every machine's strokes alike.
+    switch (op.kind) {
+    case BoardOpKind::PenType:
+        if (m_pRecord)
+            m_pRecord->SetPenType(int(op.args[0]));
+        else
+            m_canvas.SetPenType(int(op.args[0]));
+        break;
+    case BoardOpKind::Width: SetWidth(BoardPen{0, int(op.args[0]), 0, int(op.args[1])}); break;
+    case BoardOpKind::Color:
+        if (!m_pRecord) {
+            m_canvas.SetColor(COLORREF(op.args[0]));
+            break;
+        }
+        SeedTip();
+        m_pRecord->SetColor(COLORREF(op.args[0]));
+        break;
+    default: break;
+    }
 }
 
 void CBoardInk::RestoreLocalPen()
@@ -323,8 +355,10 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
     ClientState& client = m_clients[entry.client];
     client.lastSeq = entry.seq;
     for (const BoardOp& op : entry.ops) {
-        if (TakePenSetting(op, client.pen))
+        if (TakePenSetting(op, client.pen)) {
+            PutPenSetting(op);
             continue;
+        }
         const size_t opsBefore = m_pRecord ? m_pRecord->Ops().size() : 0;
         if (!op.IsStroke()) {
             WholeBoard(op, client);

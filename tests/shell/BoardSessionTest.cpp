@@ -8,6 +8,7 @@
 #include <QTabletEvent>
 
 #include <chrono>
+#include <functional>
 
 #include <random>
 #include <set>
@@ -234,6 +235,59 @@ TEST_F(BoardSessionTest, AWidthChosenOnADenserScreenIsDrawnAgainAtItsSizeWhenThe
     ASSERT_TRUE(WaitQuiet(session, {member.get()}));
     EXPECT_GT(session.Resettles(), resettles);
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+}
+
+TEST_F(BoardSessionTest, ChangingThePenHereLeavesAnotherMachinesBrushStrokeAsEveryoneDrawsIt)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"tool", [&] { m_frame->OnCommand(ID_HIGHLIGHTER); }},
+        {"width", [&] { m_view->SetPenWidth(3); }},
+        {"colour", [&] { m_view->m_record.SetColor(0x00AA00); }},
+    };
+    uint32_t contact = 0;
+    int y = 40;
+    for (const Change& change : changes) {
+        m_frame->OnCommand(ID_ERASE_ALL);
+        QCoreApplication::processEvents();
+        // The member's brush stroke comes in three entries; the window's pen
+        // changes after the first, with nothing drawn here.
+        const auto moves = [&](int from, int to) {
+            std::vector<BoardOp> ops;
+            for (int i = from; i <= to; ++i)
+                ops.push_back(StrokeOp(BoardOpKind::Move, 20 + 12 * i, y + (i % 5) * 3, contact));
+            return ops;
+        };
+        std::vector<BoardOp> first{PenTypeOp(PENTYPE_BRUSH), WidthOp(14), ColorOp(0x400000),
+                                   StrokeOp(BoardOpKind::Down, 20, y, contact)};
+        for (const BoardOp& op : moves(1, 8))
+            first.push_back(op);
+        member->Send(first);
+        ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+        change.make();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+        member->Send(moves(9, 16));
+        std::vector<BoardOp> last = moves(17, 24);
+        last.push_back(StrokeOp(BoardOpKind::Up, 20 + 12 * 24, y, contact));
+        member->Send(last);
+        ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+        EXPECT_EQ(ViewBytes(), MemberBytes(*member)) << "after a change of the " << change.what;
+        // A fresh replay of the stream draws the same.
+        auto late = Member();
+        late->Start();
+        ASSERT_TRUE(WaitQuiet(session, {late.get(), member.get()}));
+        EXPECT_EQ(MemberBytes(*late), ViewBytes()) << "after a change of the " << change.what;
+        ++contact;
+        y += 60;
+    }
 }
 
 TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
