@@ -249,6 +249,24 @@ void CBoardSession::ReleaseHeldOwn()
     m_nRereadOwnSeq = 0;
 }
 
+void CBoardSession::ReleaseHeldOwnIfAnswered(const std::string& readBefore)
+{
+    if (m_nRereadOwnSeq == 0)
+        return;
+    // Turned away by the server: nothing of ours comes back.
+    if (m_client.Refused()) {
+        ReleaseHeldOwn();
+        return;
+    }
+    // Stored, and the reader is past it, yet never drawn here: it was left
+    // out (refused by the readers, or trimmed by a snapshot that left it out).
+    const auto [storedSeq, storedId] = m_client.LastStored();
+    StreamId stored, read;
+    if (storedSeq >= m_nRereadOwnSeq && ParseStreamId(storedId, &stored) && ParseStreamId(readBefore, &read)
+        && !(read < stored))
+        ReleaseHeldOwn();
+}
+
 bool CBoardSession::CanUndo() const
 {
     if (m_nRereadOwnSeq != 0)
@@ -329,13 +347,19 @@ void CBoardSession::Pump()
     // A picture read again waits while a stroke of ours is down; meanwhile
     // nothing more is taken, so the client stops reading once its queue is full.
     std::vector<BoardEvent> events;
-    if (m_waitingReset.empty())
+    // Where the reader stood before the events were taken: every entry up
+    // to there is among them or was taken before.
+    const std::string readBefore = m_client.LastReadId();
+    const bool fromClient = m_waitingReset.empty();
+    if (fromClient)
         events = m_client.TakeEvents();
     else if (m_localDown.empty())
         events = std::exchange(m_waitingReset, {});
+    bool restarted = false;
     for (auto it = events.begin(); it != events.end(); ++it) {
         BoardEvent& event = *it;
         if (event.kind == BoardEvent::Kind::Reset) {
+            restarted = true;
             m_history.Restart(event.stored.id);
             m_nOwnReadSeq = 0;
             // The first one opens the board: the picture was started at
@@ -382,14 +406,17 @@ void CBoardSession::Pump()
             }
         }
         if (ApplyRemote(event.stored)) {
-            if (own) {
+            if (own)
                 m_nOwnReadSeq = seq;
-                if (seq == m_nRereadOwnSeq)
-                    ReleaseHeldOwn();
-            }
             m_history.Add(std::move(event.stored), now);
         }
+        // Back, drawn or refused by the limits every reader keeps: nothing
+        // older of ours is to come.
+        if (own && seq == m_nRereadOwnSeq)
+            ReleaseHeldOwn();
     }
+    if (fromClient && !restarted && m_waitingReset.empty())
+        ReleaseHeldOwnIfAnswered(readBefore);
     if (m_bReread && !m_bRereadAsked && m_outgoing.empty() && m_localDown.empty() && m_client.Pending() == 0) {
         m_bRereadAsked = true;
         ++m_nRereads;

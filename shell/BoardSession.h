@@ -99,6 +99,9 @@ private:
     // while the picture is read again (see m_nRereadOwnSeq).
     void NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units);
     void ReleaseHeldOwn();
+    // Releases them too once the server has answered for our entries from
+    // before the picture was started again and none of them is to come back.
+    void ReleaseHeldOwnIfAnswered(const std::string& readBefore);
     // announcePen: send our pen first (on joining).
     void StartPicture(bool announcePen);
     void Wake();

@@ -60,6 +60,13 @@ protected:
                                      "return e[1] and e[1][1] or ''",
                              "1", BoardStreamKey("lesson")});
     }
+    // How far a reader reads: the newest entry, or what the snapshot covers
+    // when it took them all.
+    std::string BoardEnd() const
+    {
+        const std::string last = LastStreamId();
+        return last.empty() ? m_server.Run({"HGET", BoardSnapshotKey("lesson"), "id"}) : last;
+    }
 
     // Everything sent is stored, read and drawn everywhere, and the window's
     // order is settled.
@@ -588,6 +595,96 @@ INSTANTIATE_TEST_SUITE_P(Causes, BoardSessionReread, ::testing::Values(RereadCau
                          [](const auto& info) {
                              return std::string(info.param == RereadCause::Trimmed ? "Trimmed" : "PastTheBound");
                          });
+
+// Whether the window's entry that every reader refuses is still in the
+// stream when the window reads the picture again, or was taken off by a
+// snapshot (which never held it).
+class BoardSessionRefusedEntry : public BoardSessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoardSessionRefusedEntry, UndoComesBackWhenTheWindowsNewestOlderEntryNeverDoes)
+{
+    const bool trimmed = GetParam();
+    // A window that reads one entry at a time and reads on only once pumped.
+    BoardClientOptions options = boardtest::FastBoardOptions();
+    options.readCount = 1;
+    options.maxQueuedOps = 1;
+    CBoardSession session(*m_view, Address(m_server.Port()), options);
+    session.Start();
+    auto member = Member();
+    member->Start();
+    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
+    const auto pumpBoth = [&] {
+        session.Pump();
+        member->Pump();
+    };
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
+                          pumpBoth));
+    const std::vector<BYTE> blank = ViewBytes();
+    for (int i = 0; i < 3; ++i)
+        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
+                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+    // The window's reader has taken the member's first stroke and waits.
+    // The window draws a stroke, then more contacts at once than any reader
+    // takes from one machine: every reader, this one too, refuses that entry.
+    const QPoint older(180, 200);
+    m_view->PointerDown(MK_LBUTTON, 40, older.y(), 1);
+    m_view->PointerMove(MK_LBUTTON, 320, older.y(), 1);
+    m_view->PointerUp(0, 320, older.y(), 1);
+    session.Pump();
+    for (DWORD id = 1; id <= kMaxClientContacts + 1; ++id)
+        m_view->PointerDown(MK_LBUTTON, 10 * int(id), 260, id);
+    for (DWORD id = 1; id <= kMaxClientContacts + 1; ++id)
+        m_view->PointerUp(0, 10 * int(id), 270, id);
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
+    if (trimmed) {
+        // A stroke of the member's after it: the snapshot reaches past it.
+        member->Send({StrokeOp(BoardOpKind::Down, 30, 300, 0), StrokeOp(BoardOpKind::Move, 300, 300, 0),
+                      StrokeOp(BoardOpKind::Up, 300, 300, 0)});
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+    }
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Refused() == 1 && member->Client().LastReadId() == LastStreamId(); },
+                          [&] { member->Pump(); }));
+    // The member's snapshot takes what the window has not read off the
+    // stream; the window reads the board's picture again.
+    const uint64_t resets = session.Client().Resets();
+    member->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
+    int quietPolls = 0;
+    ASSERT_TRUE(WaitUntil(
+        kWaitMs,
+        [&] {
+            const bool quiet = session.IsQuiet() && session.Client().LastReadId() == BoardEnd();
+            quietPolls = quiet ? quietPolls + 1 : 0;
+            return quietPolls >= 2;
+        },
+        pumpBoth));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    ASSERT_TRUE(Inked(ViewBytes(), older));
+    // The refused entry never comes back; Undo is on all the same and takes
+    // the window's stroke, everywhere.
+    EXPECT_TRUE(session.CanUndo());
+    ASSERT_TRUE(session.Undo());
+    quietPolls = 0;
+    ASSERT_TRUE(WaitUntil(
+        kWaitMs,
+        [&] {
+            const bool quiet = session.IsQuiet() && session.Client().LastReadId() == BoardEnd()
+                && member->Client().LastReadId() == BoardEnd();
+            quietPolls = quiet ? quietPolls + 1 : 0;
+            return quietPolls >= 2;
+        },
+        pumpBoth));
+    EXPECT_FALSE(Inked(ViewBytes(), older));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    EXPECT_NE(ViewBytes(), blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BoardSessionRefusedEntry, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "TakenOffBySnapshot" : "StillInStream"); });
 
 TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
 {
