@@ -415,24 +415,70 @@ TEST_P(BoardSessionRestart, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLo
 
 INSTANTIATE_TEST_SUITE_P(TailBounds, BoardSessionRestart, ::testing::Values(size_t(4096), size_t(4)));
 
-TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderStrokes)
+// A window that reads one entry at a time and reads on only once pumped, so
+// the test decides what it has read when, beside a member that has drawn
+// three strokes, stored, of which the window's reader has taken one at most.
+class SteppedWindowTest : public BoardSessionTest {
+protected:
+    void SetUp() override
+    {
+        BoardSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        BoardClientOptions options = boardtest::FastBoardOptions();
+        options.readCount = 1;
+        options.maxQueuedOps = 1;
+        m_session = std::make_unique<CBoardSession>(*m_view, Address(m_server.Port()), options);
+        m_session->Start();
+        m_member = Member();
+        m_member->Start();
+        ASSERT_TRUE(WaitUntil(
+            kWaitMs, [&] { return m_session->IsQuiet() && AllRead() && m_member->AppliedCount() == StreamLength(); },
+            [&] { PumpBoth(); }));
+        for (int i = 0; i < 3; ++i)
+            m_member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0),
+                            StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
+                            StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return m_member->Client().Pending() == 0; }, [] {}));
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();   // before the view it draws on
+        m_member.reset();
+        BoardSessionTest::TearDown();
+    }
+
+    bool AllRead() const { return m_member->LastAppliedId() == m_session->Client().LastReadId(); }
+    void PumpBoth()
+    {
+        m_session->Pump();
+        m_member->Pump();
+    }
+    // Pumps both until done() holds on two polls in a row (the window's
+    // reader may have read an entry the pump before had not drawn yet).
+    bool WaitSettled(const std::function<bool()>& done)
+    {
+        int polls = 0;
+        return WaitUntil(
+            kWaitMs,
+            [&] {
+                polls = done() ? polls + 1 : 0;
+                return polls >= 2;
+            },
+            [&] { PumpBoth(); });
+    }
+
+    std::unique_ptr<CBoardSession> m_session;
+    std::unique_ptr<CHeadlessBoard> m_member;
+};
+
+TEST_F(SteppedWindowTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderStrokes)
 {
-    // A window that reads one entry at a time and reads on only once pumped,
-    // so the test decides what it has read when.
-    BoardClientOptions options = boardtest::FastBoardOptions();
-    options.readCount = 1;
-    options.maxQueuedOps = 1;
-    CBoardSession session(*m_view, Address(m_server.Port()), options);
-    session.Start();
-    auto member = Member();
-    member->Start();
-    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
-    const auto pumpBoth = [&] {
-        session.Pump();
-        member->Pump();
-    };
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
-                          pumpBoth));
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const auto allRead = [&] { return AllRead(); };
+    const auto pumpBoth = [&] { PumpBoth(); };
     const auto stroke = [&](QPoint from, QPoint to) {
         m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
         for (int i = 1; i <= 8; ++i)
@@ -443,11 +489,7 @@ TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderSt
     const auto stored = [&](CBoardClient& client) {
         return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
     };
-    // The member draws; the window's reader takes its first entry and waits.
-    for (int i = 0; i < 3; ++i)
-        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
-                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
-    ASSERT_TRUE(stored(member->Client()));
+    // The member has drawn; the window's reader has taken its first entry and waits.
     const size_t before = StreamLength();
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->AppliedCount() == before; }, [&] { member->Pump(); }));
     // The member's snapshot takes what the window has not read off the stream.
@@ -499,30 +541,15 @@ TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderSt
 // more of its own to put in order than it keeps.
 enum class RereadCause { Trimmed, PastTheBound };
 
-class BoardSessionReread : public BoardSessionTest, public ::testing::WithParamInterface<RereadCause> {};
+class BoardSessionReread : public SteppedWindowTest, public ::testing::WithParamInterface<RereadCause> {};
 
 TEST_P(BoardSessionReread, AStrokeDrawnWhileThePictureIsReadAgainStaysWholeEverywhere)
 {
     const RereadCause cause = GetParam();
-    // A window that reads one entry at a time and reads on only once pumped.
-    BoardClientOptions options = boardtest::FastBoardOptions();
-    options.readCount = 1;
-    options.maxQueuedOps = 1;
-    CBoardSession session(*m_view, Address(m_server.Port()), options);
-    session.Start();
-    auto member = Member();
-    member->Start();
-    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
-    const auto pumpBoth = [&] {
-        session.Pump();
-        member->Pump();
-    };
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
-                          pumpBoth));
-    for (int i = 0; i < 3; ++i)
-        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
-                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const auto allRead = [&] { return AllRead(); };
+    const auto pumpBoth = [&] { PumpBoth(); };
     const auto memberReadAll = [&] {
         return WaitUntil(kWaitMs, [&] { return member->LastAppliedId() == LastStreamId(); }, [&] { member->Pump(); });
     };
@@ -567,16 +594,10 @@ TEST_P(BoardSessionReread, AStrokeDrawnWhileThePictureIsReadAgainStaysWholeEvery
     for (int i = 5; i <= 8; ++i)
         m_view->PointerMove(MK_LBUTTON, at(i).x(), at(i).y(), 1);
     m_view->PointerUp(0, to.x(), to.y(), 1);
-    int quietPolls = 0;
-    ASSERT_TRUE(WaitUntil(
-        kWaitMs,
-        [&] {
-            const bool quiet = session.IsQuiet() && member->Client().Pending() == 0 && allRead()
-                && member->LastAppliedId() == LastStreamId();
-            quietPolls = quiet ? quietPolls + 1 : 0;
-            return quietPolls >= 2;
-        },
-        pumpBoth));
+    ASSERT_TRUE(WaitSettled([&] {
+        return session.IsQuiet() && member->Client().Pending() == 0 && allRead()
+            && member->LastAppliedId() == LastStreamId();
+    }));
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(Inked(ViewBytes(), (at(i) + at(i + 1)) / 2)) << "nothing drawn between points " << i << " and " << i + 1;
@@ -599,31 +620,14 @@ INSTANTIATE_TEST_SUITE_P(Causes, BoardSessionReread, ::testing::Values(RereadCau
 // Whether the window's entry that every reader refuses is still in the
 // stream when the window reads the picture again, or was taken off by a
 // snapshot (which never held it).
-class BoardSessionRefusedEntry : public BoardSessionTest, public ::testing::WithParamInterface<bool> {};
+class BoardSessionRefusedEntry : public SteppedWindowTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BoardSessionRefusedEntry, UndoComesBackWhenTheWindowsNewestOlderEntryNeverDoes)
 {
     const bool trimmed = GetParam();
-    // A window that reads one entry at a time and reads on only once pumped.
-    BoardClientOptions options = boardtest::FastBoardOptions();
-    options.readCount = 1;
-    options.maxQueuedOps = 1;
-    CBoardSession session(*m_view, Address(m_server.Port()), options);
-    session.Start();
-    auto member = Member();
-    member->Start();
-    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
-    const auto pumpBoth = [&] {
-        session.Pump();
-        member->Pump();
-    };
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
-                          pumpBoth));
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
     const std::vector<BYTE> blank = ViewBytes();
-    for (int i = 0; i < 3; ++i)
-        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
-                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
     // The window's reader has taken the member's first stroke and waits.
     // The window draws a stroke, then more contacts at once than any reader
     // takes from one machine: every reader, this one too, refuses that entry.
@@ -653,31 +657,18 @@ TEST_P(BoardSessionRefusedEntry, UndoComesBackWhenTheWindowsNewestOlderEntryNeve
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
     session.Pump();
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
-    int quietPolls = 0;
-    ASSERT_TRUE(WaitUntil(
-        kWaitMs,
-        [&] {
-            const bool quiet = session.IsQuiet() && session.Client().LastReadId() == BoardEnd();
-            quietPolls = quiet ? quietPolls + 1 : 0;
-            return quietPolls >= 2;
-        },
-        pumpBoth));
+    const auto bothAtTheEnd = [&] {
+        const std::string end = BoardEnd();
+        return session.IsQuiet() && session.Client().LastReadId() == end && member->Client().LastReadId() == end;
+    };
+    ASSERT_TRUE(WaitSettled(bothAtTheEnd));
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
     ASSERT_TRUE(Inked(ViewBytes(), older));
     // The refused entry never comes back; Undo is on all the same and takes
     // the window's stroke, everywhere.
     EXPECT_TRUE(session.CanUndo());
     ASSERT_TRUE(session.Undo());
-    quietPolls = 0;
-    ASSERT_TRUE(WaitUntil(
-        kWaitMs,
-        [&] {
-            const bool quiet = session.IsQuiet() && session.Client().LastReadId() == BoardEnd()
-                && member->Client().LastReadId() == BoardEnd();
-            quietPolls = quiet ? quietPolls + 1 : 0;
-            return quietPolls >= 2;
-        },
-        pumpBoth));
+    ASSERT_TRUE(WaitSettled(bothAtTheEnd));
     EXPECT_FALSE(Inked(ViewBytes(), older));
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
     EXPECT_NE(ViewBytes(), blank);
