@@ -677,6 +677,40 @@ TEST_P(BoardSessionRefusedEntry, UndoComesBackWhenTheWindowsNewestOlderEntryNeve
 INSTANTIATE_TEST_SUITE_P(Streams, BoardSessionRefusedEntry, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "TakenOffBySnapshot" : "StillInStream"); });
 
+TEST_F(SteppedWindowTest, UndoComesBackWhenTheServerTurnsTheWindowAwayWhileItsOlderEntriesAreAwaited)
+{
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    // A stroke of the window's, stored and read by the member, which then
+    // writes a snapshot over what the window's reader has not read.
+    const QPoint older(180, 200);
+    m_view->PointerDown(MK_LBUTTON, 40, older.y(), 1);
+    m_view->PointerMove(MK_LBUTTON, 320, older.y(), 1);
+    m_view->PointerUp(0, 320, older.y(), 1);
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->LastAppliedId() == LastStreamId(); }, [&] { member->Pump(); }));
+    member->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+    const uint64_t resets = session.Client().Resets();
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
+    // The server no longer takes the window's entries; the window draws one
+    // more, sent right before it reads the board's picture again.
+    ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "default", "-xadd"}), "OK");
+    m_view->PointerDown(MK_LBUTTON, 40, 260, 1);
+    m_view->PointerMove(MK_LBUTTON, 320, 260, 1);
+    m_view->PointerUp(0, 320, 260, 1);
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Refused(); }, [&] { session.Pump(); }));
+    session.Pump();
+    ASSERT_TRUE(Inked(ViewBytes(), older));
+    // That entry never comes back; Undo takes the older stroke here all the same.
+    EXPECT_TRUE(session.CanUndo());
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(Inked(ViewBytes(), older));
+}
+
 TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
 {
     CBoardSession& session = Join();
