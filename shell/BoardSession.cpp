@@ -347,9 +347,10 @@ void CBoardSession::Pump()
     // A picture read again waits while a stroke of ours is down; meanwhile
     // nothing more is taken, so the client stops reading once its queue is full.
     std::vector<BoardEvent> events;
-    // Where the reader stood before the events were taken: every entry up
-    // to there is among them or was taken before.
-    const std::string readBefore = m_client.LastReadId();
+    // Where the reader stood before the events were taken (wanted only while
+    // older entries of ours are awaited): every entry up to there is among
+    // them or was taken before.
+    const std::string readBefore = m_nRereadOwnSeq != 0 ? m_client.LastReadId() : std::string();
     const bool fromClient = m_waitingReset.empty();
     if (fromClient)
         events = m_client.TakeEvents();
