@@ -306,6 +306,12 @@ std::string CBoardClient::LastReadId() const
     return m_lastReadId;
 }
 
+std::pair<uint64_t, std::string> CBoardClient::LastStored() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_nLastStoredSeq, m_lastStoredId};
+}
+
 void CBoardClient::Notify()
 {
     std::function<void()> notify;
@@ -392,6 +398,8 @@ void CBoardClient::Deliver(std::vector<BoardEvent>& events, const std::string& l
         std::lock_guard lock(m_mutex);
         for (BoardEvent& event : events) {
             m_nQueuedOps += event.stored.entry.ops.size();
+            if (event.kind == BoardEvent::Kind::Reset)
+                ++m_nResets;
             m_events.push_back(std::move(event));
         }
         m_lastReadId = lastReadId;
@@ -582,6 +590,7 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
     for (const BoardEntry& entry : batch)
         appended = appended && link.Append(XaddArgv(streamKey, entry));
     size_t stored = 0;
+    std::string storedId;   // the id the server gave the newest one stored
     std::string failure;
     bool refused = false;
     bool redirected = false;
@@ -600,8 +609,10 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
                 failure = "the server refused an entry: " + text;
             continue;   // read the rest of the replies; resend from here
         }
-        if (failure.empty())
+        if (failure.empty()) {
             stored = i + 1;
+            storedId = ReplyText(reply.get());
+        }
     }
     if (!appended && failure.empty())
         failure = "connection lost: " + link.Error();
@@ -615,13 +626,17 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
                 failure = "connection lost: " + link.Error();
             else if (IsErrorReply(reply.get()))
                 failure = "the server refused an entry: " + ReplyText(reply.get());
-            else
+            else {
                 stored = i + 1;
+                storedId = ReplyText(reply.get());
+            }
         }
     }
     if (stored > 0) {
         {
             std::lock_guard lock(m_mutex);
+            m_nLastStoredSeq = batch[stored - 1].seq;
+            m_lastStoredId = std::move(storedId);
             m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(stored));
             RefillLocked();
         }

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/BoardAddress.h"
@@ -109,7 +110,12 @@ public:
     uint64_t LastSeq() const;
     // Stream id of the newest entry read ("" before any).
     std::string LastReadId() const;
+    // The sequence number of the newest entry the server has stored (0
+    // before any) and the stream id it gave it.
+    std::pair<uint64_t, std::string> LastStored() const;
     uint64_t SnapshotsWritten() const { return m_nSnapshotsWritten; }
+    // Reset events handed over so far (the first one at joining).
+    uint64_t Resets() const { return m_nResets; }
 
 private:
     // One worker's connection and its back-off.
@@ -163,6 +169,8 @@ private:
     std::function<void()> m_notify;
     std::string m_lastError;
     std::string m_lastReadId;
+    uint64_t m_nLastStoredSeq = 0;
+    std::string m_lastStoredId;
     bool m_bReaderUp = false;
     bool m_bWriterUp = false;
     std::chrono::steady_clock::time_point m_downSince;
@@ -171,6 +179,7 @@ private:
     std::atomic<bool> m_bRefused{false};
     std::atomic<bool> m_bReadAgain{false};
     std::atomic<uint64_t> m_nSnapshotsWritten{0};
+    std::atomic<uint64_t> m_nResets{0};
     std::thread m_reader;
     std::thread m_writer;
 };

@@ -7,6 +7,25 @@
 #include "document/InkRecord.h"
 #include "engine/InkCanvas.h"
 
+namespace {
+
+// A pen setting of an entry, into the pen its client draws with; false for
+// any other operation.
+bool TakePenSetting(const BoardOp& op, BoardPen& pen)
+{
+    switch (op.kind) {
+    case BoardOpKind::PenType: pen.type = int(op.args[0]); return true;
+    case BoardOpKind::Width:
+        pen.width = int(op.args[0]);
+        pen.scale = int(op.args[1]);
+        return true;
+    case BoardOpKind::Color: pen.color = uint32_t(op.args[0]); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 CBoardInk::CBoardInk(CInkCanvas& canvas) : m_canvas(canvas) {}
 CBoardInk::CBoardInk(CInkRecord& record) : m_canvas(record.Canvas()), m_pRecord(&record) {}
 
@@ -29,14 +48,8 @@ void CBoardInk::NoteOwnEntry(const std::string& client, uint64_t seq, const std:
 {
     ClientState& state = m_clients[client];
     state.lastSeq = std::max(state.lastSeq, seq);
-    for (const BoardOp& op : ops) {
-        if (op.kind == BoardOpKind::PenType)
-            state.pen.type = int(op.args[0]);
-        else if (op.kind == BoardOpKind::Width)
-            state.pen.width = int(op.args[0]);
-        else if (op.kind == BoardOpKind::Color)
-            state.pen.color = uint32_t(op.args[0]);
-    }
+    for (const BoardOp& op : ops)
+        TakePenSetting(op, state.pen);
     state.units.insert(state.units.end(), units.begin(), units.end());
 }
 
@@ -145,10 +158,8 @@ void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
     if (m_pRecord) {
         // The record keeps colours for every tip at once (every contact gets
         // its own client's colour again before its next operation), and a
-        // new tip takes the current one's: without any tip yet a colour
-        // would be lost, so a tip is made first, by a dot far off the surface.
-        if (m_canvas.m_tips.empty())
-            m_pRecord->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
+        // new tip takes the current one's.
+        SeedTip();
         SetPen(pen);
         return;
     }
@@ -160,6 +171,14 @@ void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
     // The colour goes to this contact's tip only: other contacts' tips get
     // theirs before their own next operation.
     m_canvas.m_pTip->SetColor(pen.color);
+}
+
+void CBoardInk::SeedTip()
+{
+    // Without any tip yet a colour would be lost: a tip is made first, by a
+    // dot far off the surface.
+    if (m_canvas.m_tips.empty())
+        m_pRecord->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
 }
 
 bool CBoardInk::OtherWidth(const BoardPen& pen) const
@@ -203,6 +222,32 @@ void CBoardInk::SetPen(const BoardPen& pen)
     if (OtherWidth(pen))
         SetWidth(pen);
     m_canvas.SetColor(pen.color);
+}
+
+void CBoardInk::PutPenSetting(const BoardOp& op)
+{
+    // The machine that sent it changed its canvas right there, every tip
+    // with it (a brush stroke in progress starts its taper again), whatever
+    // else was being drawn: the same change at the same point of the stream
+    // keeps every machine's strokes alike.
+    switch (op.kind) {
+    case BoardOpKind::PenType:
+        if (m_pRecord)
+            m_pRecord->SetPenType(int(op.args[0]));
+        else
+            m_canvas.SetPenType(int(op.args[0]));
+        break;
+    case BoardOpKind::Width: SetWidth(BoardPen{0, int(op.args[0]), 0, int(op.args[1])}); break;
+    case BoardOpKind::Color:
+        if (!m_pRecord) {
+            m_canvas.SetColor(COLORREF(op.args[0]));
+            break;
+        }
+        SeedTip();
+        m_pRecord->SetColor(COLORREF(op.args[0]));
+        break;
+    default: break;
+    }
 }
 
 void CBoardInk::RestoreLocalPen()
@@ -310,15 +355,9 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
     ClientState& client = m_clients[entry.client];
     client.lastSeq = entry.seq;
     for (const BoardOp& op : entry.ops) {
-        const int64_t* a = op.args;
-        switch (op.kind) {
-        case BoardOpKind::PenType: client.pen.type = int(a[0]); continue;
-        case BoardOpKind::Width:
-            client.pen.width = int(a[0]);
-            client.pen.scale = int(a[1]);
+        if (TakePenSetting(op, client.pen)) {
+            PutPenSetting(op);
             continue;
-        case BoardOpKind::Color: client.pen.color = uint32_t(a[0]); continue;
-        default: break;
         }
         const size_t opsBefore = m_pRecord ? m_pRecord->Ops().size() : 0;
         if (!op.IsStroke()) {

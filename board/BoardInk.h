@@ -116,6 +116,10 @@ private:
     void SetWidth(const BoardPen& pen);
     void SetPen(const BoardPen& pen);
     void RestoreLocalPen();
+    // A pen setting of an entry, carried out as its sender's canvas did.
+    void PutPenSetting(const BoardOp& op);
+    // Through a record: a tip for colours to go to.
+    void SeedTip();
     void Draw(const BoardOp& op, uint32_t id);
     void WholeBoard(const BoardOp& op, ClientState& client);
     void NoteUnit(ClientState& client, size_t opsBefore);

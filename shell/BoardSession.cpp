@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "board/BoardLog.h"
 #include "board/HeadlessBoard.h"
@@ -247,6 +249,24 @@ void CBoardSession::ReleaseHeldOwn()
     m_nRereadOwnSeq = 0;
 }
 
+void CBoardSession::ReleaseHeldOwnIfAnswered(const std::string& readBefore)
+{
+    if (m_nRereadOwnSeq == 0)
+        return;
+    // Turned away by the server: nothing of ours comes back.
+    if (m_client.Refused()) {
+        ReleaseHeldOwn();
+        return;
+    }
+    // Stored, and the reader is past it, yet never drawn here: it was left
+    // out (refused by the readers, or trimmed by a snapshot that left it out).
+    const auto [storedSeq, storedId] = m_client.LastStored();
+    StreamId stored, read;
+    if (storedSeq >= m_nRereadOwnSeq && ParseStreamId(storedId, &stored) && ParseStreamId(readBefore, &read)
+        && !(read < stored))
+        ReleaseHeldOwn();
+}
+
 bool CBoardSession::CanUndo() const
 {
     if (m_nRereadOwnSeq != 0)
@@ -324,8 +344,23 @@ void CBoardSession::Pump()
 {
     Flush();
     const auto now = CSnapshotTimer::Clock::now();
-    for (BoardEvent& event : m_client.TakeEvents()) {
+    // A picture read again waits while a stroke of ours is down; meanwhile
+    // nothing more is taken, so the client stops reading once its queue is full.
+    std::vector<BoardEvent> events;
+    // Where the reader stood before the events were taken (wanted only while
+    // older entries of ours are awaited): every entry up to there is among
+    // them or was taken before.
+    const std::string readBefore = m_nRereadOwnSeq != 0 ? m_client.LastReadId() : std::string();
+    const bool fromClient = m_waitingReset.empty();
+    if (fromClient)
+        events = m_client.TakeEvents();
+    else if (m_localDown.empty())
+        events = std::exchange(m_waitingReset, {});
+    bool restarted = false;
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        BoardEvent& event = *it;
         if (event.kind == BoardEvent::Kind::Reset) {
+            restarted = true;
             m_history.Restart(event.stored.id);
             m_nOwnReadSeq = 0;
             // The first one opens the board: the picture was started at
@@ -336,6 +371,12 @@ void CBoardSession::Pump()
             if (!m_bOpened) {
                 m_bOpened = true;
                 continue;
+            }
+            // A stroke of ours in progress began on the picture as it is: it
+            // ends there, and comes back whole from the stream with the rest.
+            if (!m_localDown.empty()) {
+                m_waitingReset.assign(std::make_move_iterator(it), std::make_move_iterator(events.end()));
+                break;
             }
             StartPicture(false);
             m_nRereadOwnSeq = m_client.LastSeq();
@@ -366,14 +407,17 @@ void CBoardSession::Pump()
             }
         }
         if (ApplyRemote(event.stored)) {
-            if (own) {
+            if (own)
                 m_nOwnReadSeq = seq;
-                if (seq == m_nRereadOwnSeq)
-                    ReleaseHeldOwn();
-            }
             m_history.Add(std::move(event.stored), now);
         }
+        // Back, drawn or refused by the limits every reader keeps: nothing
+        // older of ours is to come.
+        if (own && seq == m_nRereadOwnSeq)
+            ReleaseHeldOwn();
     }
+    if (fromClient && !restarted && m_waitingReset.empty())
+        ReleaseHeldOwnIfAnswered(readBefore);
     if (m_bReread && !m_bRereadAsked && m_outgoing.empty() && m_localDown.empty() && m_client.Pending() == 0) {
         m_bRereadAsked = true;
         ++m_nRereads;
@@ -402,7 +446,7 @@ void CBoardSession::Pump()
 
 bool CBoardSession::IsQuiet() const
 {
-    if (m_bReread || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
+    if (m_bReread || !m_waitingReset.empty() || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
         return false;
     return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
 }

@@ -99,6 +99,9 @@ private:
     // while the picture is read again (see m_nRereadOwnSeq).
     void NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units);
     void ReleaseHeldOwn();
+    // Releases them too once the server has answered for our entries from
+    // before the picture was started again and none of them is to come back.
+    void ReleaseHeldOwnIfAnswered(const std::string& readBefore);
     // announcePen: send our pen first (on joining).
     void StartPicture(bool announcePen);
     void Wake();
@@ -120,6 +123,8 @@ private:
         std::vector<uint32_t> units;
     };
     std::vector<OwnEntry> m_heldOwn;
+    // A Reset read while a stroke of ours was down, and what followed it.
+    std::vector<BoardEvent> m_waitingReset;
     bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;

@@ -108,6 +108,51 @@ TEST(BoardRecordInk, EveryKindDrawsTheSameAsStraightOnACanvas)
     EXPECT_NE(board.Bytes(), viaCanvas);
 }
 
+TEST(BoardRecordInk, APenChangeDuringAnotherClientsBrushStrokeDrawsAsOnTheMachineThatMadeIt)
+{
+    // Client b's brush stroke in three entries; client a changes its pen
+    // after the first. On a's machine the change went straight into its
+    // record; every other machine reads it from the stream.
+    const auto part = [](int from, int to) {
+        std::vector<BoardOp> ops;
+        for (int i = from; i <= to; ++i)
+            ops.push_back(StrokeOp(BoardOpKind::Move, 20 + 7 * i, 60 + (i % 5) * 3, 0));
+        return ops;
+    };
+    std::vector<BoardOp> first{PenTypeOp(PENTYPE_BRUSH), WidthOp(14), ColorOp(0x400000),
+                               StrokeOp(BoardOpKind::Down, 20, 60, 0)};
+    for (const BoardOp& op : part(1, 8))
+        first.push_back(op);
+    std::vector<BoardOp> last = part(17, 24);
+    last.push_back(StrokeOp(BoardOpKind::Up, 20 + 7 * 24, 60, 0));
+    const BoardEntry stroke[] = {{"b", 1, first}, {"b", 2, part(9, 16)}, {"b", 3, last}};
+    struct Change {
+        BoardOp op;
+        void (*make)(CInkRecord&);
+    };
+    const Change changes[] = {
+        {PenTypeOp(PENTYPE_HIGHLIGHTER), [](CInkRecord& r) { r.SetPenType(PENTYPE_HIGHLIGHTER); }},
+        {WidthOp(3), [](CInkRecord& r) { r.SetWidth(3); }},
+        {WidthOp(3, 2000), [](CInkRecord& r) { r.SetScaledWidth(3, 2.0f); }},
+        {ColorOp(0x00AA00), [](CInkRecord& r) { r.SetColor(0x00AA00); }},
+    };
+    for (const Change& change : changes) {
+        RecordBoard maker, reader;
+        CanvasBoard straight;
+        maker.Apply(stroke[0]);
+        change.make(maker.record);
+        maker.Apply(stroke[1]);
+        maker.Apply(stroke[2]);
+        const BoardEntry changeEntry{"a", 1, {change.op}};
+        for (const BoardEntry& entry : {stroke[0], changeEntry, stroke[1], stroke[2]}) {
+            reader.Apply(entry);
+            straight.Apply(entry);
+        }
+        EXPECT_EQ(reader.Bytes(), maker.Bytes()) << FormatBoardOps({change.op});
+        EXPECT_EQ(straight.Bytes(), maker.Bytes()) << FormatBoardOps({change.op});
+    }
+}
+
 // A stylus stroke of a brush on a denser screen, as one machine draws it
 // into its record and as the board carries it.
 struct StylusStroke {

@@ -8,6 +8,7 @@
 #include <QTabletEvent>
 
 #include <chrono>
+#include <functional>
 
 #include <random>
 #include <set>
@@ -52,6 +53,20 @@ protected:
     }
 
     size_t StreamLength() const { return size_t(std::stoul(m_server.Run({"XLEN", BoardStreamKey("lesson")}))); }
+    // The id of the board's newest stored entry ("" when the stream is empty).
+    std::string LastStreamId() const
+    {
+        return m_server.Run({"EVAL", "local e = redis.call('XREVRANGE', KEYS[1], '+', '-', 'COUNT', 1) "
+                                     "return e[1] and e[1][1] or ''",
+                             "1", BoardStreamKey("lesson")});
+    }
+    // How far a reader reads: the newest entry, or what the snapshot covers
+    // when it took them all.
+    std::string BoardEnd() const
+    {
+        const std::string last = LastStreamId();
+        return last.empty() ? m_server.Run({"HGET", BoardSnapshotKey("lesson"), "id"}) : last;
+    }
 
     // Everything sent is stored, read and drawn everywhere, and the window's
     // order is settled.
@@ -113,6 +128,20 @@ protected:
     }
 
     static std::vector<BYTE> MemberBytes(CHeadlessBoard& m) { return std::vector<BYTE>(m.Bits(), m.Bits() + m.SurfaceBytes()); }
+
+    // A stroke of the window's during which the member's stroke over the
+    // same place is stored: the window has drawn the two in the other order
+    // than the stream's and must put it right.
+    void StrokeOvertakenBy(CHeadlessBoard& member, QPoint from, QPoint to, std::vector<BoardOp> memberOps)
+    {
+        m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
+        for (int i = 1; i <= 8; ++i)
+            m_view->PointerMove(MK_LBUTTON, from.x() + (to.x() - from.x()) * i / 8, from.y() + (to.y() - from.y()) * i / 8, 1);
+        member.Send(std::move(memberOps));
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member.Client().Pending() == 0; }, [] {}));
+        m_view->PointerUp(0, to.x(), to.y(), 1);
+        QCoreApplication::processEvents();
+    }
 
     RedisServer m_server;
 };
@@ -188,6 +217,84 @@ TEST_F(BoardSessionTest, UndoTakesBackTheWindowsOwnStrokeEverywhere)
     EXPECT_EQ(MemberBytes(*member), memberOnly);
     m_frame->OnUpdateCmdUI();
     EXPECT_FALSE(m_frame->GetCommandAction(ID_EDIT_UNDO)->isEnabled());
+}
+
+TEST_F(BoardSessionTest, AWidthChosenOnADenserScreenIsDrawnAgainAtItsSizeWhenTheOrderIsPutRight)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    // The pen's width as the view sets it on a screen of ratio 2: in units
+    // of two surface pixels. It goes out in an entry of its own, before the
+    // strokes that use it.
+    m_frame->OnCommand(ID_PEN);
+    m_view->m_record.SetScaledWidth(6, 2.0f);
+    DrawStroke({30, 40}, {300, 50});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    ASSERT_EQ(ViewBytes(), MemberBytes(*member));
+    // Drawn again in stream order with the member's thinner stroke first:
+    // the window's stroke keeps its width there too.
+    const size_t resettles = session.Resettles();
+    StrokeOvertakenBy(*member, {40, 120}, {300, 150},
+                      {PenTypeOp(PENTYPE_PEN), WidthOp(3), ColorOp(0x0000FF), StrokeOp(BoardOpKind::Down, 30, 150, 0),
+                       StrokeOp(BoardOpKind::Move, 310, 120, 0), StrokeOp(BoardOpKind::Up, 310, 120, 0)});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_GT(session.Resettles(), resettles);
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+}
+
+TEST_F(BoardSessionTest, ChangingThePenHereLeavesAnotherMachinesBrushStrokeAsEveryoneDrawsIt)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"tool", [&] { m_frame->OnCommand(ID_HIGHLIGHTER); }},
+        {"width", [&] { m_view->SetPenWidth(3); }},
+        {"colour", [&] { m_view->m_record.SetColor(0x00AA00); }},
+    };
+    uint32_t contact = 0;
+    int y = 40;
+    for (const Change& change : changes) {
+        m_frame->OnCommand(ID_ERASE_ALL);
+        QCoreApplication::processEvents();
+        // The member's brush stroke comes in three entries; the window's pen
+        // changes after the first, with nothing drawn here.
+        const auto moves = [&](int from, int to) {
+            std::vector<BoardOp> ops;
+            for (int i = from; i <= to; ++i)
+                ops.push_back(StrokeOp(BoardOpKind::Move, 20 + 12 * i, y + (i % 5) * 3, contact));
+            return ops;
+        };
+        std::vector<BoardOp> first{PenTypeOp(PENTYPE_BRUSH), WidthOp(14), ColorOp(0x400000),
+                                   StrokeOp(BoardOpKind::Down, 20, y, contact)};
+        for (const BoardOp& op : moves(1, 8))
+            first.push_back(op);
+        member->Send(first);
+        ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+        change.make();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+        member->Send(moves(9, 16));
+        std::vector<BoardOp> last = moves(17, 24);
+        last.push_back(StrokeOp(BoardOpKind::Up, 20 + 12 * 24, y, contact));
+        member->Send(last);
+        ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+        EXPECT_EQ(ViewBytes(), MemberBytes(*member)) << "after a change of the " << change.what;
+        // A fresh replay of the stream draws the same.
+        auto late = Member();
+        late->Start();
+        ASSERT_TRUE(WaitQuiet(session, {late.get(), member.get()}));
+        EXPECT_EQ(MemberBytes(*late), ViewBytes()) << "after a change of the " << change.what;
+        ++contact;
+        y += 60;
+    }
 }
 
 TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
@@ -308,24 +415,70 @@ TEST_P(BoardSessionRestart, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLo
 
 INSTANTIATE_TEST_SUITE_P(TailBounds, BoardSessionRestart, ::testing::Values(size_t(4096), size_t(4)));
 
-TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderStrokes)
+// A window that reads one entry at a time and reads on only once pumped, so
+// the test decides what it has read when, beside a member that has drawn
+// three strokes, stored, of which the window's reader has taken one at most.
+class SteppedWindowTest : public BoardSessionTest {
+protected:
+    void SetUp() override
+    {
+        BoardSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        BoardClientOptions options = boardtest::FastBoardOptions();
+        options.readCount = 1;
+        options.maxQueuedOps = 1;
+        m_session = std::make_unique<CBoardSession>(*m_view, Address(m_server.Port()), options);
+        m_session->Start();
+        m_member = Member();
+        m_member->Start();
+        ASSERT_TRUE(WaitUntil(
+            kWaitMs, [&] { return m_session->IsQuiet() && AllRead() && m_member->AppliedCount() == StreamLength(); },
+            [&] { PumpBoth(); }));
+        for (int i = 0; i < 3; ++i)
+            m_member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0),
+                            StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
+                            StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return m_member->Client().Pending() == 0; }, [] {}));
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();   // before the view it draws on
+        m_member.reset();
+        BoardSessionTest::TearDown();
+    }
+
+    bool AllRead() const { return m_member->LastAppliedId() == m_session->Client().LastReadId(); }
+    void PumpBoth()
+    {
+        m_session->Pump();
+        m_member->Pump();
+    }
+    // Pumps both until done() holds on two polls in a row (the window's
+    // reader may have read an entry the pump before had not drawn yet).
+    bool WaitSettled(const std::function<bool()>& done)
+    {
+        int polls = 0;
+        return WaitUntil(
+            kWaitMs,
+            [&] {
+                polls = done() ? polls + 1 : 0;
+                return polls >= 2;
+            },
+            [&] { PumpBoth(); });
+    }
+
+    std::unique_ptr<CBoardSession> m_session;
+    std::unique_ptr<CHeadlessBoard> m_member;
+};
+
+TEST_F(SteppedWindowTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderStrokes)
 {
-    // A window that reads one entry at a time and reads on only once pumped,
-    // so the test decides what it has read when.
-    BoardClientOptions options = boardtest::FastBoardOptions();
-    options.readCount = 1;
-    options.maxQueuedOps = 1;
-    CBoardSession session(*m_view, Address(m_server.Port()), options);
-    session.Start();
-    auto member = Member();
-    member->Start();
-    const auto allRead = [&] { return member->LastAppliedId() == session.Client().LastReadId(); };
-    const auto pumpBoth = [&] {
-        session.Pump();
-        member->Pump();
-    };
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead() && member->AppliedCount() == StreamLength(); },
-                          pumpBoth));
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const auto allRead = [&] { return AllRead(); };
+    const auto pumpBoth = [&] { PumpBoth(); };
     const auto stroke = [&](QPoint from, QPoint to) {
         m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
         for (int i = 1; i <= 8; ++i)
@@ -336,11 +489,7 @@ TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderSt
     const auto stored = [&](CBoardClient& client) {
         return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
     };
-    // The member draws; the window's reader takes its first entry and waits.
-    for (int i = 0; i < 3; ++i)
-        member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0), StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
-                      StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
-    ASSERT_TRUE(stored(member->Client()));
+    // The member has drawn; the window's reader has taken its first entry and waits.
     const size_t before = StreamLength();
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->AppliedCount() == before; }, [&] { member->Pump(); }));
     // The member's snapshot takes what the window has not read off the stream.
@@ -385,6 +534,181 @@ TEST_F(BoardSessionTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderSt
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
     EXPECT_TRUE(Inked(ViewBytes(), older));
     EXPECT_FALSE(Inked(ViewBytes(), newer));
+}
+
+// What makes the window read the board's picture again while a finger is
+// down: another member's snapshot took entries it had not read, or it had
+// more of its own to put in order than it keeps.
+enum class RereadCause { Trimmed, PastTheBound };
+
+class BoardSessionReread : public SteppedWindowTest, public ::testing::WithParamInterface<RereadCause> {};
+
+TEST_P(BoardSessionReread, AStrokeDrawnWhileThePictureIsReadAgainStaysWholeEverywhere)
+{
+    const RereadCause cause = GetParam();
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const auto allRead = [&] { return AllRead(); };
+    const auto pumpBoth = [&] { PumpBoth(); };
+    const auto memberReadAll = [&] {
+        return WaitUntil(kWaitMs, [&] { return member->LastAppliedId() == LastStreamId(); }, [&] { member->Pump(); });
+    };
+    ASSERT_TRUE(memberReadAll());
+    // The window's stroke, begun on the picture as it is; the board's
+    // picture comes back from the server while the finger is down.
+    const QPoint from(40, 200), to(320, 220);
+    const auto at = [&](int i) { return from + (to - from) * i / 8; };
+    const auto strokeBegins = [&] {
+        m_view->PointerDown(MK_LBUTTON, from.x(), from.y(), 1);
+        for (int i = 1; i <= 4; ++i)
+            m_view->PointerMove(MK_LBUTTON, at(i).x(), at(i).y(), 1);
+    };
+    const uint64_t resets = session.Client().Resets();
+    if (cause == RereadCause::Trimmed) {
+        // The window's reader has taken the member's first stroke and waits.
+        strokeBegins();
+        session.Pump();   // sends the stroke's start
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
+        ASSERT_TRUE(memberReadAll());
+        // The member's snapshot takes what the window has not read off the
+        // stream, the start of the window's stroke with it.
+        member->WriteSnapshot();
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+        session.Pump();
+    } else {
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.IsQuiet() && allRead(); }, pumpBoth));
+        // One stroke long enough for two entries, with room for one: the
+        // picture is read again once both are stored and no finger is down.
+        session.SetMaxTail(1);
+        m_view->PointerDown(MK_LBUTTON, 20, 250, 1);
+        for (int i = 1; i <= int(kMaxEntryOps) + 50; ++i)
+            m_view->PointerMove(MK_LBUTTON, 20 + i % 300, 250 + (i / 300) % 2, 1);
+        m_view->PointerUp(0, 20, 250, 1);
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Rereads() == 1; }, [&] { session.Pump(); }));
+        session.SetMaxTail(4096);
+        strokeBegins();
+        session.Pump();
+    }
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
+    session.Pump();
+    for (int i = 5; i <= 8; ++i)
+        m_view->PointerMove(MK_LBUTTON, at(i).x(), at(i).y(), 1);
+    m_view->PointerUp(0, to.x(), to.y(), 1);
+    ASSERT_TRUE(WaitSettled([&] {
+        return session.IsQuiet() && member->Client().Pending() == 0 && allRead()
+            && member->LastAppliedId() == LastStreamId();
+    }));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(Inked(ViewBytes(), (at(i) + at(i + 1)) / 2)) << "nothing drawn between points " << i << " and " << i + 1;
+    // Every entry of the window's is in the picture once, in order.
+    EXPECT_EQ(SeqsOf(member->Applied(), session.Client().ClientId()), OneTo(session.Client().LastSeq()));
+    // One who comes later builds the same picture from the snapshot and the stream.
+    auto late = Member();
+    late->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return late->LastAppliedId() == member->LastAppliedId(); },
+                          [&] { late->Pump(); }));
+    EXPECT_EQ(MemberBytes(*late), ViewBytes());
+    EXPECT_EQ(session.Rereads(), cause == RereadCause::PastTheBound ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, BoardSessionReread, ::testing::Values(RereadCause::Trimmed, RereadCause::PastTheBound),
+                         [](const auto& info) {
+                             return std::string(info.param == RereadCause::Trimmed ? "Trimmed" : "PastTheBound");
+                         });
+
+// Whether the window's entry that every reader refuses is still in the
+// stream when the window reads the picture again, or was taken off by a
+// snapshot (which never held it).
+class BoardSessionRefusedEntry : public SteppedWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoardSessionRefusedEntry, UndoComesBackWhenTheWindowsNewestOlderEntryNeverDoes)
+{
+    const bool trimmed = GetParam();
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const std::vector<BYTE> blank = ViewBytes();
+    // The window's reader has taken the member's first stroke and waits.
+    // The window draws a stroke, then more contacts at once than any reader
+    // takes from one machine: every reader, this one too, refuses that entry.
+    const QPoint older(180, 200);
+    m_view->PointerDown(MK_LBUTTON, 40, older.y(), 1);
+    m_view->PointerMove(MK_LBUTTON, 320, older.y(), 1);
+    m_view->PointerUp(0, 320, older.y(), 1);
+    session.Pump();
+    for (DWORD id = 1; id <= kMaxClientContacts + 1; ++id)
+        m_view->PointerDown(MK_LBUTTON, 10 * int(id), 260, id);
+    for (DWORD id = 1; id <= kMaxClientContacts + 1; ++id)
+        m_view->PointerUp(0, 10 * int(id), 270, id);
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
+    if (trimmed) {
+        // A stroke of the member's after it: the snapshot reaches past it.
+        member->Send({StrokeOp(BoardOpKind::Down, 30, 300, 0), StrokeOp(BoardOpKind::Move, 300, 300, 0),
+                      StrokeOp(BoardOpKind::Up, 300, 300, 0)});
+        ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+    }
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Refused() == 1 && member->Client().LastReadId() == LastStreamId(); },
+                          [&] { member->Pump(); }));
+    // The member's snapshot takes what the window has not read off the
+    // stream; the window reads the board's picture again.
+    const uint64_t resets = session.Client().Resets();
+    member->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
+    const auto bothAtTheEnd = [&] {
+        const std::string end = BoardEnd();
+        return session.IsQuiet() && session.Client().LastReadId() == end && member->Client().LastReadId() == end;
+    };
+    ASSERT_TRUE(WaitSettled(bothAtTheEnd));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    ASSERT_TRUE(Inked(ViewBytes(), older));
+    // The refused entry never comes back; Undo is on all the same and takes
+    // the window's stroke, everywhere.
+    EXPECT_TRUE(session.CanUndo());
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(WaitSettled(bothAtTheEnd));
+    EXPECT_FALSE(Inked(ViewBytes(), older));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    EXPECT_NE(ViewBytes(), blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BoardSessionRefusedEntry, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "TakenOffBySnapshot" : "StillInStream"); });
+
+TEST_F(SteppedWindowTest, UndoComesBackWhenTheServerTurnsTheWindowAwayWhileItsOlderEntriesAreAwaited)
+{
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    // A stroke of the window's, stored and read by the member, which then
+    // writes a snapshot over what the window's reader has not read.
+    const QPoint older(180, 200);
+    m_view->PointerDown(MK_LBUTTON, 40, older.y(), 1);
+    m_view->PointerMove(MK_LBUTTON, 320, older.y(), 1);
+    m_view->PointerUp(0, 320, older.y(), 1);
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->LastAppliedId() == LastStreamId(); }, [&] { member->Pump(); }));
+    member->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().SnapshotsWritten() > 0; }, [] {}));
+    const uint64_t resets = session.Client().Resets();
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Resets() > resets; }, [] {}));
+    // The server no longer takes the window's entries; the window draws one
+    // more, sent right before it reads the board's picture again.
+    ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "default", "-xadd"}), "OK");
+    m_view->PointerDown(MK_LBUTTON, 40, 260, 1);
+    m_view->PointerMove(MK_LBUTTON, 320, 260, 1);
+    m_view->PointerUp(0, 320, 260, 1);
+    session.Pump();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Refused(); }, [&] { session.Pump(); }));
+    session.Pump();
+    ASSERT_TRUE(Inked(ViewBytes(), older));
+    // That entry never comes back; Undo takes the older stroke here all the same.
+    EXPECT_TRUE(session.CanUndo());
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(Inked(ViewBytes(), older));
 }
 
 TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
