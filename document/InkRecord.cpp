@@ -43,7 +43,7 @@ RECT Drawn(const RecordUnit& unit)
 bool IsStrokeOp(RecordKind kind)
 {
     switch (kind) {
-    case RecordKind::Down: case RecordKind::Move: case RecordKind::Up:
+    case RecordKind::Down: case RecordKind::Move: case RecordKind::PressureMove: case RecordKind::Up:
     case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
     case RecordKind::Dot: case RecordKind::Line:
         return true;
@@ -565,7 +565,7 @@ void CInkRecord::SecureRows(const RecordOp& op)
 {
     if (!m_pixelCopy.Busy())
         return;
-    if (!IsStrokeOp(op.kind) && op.kind != RecordKind::PressureMove) {
+    if (!IsStrokeOp(op.kind)) {
         if (!IsSetting(op.kind))
             m_pixelCopy.Finish();   // a clear, a picture: the whole canvas
         return;

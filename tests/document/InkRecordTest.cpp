@@ -170,6 +170,48 @@ TEST(InkRecord, UndoWhileAnotherContactDraws)
     EXPECT_EQ(surface.Bytes(), alone.Bytes());
 }
 
+// A stylus's brush strokes (moves with pressure) from two pens at once: each
+// undo and redo shows what a replay of the record shows, and the stroke
+// eraser finds them by their own pixels.
+TEST(InkRecord, StylusStrokesUndoAndEraseAsTheyReplay)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, 160, 120);   // brush, width 9
+    record.SetWidth(16);
+    record.PenDown(10, 20, 1);
+    record.PenDown(150, 10, 2);
+    for (int i = 1; i <= 12; ++i) {
+        record.PenMoveWithPressure(POINT{10 + 11 * i, 20 + 6 * i}, float(i) / 12, 1);
+        record.PenMoveWithPressure(POINT{150 - 11 * i, 10 + 8 * i}, 1.0f - float(i) / 16, 2);
+    }
+    record.PenUp(142, 92, 1);
+    record.PenUp(18, 106, 2);
+    ASSERT_EQ(surface.Bytes(), FullReplay(record));
+    for (int step = 1; step <= 2; ++step) {
+        ASSERT_TRUE(record.Undo());
+        EXPECT_EQ(surface.Bytes(), FullReplay(record)) << "undo " << step;
+    }
+    while (record.Redo()) {
+    }
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    // One drag over where each began takes both.
+    const std::vector<BYTE> paper = [&] {
+        Surface blank;
+        CInkRecord empty(blank.canvas);
+        StartDrawing(empty, blank, 160, 120);
+        return blank.Bytes();
+    }();
+    record.BeginStrokeErase();
+    EXPECT_TRUE(record.StrokeEraseAt(12, 21, 2));
+    EXPECT_TRUE(record.StrokeEraseAt(148, 12, 2));
+    record.EndStrokeErase();
+    EXPECT_EQ(surface.Bytes(), paper);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    ASSERT_TRUE(record.Undo());
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+}
+
 // The area eraser puts back the background under its path, and the stroke
 // eraser takes whole strokes away, showing what lay under them exactly.
 TEST(InkRecord, ErasersRestoreWhatLayUnder)
