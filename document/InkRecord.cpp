@@ -385,7 +385,7 @@ void CInkRecord::NoteGrowth(size_t op, int oldWidth, int oldHeight)
     const size_t stride = size_t(m_canvas.m_nStride);
     const size_t rightBytes = 3 * size_t(growth.width - oldWidth);
     growth.right.resize(rightBytes * size_t(oldHeight));
-    for (int y = 0; y < oldHeight; ++y)
+    for (int y = 0; rightBytes > 0 && y < oldHeight; ++y)
         std::memcpy(growth.right.data() + size_t(y) * rightBytes, m_canvas.m_pBits + size_t(y) * stride + 3 * size_t(oldWidth),
                     rightBytes);
     const size_t rowBytes = 3 * size_t(growth.width);

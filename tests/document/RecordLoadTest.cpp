@@ -96,7 +96,7 @@ TEST(RecordLoad, SplitOpeningEqualsOnePiece)
     }
 }
 
-// Drawings that grew twice while they were made: undoing and redoing every
+// Drawings that grew three times while they were made: undoing and redoing every
 // step, whether in the drawing itself or reopened from its record, matches a
 // full replay (pixel copies from before a growth draw on the grown surface as
 // on the smaller one; a background colour change before a growth repaints
@@ -113,7 +113,7 @@ TEST(RecordLoad, EditsAcrossGrowthsMatchFullReplay)
         drawn.SetWidth(12);
         const struct {
             int width, height;
-        } sizes[] = {{90, 70}, {130, 70}, {kWidth, kHeight}};
+        } sizes[] = {{90, 70}, {130, 70}, {130, 100}, {kWidth, kHeight}};
         for (const auto& size : sizes) {
             ASSERT_TRUE(drawn.Grow(size.width, size.height));
             RandomDrawer drawer(drawn, seed + unsigned(size.width), size.width, size.height);
