@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 namespace inkbench {
@@ -22,6 +23,21 @@ inline double ClockSeconds(clockid_t clock)
 inline double ThreadSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 // Seconds of CPU time of every thread of the process.
 inline double ProcessSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// Microseconds in all that some task of the machine waited for a processor
+// (Linux's pressure figures), or -1 where the kernel does not keep them: a
+// run on a machine busy with other work shows it here.
+inline long long CpuWaitMicros()
+{
+    FILE* file = std::fopen("/proc/pressure/cpu", "r");
+    if (!file)
+        return -1;
+    long long total = -1;
+    if (std::fscanf(file, "some avg10=%*f avg60=%*f avg300=%*f total=%lld", &total) != 1)
+        total = -1;
+    std::fclose(file);
+    return total;
+}
 
 inline double WallSeconds()
 {

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "board/HeadlessBoard.h"
 #include "tests/board/RedisCluster.h"
 #include "tests/board/RedisServer.h"
@@ -188,6 +189,7 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
     rusage childrenBefore;
     getrusage(RUSAGE_CHILDREN, &childrenBefore);
     const auto start = Clock::now();
+    const long long waitedBefore = inkbench::CpuWaitMicros();
     std::vector<pid_t> children;
     std::vector<std::string> timeFiles;
     std::thread sender;
@@ -296,6 +298,11 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
                     "%.1f%% per client), RSS %ld MB (max %ld MB)\n",
                     clients, observers.size(), cpu, wall, 100 * cpu / wall, 100 * cpu / wall / clients,
                     after.rssKb / 1024, self.ru_maxrss / 1024);
+    }
+    const long long waitedAfter = inkbench::CpuWaitMicros();
+    if (waitedBefore >= 0 && waitedAfter >= 0) {
+        std::printf("  the machine: some task waited for a processor %.0f%% of the run\n",
+                    100 * double(waitedAfter - waitedBefore) / 1e6 / wall);
     }
     for (size_t s = 0; s < servers.size(); ++s) {
         const Usage server = ProcessUsage(servers[s]);

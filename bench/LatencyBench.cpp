@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "shell/InkoraView.h"
 
 // The window system's way in for touch points (QtGui exports it for QtTest):
@@ -57,20 +58,6 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Microseconds in all that some task of the machine waited for a processor
-// (Linux's pressure figures), or -1 where the kernel does not keep them.
-long long CpuWaitMicros()
-{
-    FILE* file = std::fopen("/proc/pressure/cpu", "r");
-    if (!file)
-        return -1;
-    long long total = -1;
-    if (std::fscanf(file, "some avg10=%*f avg60=%*f avg300=%*f total=%lld", &total) != 1)
-        total = -1;
-    std::fclose(file);
-    return total;
-}
-
 // What else the process went through in a run, to tell a slow machine from
 // more work: kernel time, page faults, how often it was put off a core, and
 // how long anything on the machine waited for a processor meanwhile.
@@ -84,7 +71,7 @@ struct KernelCounts {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         return KernelCounts{double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6, usage.ru_minflt,
-                            usage.ru_majflt, usage.ru_nivcsw, CpuWaitMicros()};
+                            usage.ru_majflt, usage.ru_nivcsw, inkbench::CpuWaitMicros()};
     }
     KernelCounts operator-(const KernelCounts& before) const
     {
