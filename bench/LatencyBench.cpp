@@ -92,9 +92,11 @@ struct Options {
     double strokeSeconds = 1;   // each finger lifts and goes down again this often
 };
 
-// One touch event: when it was queued and when a paint first showed it.
+// One touch event: when it was queued, when the view handled it, and when a
+// paint first showed it.
 struct Sample {
     int64_t queued = 0;
+    int64_t handled = -1;
     int64_t shown = -1;
 };
 
@@ -108,9 +110,13 @@ public:
     size_t shownUpTo = 0;      // events a finished paint showed
     bool painted = false;
     int updates = 0;
+    int64_t updateStarted = 0;
+    int64_t longestUpdate = 0;   // microseconds, an update request from start to end
 
     void EventHandled()
     {
+        if (samples && processed < samples->size())
+            (*samples)[processed].handled = NowMicros();
         ++processed;
         if (!HasUnrequestedChanges())
             requestedUpTo = processed;
@@ -133,9 +139,12 @@ protected:
     bool event(QEvent* event) override
     {
         const bool update = event->type() == QEvent::UpdateRequest;
+        if (update)
+            updateStarted = NowMicros();
         const bool result = CInkoraView::event(event);
         if (update) {
             ++updates;
+            longestUpdate = std::max(longestUpdate, NowMicros() - updateStarted);
             FinishPaint();
         }
         return result;
@@ -185,6 +194,11 @@ struct RunResult {
     KernelCounts kernel;
     double systemPercent = 0;
     double cpuWaitPercent = -1;   // of the run's wall time
+    // Events shown after more than 4 ms: where their time went (ms), and the
+    // longest update of the run.
+    size_t slow = 0;
+    double slowBeforeHandled = 0, slowBeforeHandledMax = 0, slowAfterHandled = 0, slowAfterHandledMax = 0;
+    double longestUpdate = 0;
 };
 
 RunResult Run(const Options& options, QPointingDevice* device)
@@ -258,8 +272,13 @@ RunResult Run(const Options& options, QPointingDevice* device)
     RunResult result;
     result.events = samples.size();
     result.paints = view.updates;
-    std::vector<double> latency, late;
+    std::vector<double> latency, late, beforeHandled, afterHandled;
     for (size_t k = 0; k < samples.size(); ++k) {
+        const Sample& s = samples[k];
+        if (s.shown >= 0 && s.handled >= 0 && s.shown - s.queued > 4000) {
+            beforeHandled.push_back(double(s.handled - s.queued) / 1000);
+            afterHandled.push_back(double(s.shown - s.handled) / 1000);
+        }
         late.push_back(double(samples[k].queued - scheduled[k]) / 1000);
         if (samples[k].shown < 0) {
             if (result.unshown++ == 0) {
@@ -279,6 +298,12 @@ RunResult Run(const Options& options, QPointingDevice* device)
               double(latency.size());
     result.max = latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
     result.lateP99 = Percentile(late, 0.99);
+    result.slow = beforeHandled.size();
+    result.slowBeforeHandled = Percentile(beforeHandled, 0.5);
+    result.slowBeforeHandledMax = Percentile(beforeHandled, 1.0);
+    result.slowAfterHandled = Percentile(afterHandled, 0.5);
+    result.slowAfterHandledMax = Percentile(afterHandled, 1.0);
+    result.longestUpdate = double(view.longestUpdate) / 1000;
     result.cpuPercent = 100 * cpu / (double(end - start) / 1e6);
     result.kernel = kernel;
     result.systemPercent = 100 * kernel.systemSeconds / (double(end - start) / 1e6);
@@ -332,6 +357,14 @@ int main(int argc, char** argv)
                     r.events, r.paints, r.median, r.p90, r.p99, r.max, r.within4, r.unshown, r.cpuPercent, r.lateP99,
                     r.systemPercent, r.kernel.minorFaults, r.kernel.majorFaults, r.kernel.preempted,
                     r.cpuWaitPercent);
+        if (r.slow > 0) {
+            // Where the slow events waited: for the event loop to reach them, or
+            // for a paint after they were handled.
+            std::printf("     over 4 ms: %zu events; queued to handled median %.2f ms (max %.2f), handled to "
+                        "shown median %.2f ms (max %.2f); longest update %.2f ms\n",
+                        r.slow, r.slowBeforeHandled, r.slowBeforeHandledMax, r.slowAfterHandled,
+                        r.slowAfterHandledMax, r.longestUpdate);
+        }
         std::fflush(stdout);
     }
     return 0;
