@@ -112,6 +112,10 @@ public:
     int updates = 0;
     int64_t updateStarted = 0;
     int64_t longestUpdate = 0;   // microseconds, an update request from start to end
+    // Of the updates after the first event was handled, the longest paint of
+    // ours, and the longest rest of an update (the copy to the window system).
+    int64_t paintMicros = 0;
+    int64_t longestPaint = 0, longestRest = 0;
 
     void EventHandled()
     {
@@ -134,17 +138,26 @@ protected:
         if (!painted)
             paintingUpTo = requestedUpTo;
         painted = true;
+        const int64_t began = NowMicros();
         CInkoraView::paintEvent(event);
+        paintMicros += NowMicros() - began;
     }
     bool event(QEvent* event) override
     {
         const bool update = event->type() == QEvent::UpdateRequest;
-        if (update)
+        if (update) {
             updateStarted = NowMicros();
+            paintMicros = 0;
+        }
         const bool result = CInkoraView::event(event);
         if (update) {
             ++updates;
-            longestUpdate = std::max(longestUpdate, NowMicros() - updateStarted);
+            const int64_t took = NowMicros() - updateStarted;
+            longestUpdate = std::max(longestUpdate, took);
+            if (processed > 0) {
+                longestPaint = std::max(longestPaint, paintMicros);
+                longestRest = std::max(longestRest, took - paintMicros);
+            }
             FinishPaint();
         }
         return result;
@@ -199,6 +212,7 @@ struct RunResult {
     size_t slow = 0;
     double slowBeforeHandled = 0, slowBeforeHandledMax = 0, slowAfterHandled = 0, slowAfterHandledMax = 0;
     double longestUpdate = 0;
+    double longestPaint = 0, longestRest = 0;   // once events came
 };
 
 RunResult Run(const Options& options, QPointingDevice* device)
@@ -304,6 +318,8 @@ RunResult Run(const Options& options, QPointingDevice* device)
     result.slowAfterHandled = Percentile(afterHandled, 0.5);
     result.slowAfterHandledMax = Percentile(afterHandled, 1.0);
     result.longestUpdate = double(view.longestUpdate) / 1000;
+    result.longestPaint = double(view.longestPaint) / 1000;
+    result.longestRest = double(view.longestRest) / 1000;
     result.cpuPercent = 100 * cpu / (double(end - start) / 1e6);
     result.kernel = kernel;
     result.systemPercent = 100 * kernel.systemSeconds / (double(end - start) / 1e6);
@@ -361,9 +377,10 @@ int main(int argc, char** argv)
             // Where the slow events waited: for the event loop to reach them, or
             // for a paint after they were handled.
             std::printf("     over 4 ms: %zu events; queued to handled median %.2f ms (max %.2f), handled to "
-                        "shown median %.2f ms (max %.2f); longest update %.2f ms\n",
+                        "shown median %.2f ms (max %.2f); longest update %.2f ms; once events came, longest "
+                        "paint of ours %.2f ms, longest rest of an update %.2f ms\n",
                         r.slow, r.slowBeforeHandled, r.slowBeforeHandledMax, r.slowAfterHandled,
-                        r.slowAfterHandledMax, r.longestUpdate);
+                        r.slowAfterHandledMax, r.longestUpdate, r.longestPaint, r.longestRest);
         }
         std::fflush(stdout);
     }
