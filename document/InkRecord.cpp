@@ -246,7 +246,7 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
         if (kind == RecordKind::Grow)
             NoteGrowth(m_ops.size() - 1, width, height);
         else
-            ForgetCopiesOfAnotherSize();
+            ForgetPixelCopies();
     }
     if (m_pListener)
         m_pListener->OnRecordOp(op);
@@ -424,12 +424,12 @@ void CInkRecord::CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, in
     }
 }
 
-void CInkRecord::ForgetCopiesOfAnotherSize()
+void CInkRecord::ForgetPixelCopies()
 {
     m_pixelCopy.Finish();   // it may be writing into one of them
-    // Copies of another canvas cannot be given back to this one: the first
-    // copy now follows the change, and edits before it replay the whole
-    // drawing (Rebuild).
+    // The copies no longer hold what a replay needs (another canvas was
+    // attached, or what a growth painted changed): the first copy now
+    // follows, and edits before it replay the whole drawing (Rebuild).
     m_checkpoints.clear();
     m_growths.clear();
     m_spare = std::vector<BYTE>();
@@ -533,11 +533,11 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
 
 // The whole drawing again, taking pixel copies along it as drawing took
 // them: after a growth, only the first edit of something from before it
-// replays everything. Copies are of one size, so they start after the last
-// growth.
+// replays everything. Copies start after the last attach (a new canvas);
+// the growths after them are noted as drawing notes them.
 void CInkRecord::ReplayAllTakingCopies()
 {
-    ForgetCopiesOfAnotherSize();
+    ForgetPixelCopies();
     size_t lastAttach = 0;
     for (size_t i = 0; i < m_ops.size(); ++i) {
         if (m_ops[i].kind == RecordKind::Attach)
@@ -644,7 +644,7 @@ void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
         // whole drawing again (and new copies along it).
         if (unit.kind == UnitKind::BkColor &&
             std::any_of(m_growths.begin(), m_growths.end(), [&](const Growth& g) { return g.op > unit.firstOp; }))
-            ForgetCopiesOfAnotherSize();
+            ForgetPixelCopies();
         unit.hidden = hidden;
         from = std::min(from, unit.firstOp);
         // A pixel no stamp of the unit reached keeps every blend it had:
@@ -665,7 +665,8 @@ void CInkRecord::Rebuild(size_t fromOp)
     if (m_region.Empty() || !m_canvas.m_pBits)
         return;
     if (m_checkpoints.empty() || m_checkpoints.front().op > fromOp) {
-        // No copy of the pixels from before the edit (the canvas grew since):
+        // No copy of the pixels from before the edit (a new canvas was
+        // attached since, or a colour change before a growth took them):
         // the whole drawing again, at every size it had.
         ReplayAllTakingCopies();
         AddChanged(RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});

@@ -250,7 +250,7 @@ private:
     void MaybeCheckpoint();
     void MaybeCheckpointAt(size_t op);
     void ReplayAllTakingCopies();
-    void ForgetCopiesOfAnotherSize();
+    void ForgetPixelCopies();
     void NoteGrowth(size_t op, int oldWidth, int oldHeight);
     void CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const;
     void SecureRows(const RecordOp& op);

@@ -20,6 +20,13 @@ constexpr size_t kMaskSquareBytes = 96;
 constexpr int64_t kSquare = CClipTiles::kSize;
 constexpr uint16_t kWholeRow = 0xFFFF;
 
+// Whether the unit's stamps reached the square of a key; a unit whose
+// squares are not known may have reached any.
+bool ReachedSquare(const RecordUnit& unit, uint32_t key)
+{
+    return !unit.tiled || std::binary_search(unit.tiles.begin(), unit.tiles.end(), key);
+}
+
 } // namespace
 
 // Whether the unit's stamps reached a square of rect: most strokes whose
@@ -32,7 +39,7 @@ bool CInkRecord::ReachesSquaresOf(const RecordUnit& unit, const RECT& rect)
     for (int64_t row = top >> CClipTiles::kShift; row <= (int64_t(rect.bottom) - 1) >> CClipTiles::kShift; ++row) {
         for (int64_t column = left >> CClipTiles::kShift; column <= (int64_t(rect.right) - 1) >> CClipTiles::kShift;
              ++column) {
-            if (std::binary_search(unit.tiles.begin(), unit.tiles.end(), CClipTiles::Key(column, row)))
+            if (ReachedSquare(unit, CClipTiles::Key(column, row)))
                 return true;
         }
     }
@@ -61,8 +68,7 @@ bool CInkRecord::Covers(const RecordUnit& unit, int x, int y, int radius)
              ++column) {
             const uint32_t key = CClipTiles::Key(column, row);
             // A square no stamp of the unit reached holds none of its ink.
-            const bool inked = Meets(SquareRect(key), area) && (!unit.tiled || std::binary_search(unit.tiles.begin(),
-                                                                                          unit.tiles.end(), key));
+            const bool inked = Meets(SquareRect(key), area) && ReachedSquare(unit, key);
             if (inked && !coverage.squares.count(key))
                 missing.push_back(key);
         }
