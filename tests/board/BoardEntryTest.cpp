@@ -23,6 +23,17 @@ StreamFields WithOps(const std::string& ops)
     return {{"c", "c1"}, {"s", "1"}, {"o", ops}};
 }
 
+// The entry's operations go as `words` and come back as they were.
+void ExpectRoundTrip(const BoardEntry& entry, const std::string& words)
+{
+    const StreamFields fields = EncodeBoardEntry(entry);
+    EXPECT_EQ(fields[2].second, words);
+    BoardEntry back;
+    std::string error;
+    ASSERT_TRUE(DecodeBoardEntry(fields, &back, &error)) << error;
+    EXPECT_EQ(back, entry);
+}
+
 TEST(BoardEntry, EncodedEntryDecodesToTheSame)
 {
     const BoardEntry entry = SampleEntry();
@@ -115,13 +126,10 @@ TEST(BoardEntry, WholeBoardOperationsGoAndComeBackAsTheyWere)
                            {StrokeOp(BoardOpKind::EraseDown, 1, 2, 5), StrokeOp(BoardOpKind::EraseMove, -32767, 32767, 5),
                             StrokeOp(BoardOpKind::EraseUp, 3, 4, 5), ClearOp(), BkColorOp(0xFFFFFF),
                             StrokeEraseOp(10, -20, kMaxStrokeEraseRadius), StrokeEraseOp(0, 0, 1), UndoOp()}};
-    const StreamFields fields = EncodeBoardEntry(entry);
-    EXPECT_EQ(fields[2].second, "edown 1 2 5\nemove -32767 32767 5\neup 3 4 5\nclear\nbkcolor 16777215\n"
-                                "serase 10 -20 64\nserase 0 0 1\nundo\n");
+    ExpectRoundTrip(entry, "edown 1 2 5\nemove -32767 32767 5\neup 3 4 5\nclear\nbkcolor 16777215\n"
+                           "serase 10 -20 64\nserase 0 0 1\nundo\n");
     BoardEntry back;
     std::string error;
-    ASSERT_TRUE(DecodeBoardEntry(fields, &back, &error)) << error;
-    EXPECT_EQ(back, entry);
     // Comments and blanks around the board's own words, as around the others.
     ASSERT_TRUE(DecodeBoardEntry(WithOps("  serase 1 +2 3 # touch\n\tundo  # mine\n"), &back, &error)) << error;
     EXPECT_EQ(back.ops, (std::vector<BoardOp>{StrokeEraseOp(1, 2, 3), UndoOp()}));
@@ -136,13 +144,10 @@ TEST(BoardEntry, StylusOperationsGoAndComeBackAndOlderWordsKeepTheirMeaning)
     const BoardEntry entry{"s", 1,
                            {WidthOp(6, 2000), PressureMoveOp(3, -4, 2, 0), PressureMoveOp(32767, 0, 2, 1000),
                             WidthOp(6), WidthOp(20, kMinBoardWidthScale), WidthOp(0, kMaxBoardWidthScale)}};
-    const StreamFields fields = EncodeBoardEntry(entry);
-    EXPECT_EQ(fields[2].second, "width 6 2000\npmove 3 -4 2 0\npmove 32767 0 2 1000\nwidth 6\nwidth 20 250\n"
-                                "width 0 8000\n");
+    ExpectRoundTrip(entry, "width 6 2000\npmove 3 -4 2 0\npmove 32767 0 2 1000\nwidth 6\nwidth 20 250\n"
+                           "width 0 8000\n");
     BoardEntry back;
     std::string error;
-    ASSERT_TRUE(DecodeBoardEntry(fields, &back, &error)) << error;
-    EXPECT_EQ(back, entry);
     // A width without a scale is in pixels, as it always was; a move is a
     // plain move.
     ASSERT_TRUE(DecodeBoardEntry(WithOps("width 9\nmove 1 2 3\n"), &back, &error)) << error;
