@@ -8,7 +8,13 @@
 // window system) whose requested region holds everything the event changed.
 // The view's repaint throttle is active as in the program. Printed per run:
 // events, median, 99th percentile and largest latency, events never shown,
-// and the process's CPU time over the run.
+// and the process's CPU time over the run. Then the time of whole-window
+// repaints (paint and flush of 1920 x 1080), the cost of the way updates
+// reach the window system when much changes at once.
+//
+// Window updates go to the window system as the program sends them
+// (shell/WindowUpdates.h); INKORA_X11_SHARED_MEMORY=1 measures Qt's shared
+// memory instead.
 //
 //   inkora-bench-latency [--rate HZ] [--seconds S] [--runs N] [--pen brush|pen] [--width W]
 #include <QApplication>
@@ -34,6 +40,7 @@
 
 #include "bench/BenchStats.h"
 #include "shell/InkoraView.h"
+#include "shell/WindowUpdates.h"
 
 // The window system's way in for touch points (QtGui exports it for QtTest):
 // delivers them to the window at once, as the event loop does with a queued
@@ -329,10 +336,33 @@ RunResult Run(const Options& options, QPointingDevice* device)
     return result;
 }
 
+// Whole-window repaints of a fresh canvas, each one painted and flushed at once.
+std::vector<double> FullRepaints(const Options& options, int count)
+{
+    CInkoraView view;
+    view.setWindowFlag(Qt::FramelessWindowHint);
+    view.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return {};
+    QTest::qWait(200);
+    view.OnInitialUpdate();
+    view.SetPenWidth(options.width);
+    std::vector<double> took;
+    for (int k = 0; k < count; ++k) {
+        const int64_t began = NowMicros();
+        view.repaint();
+        took.push_back(double(NowMicros() - began) / 1000);
+    }
+    view.hide();
+    return took;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool copiedUpdates = PreferCopiedWindowUpdates() || qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     QApplication app(argc, argv);
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -356,9 +386,10 @@ int main(int argc, char** argv)
     // A touchscreen the program sees, as on a touch machine.
     QPointingDevice* device = QTest::createTouchDevice();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    std::printf("platform %s, screen %dx%d, %d fingers at %d Hz, %s width %d, %.1f s per run\n",
+    std::printf("platform %s, screen %dx%d, %d fingers at %d Hz, %s width %d, %.1f s per run, window updates %s\n",
                 qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(), options.fingers,
-                options.rate, options.brush ? "brush" : "pen", options.width, options.seconds);
+                options.rate, options.brush ? "brush" : "pen", options.width, options.seconds,
+                copiedUpdates ? "copied through the connection" : "in shared memory");
     std::printf("latency in ms from the event's queueing to the end of the paint showing it; late-p99: how\n"
                 "late the injector queued (a busy machine); cpu%%: the process's CPU time over the run;\n"
                 "sys%%: its kernel part; faults: page faults, minor and major (read back from disk); preempt: times\n"
@@ -384,5 +415,9 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
+    const std::vector<double> full = FullRepaints(options, 30);
+    if (!full.empty())
+        std::printf("whole-window repaint (paint and flush), %zu times: median %.2f ms, min %.2f, max %.2f\n",
+                    full.size(), Percentile(full, 0.5), Percentile(full, 0.0), Percentile(full, 1.0));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "board/BoardAddress.h"
 #include "shell/CommandLine.h"
 #include "shell/InkoraApp.h"
+#include "shell/WindowUpdates.h"
 
 int main(int argc, char** argv)
 {
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         break;
     }
 
+    PreferCopiedWindowUpdates();
     QApplication qtApp(argc, argv);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.inkora.Inkora"));
