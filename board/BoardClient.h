@@ -147,14 +147,20 @@ private:
     void QueueLocked(BoardEntry entry);
     void RefillLocked();
     // Waits up to ms or until Stop(); false when stopping.
-    bool Pause(int ms);
+    bool Pause(const WorkerLink& worker, int ms);
+    // Whether Stop() has not been called, without waiting.
+    bool Running() const;
+    std::condition_variable& WakeOf(const WorkerLink& worker);
 
     const BoardAddress m_address;
     const BoardClientOptions m_options;
     std::string m_clientId;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Each worker has its own, so that what concerns one does not wake the
+    // other: the reader waits for room in m_events, the writer for entries.
+    std::condition_variable m_readerWake;
+    std::condition_variable m_writerWake;
     std::deque<BoardEntry> m_pending;
     std::FILE* m_pSpill = nullptr;       // entries queued behind m_pending, oldest first
     long m_nSpillRead = 0;               // where the next one to bring back starts
