@@ -177,6 +177,10 @@ RedisReply CRedisLink::Fail()
 
 void CRedisLink::SetTimeout(int timeoutMs)
 {
+    // Every connection is given m_nTimeoutMs as it opens: the same again
+    // needs no system calls (a reader sets it before every read).
+    if (timeoutMs == m_nTimeoutMs)
+        return;
     m_nTimeoutMs = timeoutMs;
     if (m_pContext)
         redisSetTimeout(m_pContext, ToTimeval(timeoutMs));
