@@ -467,7 +467,8 @@ bool CBoardClient::ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* eve
     return true;
 }
 
-bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events)
+bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events,
+                               RedisReply* snapshotId)
 {
     CRedisLink& link = worker.link;
     // After a reply past the limits, one entry at a time, so that only the
@@ -476,10 +477,15 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
     if (count <= 0)
         count = std::max(1, m_options.readCount);
     link.SetReplyLimits(ReadLimits(count));
-    RedisReply reply = link.Command({"XREAD", "COUNT", std::to_string(count), "BLOCK",
-                                     std::to_string(m_options.blockMs), "STREAMS", BoardStreamKey(m_address.name),
-                                     FormatStreamId(*lastId)});
+    // The snapshot's id goes in the same write: the server looks it up
+    // once the read is done, as a second round trip would, for one wake-up.
+    std::vector<RedisReply> replies = link.Pipeline(
+        {{"XREAD", "COUNT", std::to_string(count), "BLOCK", std::to_string(m_options.blockMs), "STREAMS",
+          BoardStreamKey(m_address.name), FormatStreamId(*lastId)},
+         {"HGET", BoardSnapshotKey(m_address.name), "id"}});
     link.SetReplyLimits(ReplyLimits{});
+    RedisReply& reply = replies[0];
+    *snapshotId = std::move(replies[1]);
     if (!reply && !link.OverLimit()) {
         Lost(worker);
         return false;
@@ -575,11 +581,15 @@ void CBoardClient::ReadLoop()
         }
         const StreamId before = lastId;
         std::vector<BoardEvent> events;
-        if (!ReadEntries(worker, &lastId, &events) && !worker.link.IsOpen())
-            continue;   // connect again (a reply past the limits has reconnected already)
+        RedisReply snapshotId;
+        if (!ReadEntries(worker, &lastId, &events, &snapshotId)) {
+            if (!worker.link.IsOpen())
+                continue;   // connect again
+            // A reply past the limits has reconnected already.
+            snapshotId = worker.link.Command({"HGET", snapshotKey, "id"});
+        }
         // A snapshot beyond what this reader had seen may have trimmed
         // entries it never read: start again from that snapshot.
-        RedisReply snapshotId = worker.link.Command({"HGET", snapshotKey, "id"});
         if (!snapshotId) {
             lastId = before;   // read again once back, with the check
             if (!Lost(worker))

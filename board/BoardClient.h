@@ -30,6 +30,7 @@
 
 #include "board/BoardAddress.h"
 #include "board/BoardEntry.h"
+#include "board/RedisLink.h"
 
 enum class BoardState {
     Offline,        // not started, stopped, refused, or the server away for a while
@@ -131,9 +132,10 @@ private:
     bool Retry(WorkerLink& worker, const std::string& error, bool refused);
     bool Lost(WorkerLink& worker);
     bool ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* events, StreamId* lastId);
-    // Reads the entries after *lastId into *events; false after a fault
-    // (the link is closed then).
-    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events);
+    // Reads the entries after *lastId into *events, and then the id of the
+    // board's snapshot into *snapshotId; false after a fault (the link is
+    // closed then, or opened again without *snapshotId).
+    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events, RedisReply* snapshotId);
     bool SkipUnreadable(WorkerLink& worker, StreamId* lastId);
     bool WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
     bool WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries, const std::string& lastId);

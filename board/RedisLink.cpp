@@ -335,6 +335,34 @@ RedisReply CRedisLink::AskOnce(const RedisNode& node, const std::vector<std::str
     return reply;
 }
 
+std::vector<RedisReply> CRedisLink::Pipeline(const std::vector<std::vector<std::string>>& commands)
+{
+    std::vector<RedisReply> replies(commands.size());
+    for (const std::vector<std::string>& argv : commands) {
+        if (!Append(argv))
+            return replies;
+    }
+    bool redirected = false;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        replies[i] = Reply();
+        if (!replies[i])
+            return replies;
+        RedisRedirect redirect;
+        redirected = redirected
+            || (IsErrorReply(replies[i].get()) && ParseRedirect(ReplyText(replies[i].get()), &redirect));
+    }
+    if (!redirected)
+        return replies;
+    for (size_t i = 0; i < commands.size(); ++i)
+        replies[i].reset();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        replies[i] = Command(commands[i]);
+        if (!replies[i])
+            break;
+    }
+    return replies;
+}
+
 bool CRedisLink::Append(const std::vector<std::string>& argv)
 {
     if (!m_pContext) {
