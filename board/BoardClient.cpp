@@ -78,6 +78,7 @@ bool ReadFields(const redisReply* array, StreamFields* fields)
     if (!array || array->type != REDIS_REPLY_ARRAY || array->elements % 2 != 0)
         return false;
     fields->clear();
+    fields->reserve(array->elements / 2);
     for (size_t i = 0; i + 1 < array->elements; i += 2) {
         const redisReply* name = array->element[i];
         const redisReply* value = array->element[i + 1];
