@@ -103,8 +103,7 @@ public:
     std::string LastError() const;
     const std::string& ClientId() const { return m_clientId; }
     const BoardAddress& Address() const { return m_address; }
-    // Entries sent whose storing the server has not yet confirmed (its
-    // replies are read when the next entries go out, or a moment later).
+    // Entries sent but not yet stored by the server.
     size_t Pending() const;
     // Of those, the ones kept in memory.
     size_t PendingInMemory() const;
