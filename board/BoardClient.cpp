@@ -53,11 +53,6 @@ return next[1][1]
 
 constexpr int kStepOverMs = 5000;
 
-// How long the writer leaves the replies to entries it wrote unread when no
-// more entries come: longer than between two samples of a finger (120 Hz),
-// so that a steady stroke's replies are read as the next entry goes out.
-constexpr int kReplyReadMs = 20;
-
 // What one read of `count` entries may bring: each entry at the largest
 // size readers accept, with room for its id and field names.
 ReplyLimits ReadLimits(int count)
@@ -613,27 +608,19 @@ void CBoardClient::ReadLoop()
     }
 }
 
-bool CBoardClient::SendBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch)
+bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch)
 {
     CRedisLink& link = worker.link;
     const std::string streamKey = BoardStreamKey(m_address.name);
-    bool written = true;
+    bool appended = true;
     for (const BoardEntry& entry : batch)
-        written = written && link.Append(XaddArgv(streamKey, entry));
-    written = written && link.Flush();
-    return written || Retry(worker, "connection lost: " + link.Error(), false);
-}
-
-bool CBoardClient::FinishBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch)
-{
-    CRedisLink& link = worker.link;
-    const std::string streamKey = BoardStreamKey(m_address.name);
+        appended = appended && link.Append(XaddArgv(streamKey, entry));
     size_t stored = 0;
     std::string storedId;   // the id the server gave the newest one stored
     std::string failure;
     bool refused = false;
     bool redirected = false;
-    for (size_t i = 0; i < batch.size(); ++i) {
+    for (size_t i = 0; appended && i < batch.size(); ++i) {
         RedisReply reply = link.Reply();
         if (!reply) {
             failure = "connection lost: " + link.Error();
@@ -653,6 +640,8 @@ bool CBoardClient::FinishBatch(WorkerLink& worker, const std::vector<BoardEntry>
             storedId = ReplyText(reply.get());
         }
     }
+    if (!appended && failure.empty())
+        failure = "connection lost: " + link.Error();
     if (redirected && !refused) {
         // The board's slot has moved or is moving: the rest one at a time,
         // each following the cluster to where it now goes.
@@ -724,42 +713,24 @@ bool CBoardClient::WriteSnapshotNow(WorkerLink& worker, const std::vector<Stream
 void CBoardClient::WriteLoop()
 {
     WorkerLink worker(false, m_options.backoffMinMs);
-    // Entries written whose replies are still to be read: the front of
-    // m_pending. Their replies are read when the writer wakes for the next
-    // entries, or after kReplyReadMs when none come, so that an entry costs
-    // the writer one wake-up, not one for the entry and one for its reply.
-    std::vector<BoardEntry> sent;
-    const auto finishSent = [&] {
-        const bool going = sent.empty() || FinishBatch(worker, sent);
-        sent.clear();
-        return going;
-    };
     while (Connect(worker)) {
         std::vector<BoardEntry> batch;
         std::vector<StreamEntry> snapshotEntries;
         std::string snapshotId;
-        const bool idle = sent.empty();
-        bool woken = false;
-        bool running = false;
         {
             std::unique_lock lock(m_mutex);
-            woken = m_writerWake.wait_for(
-                lock, std::chrono::milliseconds(idle ? 1000 : kReplyReadMs),
-                [&] { return !m_bRunning || m_pending.size() > sent.size() || !m_snapshotId.empty(); });
-            running = m_bRunning;
-        }
-        if (!finishSent() || !running)
-            break;
-        if (!worker.link.IsOpen())
-            continue;   // after a fault: open again, and what was not stored goes again
-        if (!woken) {
-            // Idle: make sure the link still stands, so the state is true.
-            if (idle && !worker.link.Command({"PING"}) && !Lost(worker))
-                break;
-            continue;
-        }
-        {
-            std::lock_guard lock(m_mutex);
+            const bool woken = m_writerWake.wait_for(lock, std::chrono::seconds(1), [this] {
+                return !m_bRunning || !m_pending.empty() || !m_snapshotId.empty();
+            });
+            if (!m_bRunning)
+                return;
+            if (!woken) {
+                lock.unlock();
+                // Idle: make sure the link still stands, so the state is true.
+                if (!worker.link.Command({"PING"}) && !Lost(worker))
+                    return;
+                continue;
+            }
             const size_t count = std::min(m_pending.size(), size_t(std::max(1, m_options.sendBatch)));
             batch.assign(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(count));
             if (batch.empty()) {
@@ -767,17 +738,9 @@ void CBoardClient::WriteLoop()
                 snapshotId.swap(m_snapshotId);
             }
         }
-        if (batch.empty()) {
-            if (!WriteSnapshotNow(worker, snapshotEntries, snapshotId))
-                break;
-            continue;
-        }
-        if (!SendBatch(worker, batch))
-            break;
-        if (worker.link.IsOpen())
-            sent = std::move(batch);
+        const bool going = batch.empty() ? WriteSnapshotNow(worker, snapshotEntries, snapshotId)
+                                         : WriteBatch(worker, batch);
+        if (!going)
+            return;
     }
-    // What the server has stored leaves the queue before Stop() returns.
-    if (worker.link.IsOpen())
-        finishSent();
 }

@@ -137,12 +137,7 @@ private:
     // closed then, or opened again without *snapshotId).
     bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events, RedisReply* snapshotId);
     bool SkipUnreadable(WorkerLink& worker, StreamId* lastId);
-    // Writes the entries without waiting for their replies; false when the
-    // worker must end (after a fault the link is closed, to be opened again).
-    bool SendBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
-    // Reads the replies to the entries SendBatch wrote and takes the stored
-    // ones off the queue; false when the worker must end.
-    bool FinishBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
+    bool WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
     bool WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries, const std::string& lastId);
     void Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId);
     void LinkUp(bool reader);

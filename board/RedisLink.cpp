@@ -382,23 +382,6 @@ bool CRedisLink::Append(const std::vector<std::string>& argv)
     return true;
 }
 
-bool CRedisLink::Flush()
-{
-    if (!m_pContext) {
-        m_error = "not connected";
-        return false;
-    }
-    m_pBudget->overrun.clear();   // a fault here is the network's
-    int done = 0;
-    do {
-        if (redisBufferWrite(m_pContext, &done) != REDIS_OK) {
-            Fail();
-            return false;
-        }
-    } while (!done);
-    return true;
-}
-
 RedisReply CRedisLink::Reply()
 {
     if (!m_pContext) {
@@ -413,8 +396,11 @@ RedisReply CRedisLink::Reply()
     if (redisGetReplyFromReader(m_pContext, &raw) != REDIS_OK)
         return Fail();
     if (!raw) {
-        if (!Flush())
-            return nullptr;
+        int done = 0;
+        do {
+            if (redisBufferWrite(m_pContext, &done) != REDIS_OK)
+                return Fail();
+        } while (!done);
         // What waits unread within the limit, and the whole reply within the
         // timeout plus the time the largest reply allowed takes at a slow
         // pace: a server that floods or trickles cannot hold the memory or

@@ -67,9 +67,6 @@ public:
     // Redirects come back as error replies; a MOVED one is remembered, so
     // that the next Open() starts at the node named.
     bool Append(const std::vector<std::string>& argv);
-    // Writes what was queued now, without waiting for a reply (Reply()
-    // writes it first otherwise); false when the connection failed.
-    bool Flush();
     RedisReply Reply();
     // Commands that may safely run twice (reads), sent in one write; their
     // replies in order. The server runs them one after another, so one
