@@ -370,9 +370,8 @@ TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
     EXPECT_EQ(m_server.Run({"XLEN", BoardStreamKey("other")}), "0");
 }
 
-// The writer reads the server's replies when it next wakes: a client stopped
-// once the server holds its entries has taken them all off its queue, and
-// started again it writes none of them a second time.
+// A client stopped once the server holds its entries has taken them all off
+// its queue, and started again it writes none of them a second time.
 TEST_F(BoardServer, AClientStoppedOnceItsEntriesAreStoredHoldsNoneAndSendsNoneAgain)
 {
     constexpr size_t kEntries = 5;
