@@ -78,6 +78,7 @@ bool ReadFields(const redisReply* array, StreamFields* fields)
     if (!array || array->type != REDIS_REPLY_ARRAY || array->elements % 2 != 0)
         return false;
     fields->clear();
+    fields->reserve(array->elements / 2);
     for (size_t i = 0; i + 1 < array->elements; i += 2) {
         const redisReply* name = array->element[i];
         const redisReply* value = array->element[i + 1];
@@ -138,7 +139,8 @@ void CBoardClient::Stop()
         std::lock_guard lock(m_mutex);
         m_bRunning = false;
     }
-    m_wake.notify_all();
+    m_readerWake.notify_all();
+    m_writerWake.notify_all();
     if (m_reader.joinable())
         m_reader.join();
     if (m_writer.joinable())
@@ -155,7 +157,7 @@ uint64_t CBoardClient::Send(std::vector<BoardOp> ops)
         seq = m_nNextSeq++;
         QueueLocked(BoardEntry{m_clientId, seq, std::move(ops)});
     }
-    m_wake.notify_all();
+    m_writerWake.notify_all();
     return seq;
 }
 
@@ -167,7 +169,10 @@ std::vector<BoardEvent> CBoardClient::TakeEvents()
         events.swap(m_events);
         m_nQueuedOps = 0;
     }
-    m_wake.notify_all();   // a reader held back by a full queue goes on
+    // A reader held back by a full queue goes on. Only the reader: the
+    // owner takes events as often as it draws, and the writer has nothing
+    // to do with them.
+    m_readerWake.notify_all();
     return events;
 }
 
@@ -178,13 +183,13 @@ void CBoardClient::WriteSnapshot(std::vector<StreamEntry> entries, std::string l
         m_snapshotEntries = std::move(entries);
         m_snapshotId = std::move(lastId);
     }
-    m_wake.notify_all();
+    m_writerWake.notify_all();
 }
 
 void CBoardClient::ReadAgain()
 {
     m_bReadAgain = true;
-    m_wake.notify_all();
+    m_readerWake.notify_all();
 }
 
 void CBoardClient::SetNotify(std::function<void()> notify)
@@ -323,11 +328,22 @@ void CBoardClient::Notify()
         notify();
 }
 
-bool CBoardClient::Pause(int ms)
+bool CBoardClient::Pause(const WorkerLink& worker, int ms)
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_bRunning; });
+    WakeOf(worker).wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_bRunning; });
     return m_bRunning;
+}
+
+bool CBoardClient::Running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bRunning;
+}
+
+std::condition_variable& CBoardClient::WakeOf(const WorkerLink& worker)
+{
+    return worker.reader ? m_readerWake : m_writerWake;
 }
 
 void CBoardClient::LinkUp(bool reader)
@@ -361,7 +377,7 @@ void CBoardClient::LinkDown(bool reader, const std::string& error, bool refused)
 bool CBoardClient::Connect(WorkerLink& worker)
 {
     while (!worker.link.IsOpen()) {
-        if (!Pause(0) || m_bRefused)
+        if (!Running() || m_bRefused)
             return false;
         std::string error;
         bool refused = false;
@@ -373,7 +389,7 @@ bool CBoardClient::Connect(WorkerLink& worker)
         if (!Retry(worker, error, refused))
             return false;
     }
-    return Pause(0) && !m_bRefused;
+    return Running() && !m_bRefused;
 }
 
 bool CBoardClient::Retry(WorkerLink& worker, const std::string& error, bool refused)
@@ -382,7 +398,7 @@ bool CBoardClient::Retry(WorkerLink& worker, const std::string& error, bool refu
     LinkDown(worker.reader, error, refused);
     if (refused)
         return false;
-    const bool running = Pause(worker.backoff);
+    const bool running = Pause(worker, worker.backoff);
     worker.backoff = std::min(worker.backoff * 2, m_options.backoffMaxMs);
     return running;
 }
@@ -452,7 +468,8 @@ bool CBoardClient::ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* eve
     return true;
 }
 
-bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events)
+bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events,
+                               RedisReply* snapshotId)
 {
     CRedisLink& link = worker.link;
     // After a reply past the limits, one entry at a time, so that only the
@@ -461,10 +478,15 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
     if (count <= 0)
         count = std::max(1, m_options.readCount);
     link.SetReplyLimits(ReadLimits(count));
-    RedisReply reply = link.Command({"XREAD", "COUNT", std::to_string(count), "BLOCK",
-                                     std::to_string(m_options.blockMs), "STREAMS", BoardStreamKey(m_address.name),
-                                     FormatStreamId(*lastId)});
+    // The snapshot's id goes in the same write: the server looks it up
+    // once the read is done, as a second round trip would, for one wake-up.
+    std::vector<RedisReply> replies = link.Pipeline(
+        {{"XREAD", "COUNT", std::to_string(count), "BLOCK", std::to_string(m_options.blockMs), "STREAMS",
+          BoardStreamKey(m_address.name), FormatStreamId(*lastId)},
+         {"HGET", BoardSnapshotKey(m_address.name), "id"}});
     link.SetReplyLimits(ReplyLimits{});
+    RedisReply& reply = replies[0];
+    *snapshotId = std::move(replies[1]);
     if (!reply && !link.OverLimit()) {
         Lost(worker);
         return false;
@@ -556,15 +578,19 @@ void CBoardClient::ReadLoop()
         }
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return !m_bRunning || m_nQueuedOps < m_options.maxQueuedOps; });
+            m_readerWake.wait(lock, [this] { return !m_bRunning || m_nQueuedOps < m_options.maxQueuedOps; });
         }
         const StreamId before = lastId;
         std::vector<BoardEvent> events;
-        if (!ReadEntries(worker, &lastId, &events) && !worker.link.IsOpen())
-            continue;   // connect again (a reply past the limits has reconnected already)
+        RedisReply snapshotId;
+        if (!ReadEntries(worker, &lastId, &events, &snapshotId)) {
+            if (!worker.link.IsOpen())
+                continue;   // connect again
+            // A reply past the limits has reconnected already.
+            snapshotId = worker.link.Command({"HGET", snapshotKey, "id"});
+        }
         // A snapshot beyond what this reader had seen may have trimmed
         // entries it never read: start again from that snapshot.
-        RedisReply snapshotId = worker.link.Command({"HGET", snapshotKey, "id"});
         if (!snapshotId) {
             lastId = before;   // read again once back, with the check
             if (!Lost(worker))
@@ -693,7 +719,7 @@ void CBoardClient::WriteLoop()
         std::string snapshotId;
         {
             std::unique_lock lock(m_mutex);
-            const bool woken = m_wake.wait_for(lock, std::chrono::seconds(1), [this] {
+            const bool woken = m_writerWake.wait_for(lock, std::chrono::seconds(1), [this] {
                 return !m_bRunning || !m_pending.empty() || !m_snapshotId.empty();
             });
             if (!m_bRunning)

@@ -30,6 +30,7 @@
 
 #include "board/BoardAddress.h"
 #include "board/BoardEntry.h"
+#include "board/RedisLink.h"
 
 enum class BoardState {
     Offline,        // not started, stopped, refused, or the server away for a while
@@ -131,9 +132,10 @@ private:
     bool Retry(WorkerLink& worker, const std::string& error, bool refused);
     bool Lost(WorkerLink& worker);
     bool ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* events, StreamId* lastId);
-    // Reads the entries after *lastId into *events; false after a fault
-    // (the link is closed then).
-    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events);
+    // Reads the entries after *lastId into *events, and then the id of the
+    // board's snapshot into *snapshotId; false after a fault (the link is
+    // closed then, or opened again without *snapshotId).
+    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events, RedisReply* snapshotId);
     bool SkipUnreadable(WorkerLink& worker, StreamId* lastId);
     bool WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
     bool WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries, const std::string& lastId);
@@ -147,14 +149,20 @@ private:
     void QueueLocked(BoardEntry entry);
     void RefillLocked();
     // Waits up to ms or until Stop(); false when stopping.
-    bool Pause(int ms);
+    bool Pause(const WorkerLink& worker, int ms);
+    // Whether Stop() has not been called, without waiting.
+    bool Running() const;
+    std::condition_variable& WakeOf(const WorkerLink& worker);
 
     const BoardAddress m_address;
     const BoardClientOptions m_options;
     std::string m_clientId;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Each worker has its own, so that what concerns one does not wake the
+    // other: the reader waits for room in m_events, the writer for entries.
+    std::condition_variable m_readerWake;
+    std::condition_variable m_writerWake;
     std::deque<BoardEntry> m_pending;
     std::FILE* m_pSpill = nullptr;       // entries queued behind m_pending, oldest first
     long m_nSpillRead = 0;               // where the next one to bring back starts

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 
 #include "document/InkScript.h"
@@ -131,21 +132,28 @@ bool InBoardRange(const BoardOp& op, std::string* error)
 // *op set, or with *error for a fault.
 bool ParseBoardOnlyLine(std::string_view line, BoardOp* op, bool* isBoardOnly, std::string* error)
 {
-    std::vector<std::string_view> words;
-    for (size_t at = 0; at < line.size();) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
-            ++at;
-        if (at >= line.size() || line[at] == '#')
-            break;
-        size_t end = at;
+    // The next word from *at on; empty at the end of the line or a comment.
+    const auto nextWord = [&line](size_t* at) {
+        while (*at < line.size() && (line[*at] == ' ' || line[*at] == '\t' || line[*at] == '\r'))
+            ++*at;
+        if (*at >= line.size() || line[*at] == '#')
+            return std::string_view();
+        size_t end = *at;
         while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
             ++end;
-        words.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    *isBoardOnly = !words.empty() && (words[0] == "serase" || words[0] == "undo");
+        const std::string_view word = line.substr(*at, end - *at);
+        *at = end;
+        return word;
+    };
+    // Nearly every line is the ink script's: its first word says so.
+    size_t at = 0;
+    const std::string_view first = nextWord(&at);
+    *isBoardOnly = first == "serase" || first == "undo";
     if (!*isBoardOnly)
         return true;
+    std::vector<std::string_view> words{first};
+    for (std::string_view word = nextWord(&at); !word.empty(); word = nextWord(&at))
+        words.push_back(word);
     const bool erase = words[0] == "serase";
     const size_t wanted = erase ? 4 : 1;
     if (words.size() != wanted) {
@@ -246,6 +254,7 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
         return false;
     }
     std::vector<BoardOp> parsed;
+    parsed.reserve(std::min<size_t>(size_t(std::count(text.begin(), text.end(), '\n')) + 1, kMaxEntryOps));
     size_t lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);

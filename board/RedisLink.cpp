@@ -177,6 +177,10 @@ RedisReply CRedisLink::Fail()
 
 void CRedisLink::SetTimeout(int timeoutMs)
 {
+    // Every connection is given m_nTimeoutMs as it opens: the same again
+    // needs no system calls (a reader sets it before every read).
+    if (timeoutMs == m_nTimeoutMs)
+        return;
     m_nTimeoutMs = timeoutMs;
     if (m_pContext)
         redisSetTimeout(m_pContext, ToTimeval(timeoutMs));
@@ -329,6 +333,34 @@ RedisReply CRedisLink::AskOnce(const RedisNode& node, const std::vector<std::str
         return nullptr;
     }
     return reply;
+}
+
+std::vector<RedisReply> CRedisLink::Pipeline(const std::vector<std::vector<std::string>>& commands)
+{
+    std::vector<RedisReply> replies(commands.size());
+    for (const std::vector<std::string>& argv : commands) {
+        if (!Append(argv))
+            return replies;
+    }
+    bool redirected = false;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        replies[i] = Reply();
+        if (!replies[i])
+            return replies;
+        RedisRedirect redirect;
+        redirected = redirected
+            || (IsErrorReply(replies[i].get()) && ParseRedirect(ReplyText(replies[i].get()), &redirect));
+    }
+    if (!redirected)
+        return replies;
+    for (size_t i = 0; i < commands.size(); ++i)
+        replies[i].reset();
+    for (size_t i = 0; i < commands.size(); ++i) {
+        replies[i] = Command(commands[i]);
+        if (!replies[i])
+            break;
+    }
+    return replies;
 }
 
 bool CRedisLink::Append(const std::vector<std::string>& argv)

@@ -68,6 +68,12 @@ public:
     // that the next Open() starts at the node named.
     bool Append(const std::vector<std::string>& argv);
     RedisReply Reply();
+    // Commands that may safely run twice (reads), sent in one write; their
+    // replies in order. The server runs them one after another, so one
+    // that blocks holds back those after it. When any is redirected, all
+    // are sent again one at a time through Command(). After a failure the
+    // replies from the failed one on are null (the link is closed).
+    std::vector<RedisReply> Pipeline(const std::vector<std::vector<std::string>>& commands);
     void SetTimeout(int timeoutMs);
     // For the replies that follow; the defaults until changed.
     void SetReplyLimits(ReplyLimits limits) { m_limits = limits; }

@@ -193,6 +193,7 @@ bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QS
         line = line.first(comment);
 
     std::vector<QByteArrayView> words;
+    words.reserve(8);   // "hide", the command and its arguments, at most: one allocation
     for (qsizetype i = 0; i < line.size();) {
         while (i < line.size() && IsBlank(line[i]))
             ++i;

@@ -3,6 +3,10 @@
 // board's node by the cluster's redirects.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "board/RedisLink.h"
 #include "tests/board/BoardMembers.h"
 #include "tests/board/RedisCluster.h"
 
@@ -126,6 +130,37 @@ TEST_F(BoardCluster, MembersFollowTheirBoardWhenItsSlotMoves)
     EXPECT_EQ(m_cluster.Node(0).Run({"XLEN", BoardStreamKey(name)}).rfind("MOVED ", 0), 0u);
     for (size_t i = 0; i < sent; ++i)
         EXPECT_EQ(members[0]->Applied()[i].id, members[1]->Applied()[i].id);
+}
+
+// A reader sends its read and the snapshot's id in one write. Sent to the
+// node the board's slot is leaving, and then to the one it has left, both
+// are answered where the board's keys now are, in order.
+TEST_F(BoardCluster, ALinksPipelinedReadsAreAnsweredWhereTheBoardIsWhileItsSlotMoves)
+{
+    const std::string name = m_cluster.BoardOn(0, "piped");
+    const std::string stream = BoardStreamKey(name), snapshot = BoardSnapshotKey(name);
+    ASSERT_NE(m_cluster.Node(0).Run({"XADD", stream, "*", "c", "a", "s", "1", "o", ""}), "");
+    ASSERT_NE(m_cluster.Node(0).Run({"HSET", snapshot, "id", "7-3"}), "");
+    CRedisLink link;
+    std::string error;
+    bool refused = false;
+    ASSERT_TRUE(link.Open(Address(m_cluster.Node(0).Port(), name), 2000, &error, &refused)) << error;
+    const int slot = RedisKeySlot(stream);
+    const std::vector<std::pair<const char*, std::function<bool()>>> phases{
+        {"at home", [] { return true; }},
+        {"while moving (ASK)", [&] { return m_cluster.StartMove(slot, 2, {stream, snapshot}); }},
+        {"moved (MOVED)", [&] { return m_cluster.FinishMove(slot, 2); }},
+        {"at the new node", [] { return true; }},
+    };
+    for (const auto& [phase, step] : phases) {
+        ASSERT_TRUE(step()) << phase;
+        const std::vector<RedisReply> replies = link.Pipeline({{"XLEN", stream}, {"HGET", snapshot, "id"}});
+        ASSERT_EQ(replies.size(), 2u) << phase;
+        ASSERT_TRUE(replies[0] && replies[1]) << phase << ": " << link.Error();
+        EXPECT_EQ(ReplyText(replies[0].get()), "1") << phase;
+        EXPECT_EQ(ReplyText(replies[1].get()), "7-3") << phase;
+    }
+    EXPECT_EQ(link.Node().port, m_cluster.Node(2).Port());
 }
 
 // The README's one-board ACL, given on every node: the user draws on its

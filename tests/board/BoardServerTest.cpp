@@ -370,6 +370,28 @@ TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
     EXPECT_EQ(m_server.Run({"XLEN", BoardStreamKey("other")}), "0");
 }
 
+// A client stopped once the server holds its entries has taken them all off
+// its queue, and started again it writes none of them a second time.
+TEST_F(BoardServer, AClientStoppedOnceItsEntriesAreStoredHoldsNoneAndSendsNoneAgain)
+{
+    constexpr size_t kEntries = 5;
+    const auto length = [&] { return m_server.Run({"XLEN", BoardStreamKey("lesson")}); };
+    CBoardClient client(Address(m_server.Port()), FastOptions());
+    client.Start();
+    for (size_t i = 0; i < kEntries; ++i)
+        client.Send({StrokeOp(BoardOpKind::Dot, int(i), 1, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return length() == std::to_string(kEntries); }, [] {}));
+    client.Stop();
+    EXPECT_EQ(client.Pending(), 0u);
+    EXPECT_EQ(client.LastStored().first, uint64_t(kEntries));
+    client.Start();
+    client.Send({StrokeOp(BoardOpKind::Dot, 9, 9, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {}));
+    EXPECT_EQ(length(), std::to_string(kEntries + 1));
+    EXPECT_EQ(client.LastStored().first, uint64_t(kEntries + 1));
+    client.Stop();
+}
+
 TEST(BoardClient, NoServerMeansOfflineAndStopIsBounded)
 {
     const int port = boardtest::FreeLoopbackPort();   // nobody listens there
