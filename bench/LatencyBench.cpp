@@ -222,17 +222,15 @@ struct RunResult {
     double longestPaint = 0, longestRest = 0;   // once events came
 };
 
-RunResult Run(const Options& options, QPointingDevice* device)
+// Shows the view frameless over the whole screen, with a fresh canvas and
+// the run's pen; false when the window system shows no window.
+bool ShowOverScreen(CInkoraView& view, const Options& options)
 {
-    LatencyView view;
     view.setWindowFlag(Qt::FramelessWindowHint);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    view.setGeometry(screen);
+    view.setGeometry(QGuiApplication::primaryScreen()->geometry());
     view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) {
-        std::fprintf(stderr, "no window\n");
-        std::exit(1);
-    }
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
     QTest::qWait(200);   // the window manager, if any, settles its size
     view.OnInitialUpdate();
     if (options.brush)
@@ -241,6 +239,17 @@ RunResult Run(const Options& options, QPointingDevice* device)
         view.OnPen();
     view.SetPenWidth(options.width);
     QTest::qWait(100);
+    return true;
+}
+
+RunResult Run(const Options& options, QPointingDevice* device)
+{
+    LatencyView view;
+    if (!ShowOverScreen(view, options)) {
+        std::fprintf(stderr, "no window\n");
+        std::exit(1);
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QWindow* window = view.windowHandle();
 
     const int reports = int(options.seconds * options.rate);
@@ -340,14 +349,8 @@ RunResult Run(const Options& options, QPointingDevice* device)
 std::vector<double> FullRepaints(const Options& options, int count)
 {
     CInkoraView view;
-    view.setWindowFlag(Qt::FramelessWindowHint);
-    view.setGeometry(QGuiApplication::primaryScreen()->geometry());
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
+    if (!ShowOverScreen(view, options))
         return {};
-    QTest::qWait(200);
-    view.OnInitialUpdate();
-    view.SetPenWidth(options.width);
     std::vector<double> took;
     for (int k = 0; k < count; ++k) {
         const int64_t began = NowMicros();
@@ -362,7 +365,9 @@ std::vector<double> FullRepaints(const Options& options, int count)
 
 int main(int argc, char** argv)
 {
-    const bool copiedUpdates = PreferCopiedWindowUpdates() || qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    PreferCopiedWindowUpdates();
+    // Qt shares memory with the X server unless its variable is set.
+    const bool copiedUpdates = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     QApplication app(argc, argv);
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
