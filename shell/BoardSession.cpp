@@ -386,8 +386,10 @@ void CBoardSession::Pump()
         const bool own = event.stored.entry.client == m_client.ClientId();
         const uint64_t seq = event.stored.entry.seq;
         if (own) {
+            // Its first stored copy is where every reader draws it; a resend
+            // after a lost reply is stored again further on and dropped.
             for (Block& block : m_tail) {
-                if (block.own && block.entry.seq == seq)
+                if (block.own && block.entry.seq == seq && block.streamId.empty())
                     block.streamId = event.stored.id;
             }
             // One drawn here after the picture was started again: every

@@ -70,18 +70,20 @@ protected:
 
     // Everything sent is stored, read and drawn everywhere, and the window's
     // order is settled.
-    bool WaitQuiet(CBoardSession& session, std::vector<CHeadlessBoard*> members)
+    ::testing::AssertionResult WaitQuiet(CBoardSession& session, std::vector<CHeadlessBoard*> members)
     {
         // Quiet on two polls in a row: the window's reader may have read an
         // entry that the pump before the first poll had not drawn yet.
         int quietPolls = 0;
-        return WaitUntil(
+        const bool quiet = WaitUntil(
             kWaitMs,
             [&] {
-                const size_t stored = StreamLength();
-                bool quiet = session.IsQuiet() && session.Client().LastReadId() == members.front()->LastAppliedId();
+                // Read to the board's end, not a count of entries: a resend
+                // after a lost reply is stored twice and drawn once.
+                const std::string end = BoardEnd();
+                bool quiet = session.IsQuiet() && session.Client().LastReadId() == end;
                 for (CHeadlessBoard* m : members)
-                    quiet = quiet && m->Client().Pending() == 0 && m->AppliedCount() == stored;
+                    quiet = quiet && m->Client().Pending() == 0 && m->Client().LastReadId() == end;
                 quietPolls = quiet ? quietPolls + 1 : 0;
                 return quietPolls >= 2;
             },
@@ -91,6 +93,17 @@ protected:
                 for (CHeadlessBoard* m : members)
                     m->Pump();
             });
+        if (quiet)
+            return ::testing::AssertionSuccess();
+        // Which part never settled.
+        auto failure = ::testing::AssertionFailure();
+        failure << "stored " << StreamLength() << " to '" << BoardEnd() << "'; window: quiet " << session.IsQuiet() << ", pending "
+                << session.Client().Pending() << ", tail " << session.TailLength() << ", state "
+                << int(session.State()) << ", read to '" << session.Client().LastReadId() << "'";
+        for (CHeadlessBoard* m : members)
+            failure << "; member: pending " << m->Client().Pending() << ", read to '" << m->Client().LastReadId()
+                    << "', applied " << m->AppliedCount() << ", state " << int(m->Client().State());
+        return failure;
     }
 
     std::vector<BYTE> ViewBytes() const
@@ -534,6 +547,55 @@ TEST_F(SteppedWindowTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderS
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
     EXPECT_TRUE(Inked(ViewBytes(), older));
     EXPECT_FALSE(Inked(ViewBytes(), newer));
+}
+
+// A resend after a lost reply is stored twice; the window draws its entry
+// where the first copy stands, as every reader does, also while another
+// member's stroke lies between the two copies.
+TEST_F(SteppedWindowTest, AnEntryStoredTwiceKeepsThePlaceOfItsFirstCopy)
+{
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const auto readToEnd = [&](CBoardClient& client) { return client.LastReadId() == LastStreamId(); };
+    const auto stored = [&](CBoardClient& client) {
+        return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
+    };
+    ASSERT_TRUE(WaitSettled([&] { return session.IsQuiet() && AllRead() && readToEnd(member->Client()); }));
+    // The window's first stroke, stored.
+    m_view->PointerDown(MK_LBUTTON, 40, 150, 1);
+    for (int i = 1; i <= 8; ++i)
+        m_view->PointerMove(MK_LBUTTON, 40 + 35 * i, 150 + i, 1);
+    m_view->PointerUp(0, 320, 158, 1);
+    session.Pump();
+    ASSERT_TRUE(stored(session.Client()));
+    const std::string firstCopy = LastStreamId();
+    // A second stroke is down: the window's order stays open meanwhile.
+    m_view->PointerDown(MK_LBUTTON, 40, 230, 1);
+    m_view->PointerMove(MK_LBUTTON, 100, 232, 1);
+    session.Pump();
+    ASSERT_TRUE(stored(session.Client()));
+    // Another member's stroke across the first, then the first stored again.
+    member->Send({ColorOp(0x0000C0), WidthOp(9), StrokeOp(BoardOpKind::Down, 180, 110, 0),
+                  StrokeOp(BoardOpKind::Move, 190, 200, 0), StrokeOp(BoardOpKind::Up, 190, 200, 0)});
+    ASSERT_TRUE(stored(member->Client()));
+    const std::string resent = m_server.Run(
+        {"EVAL", "local e = redis.call('XRANGE', KEYS[1], ARGV[1], ARGV[1]) "
+                 "return redis.call('XADD', KEYS[1], '*', unpack(e[1][2]))",
+         "1", BoardStreamKey("lesson"), firstCopy});
+    ASSERT_EQ(resent, LastStreamId());
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return readToEnd(session.Client()); }, [&] { session.Pump(); }));
+    session.Pump();
+    for (int i = 2; i <= 8; ++i)
+        m_view->PointerMove(MK_LBUTTON, 40 + 35 * i, 230 + i, 1);
+    m_view->PointerUp(0, 320, 238, 1);
+    ASSERT_TRUE(WaitSettled([&] {
+        return session.IsQuiet() && member->Client().Pending() == 0 && readToEnd(session.Client())
+            && readToEnd(member->Client());
+    }));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    EXPECT_TRUE(Inked(ViewBytes(), {185, 154}));
+    // In the picture once, in the order drawn.
+    EXPECT_EQ(SeqsOf(member->Applied(), session.Client().ClientId()), OneTo(session.Client().LastSeq()));
 }
 
 // What makes the window read the board's picture again while a finger is
