@@ -16,3 +16,9 @@ bool PreferCopiedWindowUpdates()
     qputenv(kQtNoSharedMemory, QByteArray("1"));
     return true;
 }
+
+void ForgetWindowUpdatesChoice(bool madeHere)
+{
+    if (madeHere)
+        qunsetenv(kQtNoSharedMemory);
+}

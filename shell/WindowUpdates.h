@@ -14,3 +14,9 @@
 // memory. Call before the application object is made. Returns whether it
 // turned shared memory off.
 bool PreferCopiedWindowUpdates();
+
+// Qt has read the choice once the application object is made: takes back
+// the variable when PreferCopiedWindowUpdates() set it (pass what it
+// returned), so programs started from here (a browser from the About box)
+// get the user's environment, not this program's choice.
+void ForgetWindowUpdatesChoice(bool madeHere);

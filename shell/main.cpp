@@ -31,8 +31,9 @@ int main(int argc, char** argv)
         break;
     }
 
-    PreferCopiedWindowUpdates();
+    const bool copiedUpdates = PreferCopiedWindowUpdates();
     QApplication qtApp(argc, argv);
+    ForgetWindowUpdatesChoice(copiedUpdates);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.inkora.Inkora"));
     // The one application object, made once Qt is up: it owns windows.

@@ -17,6 +17,7 @@ struct WindowUpdatesCase {
     std::optional<QByteArray> keepSharedMemory;   // INKORA_X11_SHARED_MEMORY before
     bool turnsOff;
     std::optional<QByteArray> qtAfter;
+    std::optional<QByteArray> qtOnceForgotten;   // what programs started later see
 };
 
 void PutEnv(const char* name, const std::optional<QByteArray>& value)
@@ -58,15 +59,18 @@ TEST_P(WindowUpdates, LeavesAChoiceMadeInTheEnvironment)
     PutEnv("INKORA_X11_SHARED_MEMORY", c.keepSharedMemory);
     EXPECT_EQ(PreferCopiedWindowUpdates(), c.turnsOff);
     EXPECT_EQ(GetEnv("QT_XCB_NO_MITSHM"), c.qtAfter);
+    ForgetWindowUpdatesChoice(c.turnsOff);
+    EXPECT_EQ(GetEnv("QT_XCB_NO_MITSHM"), c.qtOnceForgotten);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowUpdates,
-    testing::Values(WindowUpdatesCase{"NothingChosen", std::nullopt, std::nullopt, true, QByteArray("1")},
-                    // Qt takes the variable's presence, so "0" still means no shared memory: left as it is.
-                    WindowUpdatesCase{"QtVariableSet", QByteArray("0"), std::nullopt, false, QByteArray("0")},
-                    WindowUpdatesCase{"KeepAsked", std::nullopt, QByteArray("1"), false, std::nullopt},
-                    WindowUpdatesCase{"KeepNotOne", std::nullopt, QByteArray("0"), true, QByteArray("1")}),
+    testing::Values(
+        WindowUpdatesCase{"NothingChosen", std::nullopt, std::nullopt, true, QByteArray("1"), std::nullopt},
+        // Qt takes the variable's presence, so "0" still means no shared memory: left as it is.
+        WindowUpdatesCase{"QtVariableSet", QByteArray("0"), std::nullopt, false, QByteArray("0"), QByteArray("0")},
+        WindowUpdatesCase{"KeepAsked", std::nullopt, QByteArray("1"), false, std::nullopt, std::nullopt},
+        WindowUpdatesCase{"KeepNotOne", std::nullopt, QByteArray("0"), true, QByteArray("1"), std::nullopt}),
     [](const testing::TestParamInfo<WindowUpdatesCase>& info) { return std::string(info.param.name); });
 
 } // namespace
