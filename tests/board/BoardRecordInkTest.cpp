@@ -2,10 +2,12 @@
 // client's own last step, and the same pixels as straight on a canvas.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "board/BoardInk.h"
+#include "board/BoardSnapshot.h"
 #include "board/HeadlessBoard.h"
 #include "document/InkRecord.h"
 #include "engine/CanvasFixture.h"
@@ -251,6 +253,104 @@ TEST(BoardRecordInk, StrokeEraserTakesWholeStrokesUnderItAndUndoLeavesThemOut)
     RecordBoard last;
     ApplySome(last, lesson, {2, 4});
     EXPECT_EQ(board.Bytes(), last.Bytes());
+}
+
+// Random entries of every kind from several clients, with values at and past
+// the board's limits (coordinates far off the canvas, widths and scales out of
+// range, huge contact ids, undo and erasers at any moment). What a reader
+// accepts must draw without fault, and the same entries drawn by another
+// member, or read back from a snapshot of them, must give the same bytes.
+class RandomBoard {
+public:
+    explicit RandomBoard(uint32_t seed) : m_random(seed) {}
+
+    std::vector<BoardOp> Entry()
+    {
+        std::vector<BoardOp> ops;
+        const int count = int(Pick(1, 40));
+        for (int i = 0; i < count; ++i)
+            ops.push_back(Op());
+        return ops;
+    }
+
+private:
+    int64_t Pick(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(m_random); }
+    bool Wild() { return Pick(0, 15) == 0; }
+    int Coordinate()
+    {
+        switch (Pick(0, 9)) {
+        case 0: return int(Pick(-kMaxBoardCoordinate, kMaxBoardCoordinate));
+        case 1: return Pick(0, 1) ? int(kMaxBoardCoordinate) : -int(kMaxBoardCoordinate);
+        case 2: return int(Pick(-5, 5));
+        default: return int(Pick(-30, kWidth + 30));
+        }
+    }
+    BoardOp Op()
+    {
+        const uint32_t contact = uint32_t(Pick(0, 3) == 0 ? Pick(0, 4000000000LL) : Pick(0, 5));
+        switch (Pick(0, 15)) {
+        // Now and then a setting out of range, which refuses its whole entry.
+        case 0: return PenTypeOp(int(Wild() ? Pick(-2, 8) : Pick(PENTYPE_PEN, PENTYPE_WATERPEN)));
+        case 1: {
+            const int width = int(Wild() ? Pick(-3, 25) : Pick(1, 20));
+            if (Pick(0, 2) != 0)
+                return WidthOp(width);
+            return WidthOp(width, int(Wild() ? Pick(0, 9000) : Pick(kMinBoardWidthScale, kMaxBoardWidthScale)));
+        }
+        case 2: return ColorOp(uint32_t(Pick(0, kMaxBoardColor)));
+        case 3:
+        case 4: return StrokeOp(BoardOpKind::Down, Coordinate(), Coordinate(), contact);
+        case 5:
+        case 6:
+        case 7: return StrokeOp(BoardOpKind::Move, Coordinate(), Coordinate(), contact);
+        case 8: return StrokeOp(BoardOpKind::Up, Coordinate(), Coordinate(), contact);
+        case 9: return StrokeOp(BoardOpKind::Dot, Coordinate(), Coordinate(), contact);
+        case 10: return LineOp(Coordinate(), Coordinate(), Coordinate(), Coordinate(), contact);
+        case 11: {
+            const BoardOpKind erase[] = {BoardOpKind::EraseDown, BoardOpKind::EraseMove, BoardOpKind::EraseUp};
+            return StrokeOp(erase[Pick(0, 2)], Coordinate(), Coordinate(), contact);
+        }
+        case 12: return PressureMoveOp(Coordinate(), Coordinate(), contact, int(Wild() ? Pick(-10, 1100) : Pick(0, 1000)));
+        case 13: return StrokeEraseOp(Coordinate(), Coordinate(), int(Wild() ? Pick(-3, 70) : Pick(1, 64)));
+        case 14: return Pick(0, 8) == 0 ? ClearOp() : BkColorOp(uint32_t(Pick(0, kMaxBoardColor)));
+        default: return UndoOp();
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(BoardRecordInk, RandomEntriesAtTheLimitsDrawAlikeOnEveryMemberAndFromASnapshot)
+{
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        RandomBoard random(seed);
+        std::mt19937 order(seed);
+        RecordBoard first;
+        std::vector<StreamEntry> accepted;
+        uint64_t seqs[4] = {};
+        for (int i = 0; i < 40; ++i) {
+            const size_t client = std::uniform_int_distribution<size_t>(0, 3)(order);
+            const BoardEntry sent{"client" + std::to_string(client), ++seqs[client], random.Entry()};
+            // As a reader gets it: through the stream's text form.
+            BoardEntry read;
+            std::string reason;
+            if (!DecodeBoardEntry(EncodeBoardEntry(sent), &read, &reason) || !first.ink.Apply(read, &reason))
+                continue;
+            accepted.push_back(StreamEntry{"1-" + std::to_string(i), read});
+        }
+        ASSERT_GT(accepted.size(), 10u) << "seed " << seed << ": too few entries accepted to tell anything";
+        RecordBoard second;
+        for (const StreamEntry& stored : accepted)
+            second.Apply(stored.entry);
+        EXPECT_EQ(second.Bytes(), first.Bytes()) << "seed " << seed;
+        std::vector<StreamEntry> fromSnapshot;
+        std::string error;
+        ASSERT_TRUE(DecodeBoardSnapshot(EncodeBoardSnapshot(accepted), &fromSnapshot, &error)) << error;
+        RecordBoard joiner;
+        for (const StreamEntry& stored : fromSnapshot)
+            joiner.Apply(stored.entry);
+        EXPECT_EQ(joiner.Bytes(), first.Bytes()) << "seed " << seed;
+    }
 }
 
 } // namespace
