@@ -246,6 +246,24 @@ std::string FormatBoardOps(const std::vector<BoardOp>& ops)
     return text;
 }
 
+bool IsBoardEdit(const BoardOp& op)
+{
+    return op.kind == BoardOpKind::Undo || op.kind == BoardOpKind::StrokeErase || op.kind == BoardOpKind::Clear
+        || op.kind == BoardOpKind::BkColor;
+}
+
+size_t EntryEnd(const std::vector<BoardOp>& ops, size_t from)
+{
+    size_t end = from;
+    size_t edits = 0;
+    while (end < ops.size() && end - from < kMaxEntryOps) {
+        if (IsBoardEdit(ops[end]) && ++edits > kMaxEntryEdits)
+            break;
+        ++end;
+    }
+    return end;
+}
+
 bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string* error)
 {
     if (text.size() > kMaxEntryBytes) {
@@ -256,6 +274,7 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
     std::vector<BoardOp> parsed;
     parsed.reserve(std::min<size_t>(size_t(std::count(text.begin(), text.end(), '\n')) + 1, kMaxEntryOps));
     size_t lineNumber = 0;
+    size_t edits = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -298,6 +317,11 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
         }
         if (parsed.size() >= kMaxEntryOps) {
             *error = "more than " + std::to_string(kMaxEntryOps) + " operations";
+            return false;
+        }
+        if (IsBoardEdit(op) && ++edits > kMaxEntryEdits) {
+            *error = "more than " + std::to_string(kMaxEntryEdits)
+                + " operations that draw the picture again (undo, stroke eraser, clear, background)";
             return false;
         }
         parsed.push_back(op);

@@ -76,7 +76,12 @@ using StreamFields = std::vector<std::pair<std::string, std::string>>;
 // coordinates far outside any screen are refused, not clamped: they come only
 // from a faulty or hostile sender.
 constexpr size_t kMaxEntryBytes = 64 * 1024;          // the operations' text
-constexpr size_t kMaxEntryOps = 2048;
+// What one entry may cost a reader, whose window draws it on its UI thread:
+// a long stroke across the whole board costs about a millisecond, and undo,
+// the stroke eraser, a clear or a background colour draw part of the picture
+// again. A window's own entries hold a few of each; it splits more.
+constexpr size_t kMaxEntryOps = 512;
+constexpr size_t kMaxEntryEdits = 16;
 constexpr size_t kMaxClientIdLength = 32;
 constexpr int64_t kMaxBoardCoordinate = 32767;        // |x|, |y|
 constexpr int64_t kMaxBoardColor = 0xFFFFFF;
@@ -88,6 +93,13 @@ constexpr int64_t kMinBoardWidthScale = 250;
 constexpr int64_t kMaxBoardWidthScale = 8000;
 
 bool IsValidClientId(std::string_view id);
+
+// Operations that draw part of the picture again (undo, stroke eraser,
+// clear, background colour).
+bool IsBoardEdit(const BoardOp& op);
+// Where an entry that begins at ops[from] ends, so that it stays within
+// kMaxEntryOps and kMaxEntryEdits (after from, at most ops.size()).
+size_t EntryEnd(const std::vector<BoardOp>& ops, size_t from);
 
 // The operations as ink-script lines ("move 10 20 3\n...").
 std::string FormatBoardOps(const std::vector<BoardOp>& ops);

@@ -221,9 +221,9 @@ void CBoardSession::Flush()
     m_outgoingUnits.clear();
     m_history.Activity(CSnapshotTimer::Clock::now());
     // One entry holds at most what a reader accepts.
-    for (size_t from = 0; from < ops.size(); from += kMaxEntryOps) {
-        const std::vector<BoardOp> part(ops.begin() + ptrdiff_t(from),
-                                        ops.begin() + ptrdiff_t(std::min(ops.size(), from + kMaxEntryOps)));
+    for (size_t from = 0, end; from < ops.size(); from = end) {
+        end = EntryEnd(ops, from);
+        const std::vector<BoardOp> part(ops.begin() + ptrdiff_t(from), ops.begin() + ptrdiff_t(end));
         if (m_tail.empty())
             m_tailState = m_ink.Save();
         const uint64_t seq = m_client.Send(part);

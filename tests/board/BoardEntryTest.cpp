@@ -66,6 +66,13 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
     std::string tooMany;
     for (size_t i = 0; i <= kMaxEntryOps; ++i)
         tooMany += "move 1 1 1\n";
+    // Each of these draws part of the picture again: a few per entry.
+    const auto edits = [](const char* line) {
+        std::string text;
+        for (size_t i = 0; i <= kMaxEntryEdits; ++i)
+            text += std::string(line) + "\nmove 1 1 1\n";
+        return text;
+    };
     const Hostile cases[] = {
         {"no fields", {}, "missing field 'c'"},
         {"no seq", {{"c", "a"}, {"o", ""}}, "missing field 's'"},
@@ -110,6 +117,10 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
         {"pressure hidden", WithOps("hide pmove 1 2 0 500"), "not a board operation"},
         {"huge", WithOps(tooLong), "bytes"},
         {"many ops", WithOps(tooMany), "operations"},
+        {"many undos", WithOps(edits("undo")), "draw the picture again"},
+        {"many eraser touches", WithOps(edits("serase 10 10 4")), "draw the picture again"},
+        {"many clears", WithOps(edits("clear")), "draw the picture again"},
+        {"many backgrounds", WithOps(edits("bkcolor 0")), "draw the picture again"},
     };
     for (const Hostile& hostile : cases) {
         SCOPED_TRACE(hostile.what);
@@ -117,6 +128,45 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
         std::string error;
         EXPECT_FALSE(DecodeBoardEntry(hostile.fields, &entry, &error));
         EXPECT_NE(error.find(hostile.reason), std::string::npos) << error;
+    }
+}
+
+// A window splits what it sends where readers' limits fall: at the number of
+// operations, and at the number of those that draw the picture again.
+TEST(BoardEntry, EntriesEndWhereReadersLimitsFall)
+{
+    const auto repeat = [](size_t count, BoardOp op) { return std::vector<BoardOp>(count, op); };
+    const BoardOp move = StrokeOp(BoardOpKind::Move, 1, 1, 0), undo = UndoOp();
+    std::vector<BoardOp> mixed = repeat(3, move);
+    for (size_t i = 0; i < kMaxEntryEdits + 4; ++i) {
+        mixed.push_back(StrokeEraseOp(5, 5, 4));
+        mixed.push_back(move);
+    }
+    struct Case {
+        const char* what;
+        std::vector<BoardOp> ops;
+        size_t from;
+        size_t end;
+    };
+    const Case cases[] = {
+        {"few", repeat(10, move), 0, 10},
+        {"many moves", repeat(kMaxEntryOps + 7, move), 0, kMaxEntryOps},
+        {"the rest of them", repeat(kMaxEntryOps + 7, move), kMaxEntryOps, kMaxEntryOps + 7},
+        {"many undos", repeat(kMaxEntryEdits * 2 + 1, undo), 0, kMaxEntryEdits},
+        // Up to the edit past the limit, the moves between them included.
+        {"touches among moves", mixed, 0, 3 + 2 * kMaxEntryEdits},
+        {"nothing left", repeat(4, move), 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t end = EntryEnd(c.ops, c.from);
+        EXPECT_EQ(end, c.end);
+        // What it ends is an entry every reader takes.
+        const std::vector<BoardOp> part(c.ops.begin() + ptrdiff_t(c.from), c.ops.begin() + ptrdiff_t(end));
+        std::vector<BoardOp> read;
+        std::string error;
+        EXPECT_TRUE(ParseBoardOps(FormatBoardOps(part), &read, &error)) << error;
+        EXPECT_EQ(read, part);
     }
 }
 

@@ -598,6 +598,32 @@ TEST_F(SteppedWindowTest, AnEntryStoredTwiceKeepsThePlaceOfItsFirstCopy)
     EXPECT_EQ(SeqsOf(member->Applied(), session.Client().ClientId()), OneTo(session.Client().LastSeq()));
 }
 
+// A quick drag of the stroke eraser touches the board many times at once;
+// the window sends the touches in entries that every reader takes.
+TEST_F(SteppedWindowTest, AQuickStrokeEraserDragGoesOutInEntriesEveryReaderTakes)
+{
+    CBoardSession& session = *m_session;
+    auto& member = m_member;
+    const auto readToEnd = [&](CBoardClient& client) { return client.LastReadId() == LastStreamId(); };
+    ASSERT_TRUE(WaitSettled([&] { return session.IsQuiet() && AllRead() && readToEnd(member->Client()); }));
+    const QPoint onFirstStroke(250, 48);
+    ASSERT_TRUE(Inked(ViewBytes(), onFirstStroke));
+    const uint64_t seqBefore = session.Client().LastSeq();
+    m_frame->OnCommand(ID_STROKE_ERASER);
+    m_view->PointerDown(MK_LBUTTON, 20, 30, 1);
+    m_view->PointerMove(MK_LBUTTON, 320, 130, 1);
+    m_view->PointerUp(0, 320, 130, 1);
+    session.Pump();
+    EXPECT_GT(session.Client().LastSeq() - seqBefore, 1u) << "the drag's touches went out in one entry";
+    ASSERT_TRUE(WaitSettled([&] {
+        return session.IsQuiet() && member->Client().Pending() == 0 && readToEnd(session.Client())
+            && readToEnd(member->Client());
+    }));
+    EXPECT_EQ(member->Refused(), 0u);
+    EXPECT_FALSE(Inked(ViewBytes(), onFirstStroke));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+}
+
 // What makes the window read the board's picture again while a finger is
 // down: another member's snapshot took entries it had not read, or it had
 // more of its own to put in order than it keeps.
