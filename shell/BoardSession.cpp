@@ -1,6 +1,7 @@
 #include "shell/BoardSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -13,6 +14,10 @@ namespace {
 
 // How often the state and the order are looked at without being woken.
 constexpr int kSettleCheckMs = 100;
+// One Pump's drawing of what others drew, before the window's own input gets
+// its turn: a flood of entries (a late join, a hostile member) is drawn in
+// slices, and local ink still shows at once in between.
+constexpr std::chrono::microseconds kPumpSlice{8000};
 
 bool EarlierInStream(const std::string& a, const std::string& b)
 {
@@ -39,6 +44,7 @@ CBoardSession::CBoardSession(CInkoraView& view, BoardAddress address, BoardClien
     , m_client(std::move(address), std::move(options))
     , m_ink(view.m_record)
     , m_history(m_client.Address().name, m_client.ClientId())
+    , m_pumpSlice(kPumpSlice)
 {
     m_timer.setInterval(kSettleCheckMs);
     connect(&m_timer, &QTimer::timeout, this, &CBoardSession::Pump);
@@ -351,13 +357,22 @@ void CBoardSession::Pump()
     // older entries of ours are awaited): every entry up to there is among
     // them or was taken before.
     const std::string readBefore = m_nRereadOwnSeq != 0 ? m_client.LastReadId() : std::string();
-    const bool fromClient = m_waitingReset.empty();
-    if (fromClient)
+    const bool fromClient = m_waitingReset.empty() && m_deferred.empty();
+    if (!m_deferred.empty())
+        events = std::exchange(m_deferred, {});
+    else if (fromClient)
         events = m_client.TakeEvents();
     else if (m_localDown.empty())
         events = std::exchange(m_waitingReset, {});
+    const auto sliceStart = std::chrono::steady_clock::now();
     bool restarted = false;
     for (auto it = events.begin(); it != events.end(); ++it) {
+        if (it != events.begin() && std::chrono::steady_clock::now() - sliceStart >= m_pumpSlice) {
+            // The rest in order after the window's input and a repaint.
+            m_deferred.assign(std::make_move_iterator(it), std::make_move_iterator(events.end()));
+            Wake();
+            break;
+        }
         BoardEvent& event = *it;
         if (event.kind == BoardEvent::Kind::Reset) {
             restarted = true;
@@ -418,7 +433,7 @@ void CBoardSession::Pump()
         if (own && seq == m_nRereadOwnSeq)
             ReleaseHeldOwn();
     }
-    if (fromClient && !restarted && m_waitingReset.empty())
+    if (fromClient && !restarted && m_waitingReset.empty() && m_deferred.empty())
         ReleaseHeldOwnIfAnswered(readBefore);
     if (m_bReread && !m_bRereadAsked && m_outgoing.empty() && m_localDown.empty() && m_client.Pending() == 0) {
         m_bRereadAsked = true;
@@ -448,7 +463,8 @@ void CBoardSession::Pump()
 
 bool CBoardSession::IsQuiet() const
 {
-    if (m_bReread || !m_waitingReset.empty() || !m_outgoing.empty() || !m_localDown.empty() || m_client.Pending() > 0)
+    if (m_bReread || !m_waitingReset.empty() || !m_deferred.empty() || !m_outgoing.empty() || !m_localDown.empty()
+        || m_client.Pending() > 0)
         return false;
     return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,7 +52,8 @@ public:
     // The re-render in stream order, when everything of ours is back; true
     // when the surface was drawn again.
     bool Settle();
-    // No entry of ours waits to be sent, stored or read back.
+    // No entry of ours waits to be sent, stored or read back, and nothing
+    // read waits to be drawn.
     bool IsQuiet() const;
 
     BoardState State() const { return m_client.State(); }
@@ -66,6 +68,10 @@ public:
     void SetMaxTail(size_t blocks) { m_nMaxTail = blocks; }
     size_t TailLength() const { return m_tail.size(); }
     size_t Rereads() const { return m_nRereads; }
+    // How long one Pump draws what was read before it lets the window answer
+    // its own input; the rest follows at once after that (at least one
+    // entry a time).
+    void SetPumpSlice(std::chrono::microseconds slice) { m_pumpSlice = slice; }
     void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
     // The stream entries the picture is made of, as a snapshot would hold them.
     const CBoardHistory& History() const { return m_history; }
@@ -125,6 +131,9 @@ private:
     std::vector<OwnEntry> m_heldOwn;
     // A Reset read while a stroke of ours was down, and what followed it.
     std::vector<BoardEvent> m_waitingReset;
+    // Read, and left for the next Pump when this one's slice ran out.
+    std::vector<BoardEvent> m_deferred;
+    std::chrono::microseconds m_pumpSlice;
     bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;

@@ -372,6 +372,34 @@ TEST_F(BoardSessionTest, AWindowAloneTrimsTheStreamAtRestAndALateJoinerBuildsThe
     EXPECT_EQ(MemberBytes(*late), ViewBytes());
 }
 
+// What others drew is drawn a slice at a time: the window answers its own
+// input in between, and at rest the picture is everyone's.
+TEST_F(BoardSessionTest, AFloodOfEntriesIsDrawnInSlicesWithTheWindowsOwnInputBetween)
+{
+    CBoardSession& session = Join();
+    session.SetPumpSlice(std::chrono::microseconds(0));   // one entry a slice
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    for (int i = 0; i < 6; ++i)
+        member->Send({ColorOp(0x0000C0 + uint32_t(i) * 0x100000), WidthOp(9),
+                      StrokeOp(BoardOpKind::Down, 30 + 45 * i, 20, 0), StrokeOp(BoardOpKind::Move, 45 + 45 * i, 200, 0),
+                      StrokeOp(BoardOpKind::Up, 45 + 45 * i, 200, 0)});
+    // Everything read by the window's client, nothing drawn yet.
+    ASSERT_TRUE(WaitUntil(
+        kWaitMs, [&] { return member->Client().Pending() == 0 && session.Client().LastReadId() == LastStreamId(); },
+        [] {}));
+    const size_t drawnBefore = session.History().Count();
+    session.Pump();
+    EXPECT_EQ(session.History().Count(), drawnBefore + 1);
+    EXPECT_FALSE(session.IsQuiet());
+    // The window's own stroke across the member's, before the rest is drawn.
+    DrawStroke({10, 100}, {320, 110});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(session.History().Count(), drawnBefore + 6 + 1);
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+}
+
 // The window's entries kept to put the order right: as many as it takes,
 // or so few that the window reads the picture again from the board.
 class BoardSessionRestart : public BoardSessionTest, public ::testing::WithParamInterface<size_t> {};
@@ -431,6 +459,7 @@ INSTANTIATE_TEST_SUITE_P(TailBounds, BoardSessionRestart, ::testing::Values(size
 // A window that reads one entry at a time and reads on only once pumped, so
 // the test decides what it has read when, beside a member that has drawn
 // three strokes, stored, of which the window's reader has taken one at most.
+// Each Pump draws everything it took, however slow the machine.
 class SteppedWindowTest : public BoardSessionTest {
 protected:
     void SetUp() override
@@ -442,6 +471,7 @@ protected:
         options.readCount = 1;
         options.maxQueuedOps = 1;
         m_session = std::make_unique<CBoardSession>(*m_view, Address(m_server.Port()), options);
+        m_session->SetPumpSlice(std::chrono::hours(1));
         m_session->Start();
         m_member = Member();
         m_member->Start();
