@@ -19,6 +19,11 @@ constexpr int kSettleCheckMs = 100;
 // slices, and local ink still shows at once in between.
 constexpr std::chrono::microseconds kPumpSlice{8000};
 
+bool IsPenSetting(const BoardOp& op)
+{
+    return op.kind == BoardOpKind::PenType || op.kind == BoardOpKind::Width || op.kind == BoardOpKind::Color;
+}
+
 bool EarlierInStream(const std::string& a, const std::string& b)
 {
     StreamId ia, ib;
@@ -234,7 +239,12 @@ void CBoardSession::Flush()
             m_tailState = m_ink.Save();
         const uint64_t seq = m_client.Send(part);
         NoteOwn(seq, part, from == 0 ? units : std::vector<uint32_t>{});
-        KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
+        // Our pen alone (as at joining) draws nothing, and other machines'
+        // entries do not depend on it: where the stream puts it changes no
+        // pixel, so it is not put in order (which would draw the whole
+        // board again after a join).
+        if (!std::all_of(part.begin(), part.end(), IsPenSetting))
+            KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
         m_nOutgoingFirstOp = m_view.m_record.Ops().size();
     }
 }

@@ -372,6 +372,29 @@ TEST_F(BoardSessionTest, AWindowAloneTrimsTheStreamAtRestAndALateJoinerBuildsThe
     EXPECT_EQ(MemberBytes(*late), ViewBytes());
 }
 
+// A window joining a board with a picture on it draws the picture once: its
+// pen, sent at joining and stored after everything there, changes no pixel
+// of it, so nothing is drawn again to put it in order.
+TEST_F(BoardSessionTest, JoiningADrawnBoardDrawsItsPictureOnce)
+{
+    auto member = Member();
+    member->Start();
+    for (int i = 0; i < 4; ++i)
+        member->Send({PenTypeOp(PENTYPE_BRUSH + i % 3), WidthOp(12), ColorOp(0x00A000 + uint32_t(i) * 0x30),
+                      StrokeOp(BoardOpKind::Down, 30, 40 + 50 * i, 0), StrokeOp(BoardOpKind::Move, 300, 60 + 50 * i, 0),
+                      StrokeOp(BoardOpKind::Up, 300, 60 + 50 * i, 0)});
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
+    m_frame->OnCommand(ID_HIGHLIGHTER);
+    CBoardSession& session = Join();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(session.Resettles(), 0u);
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    // The window's pen came through: its stroke is a highlighter's everywhere.
+    DrawStroke({20, 100}, {320, 120});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+}
+
 // What others drew is drawn a slice at a time: the window answers its own
 // input in between, and at rest the picture is everyone's.
 TEST_F(BoardSessionTest, AFloodOfEntriesIsDrawnInSlicesWithTheWindowsOwnInputBetween)
