@@ -479,6 +479,20 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
         return;
     // The copy before must be whole: thinning below may hand its memory on.
     m_pixelCopy.Finish();
+    // The memory of a copy thinned out before, when there is one: fresh
+    // pages cost more than the copy itself.
+    const size_t bytes = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
+    if (m_spare.empty() && m_nextPixels.valid() &&
+        m_nextPixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        m_spare = m_nextPixels.get();
+        if (m_spare.size() != bytes)
+            m_spare.clear();   // made for another canvas size
+    }
+    // Memory for the copy still being made beside the drawing (when strokes
+    // come faster than it, as when a long board is read): the copy waits a
+    // few operations rather than fault in six megabytes here.
+    if (m_bMakeCopiesAhead && m_spare.empty() && m_nextPixels.valid())
+        return;
     Checkpoint checkpoint;
     checkpoint.op = at;
     checkpoint.width = m_canvas.m_nWidth;
@@ -490,15 +504,6 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
     }
     if (!checkpoint.state.Take(m_canvas, m_layer))
         return;
-    // The memory of a copy thinned out before, when there is one: fresh
-    // pages cost more than the copy itself.
-    const size_t bytes = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
-    if (m_spare.empty() && m_nextPixels.valid() &&
-        m_nextPixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        m_spare = m_nextPixels.get();
-        if (m_spare.size() != bytes)
-            m_spare.clear();   // made for another canvas size
-    }
     checkpoint.pixels = std::move(m_spare);
     m_spare.clear();
     if (m_bMakeCopiesAhead) {
