@@ -294,6 +294,12 @@ RunResult Run(const Options& options, QPointingDevice* device)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     injector.join();
     QTest::qWait(100);
+    // A throttle still holding its ask back (after a paint that took long)
+    // shows the last events late, not never: wait for it, up to 2 s.
+    const bool heldAtEnd = view.Throttle().IsHolding();
+    const int holdOffAtEnd = view.Throttle().HoldOffMilliseconds();
+    for (int waited = 0; waited < 2000 && (view.Throttle().IsHolding() || view.HasUnrequestedChanges()); waited += 10)
+        QTest::qWait(10);
     view.FinishPaint();
     const int64_t end = NowMicros();
     const double cpu = CpuSeconds() - cpu0;
@@ -314,8 +320,12 @@ RunResult Run(const Options& options, QPointingDevice* device)
             if (result.unshown++ == 0) {
                 // Where the first one was, to find what kept it from being shown.
                 std::fprintf(stderr, "unshown: event %zu of %zu (report %zu, finger %zu), %zu events handled, "
-                             "%zu asked for, %zu shown\n", k, samples.size(), k / size_t(options.fingers),
-                             k % size_t(options.fingers), view.processed, view.requestedUpTo, view.shownUpTo);
+                             "%zu asked for, %zu shown; after the events the throttle %s (%d ms), changes %s asked "
+                             "for, last paint %.1f ms\n",
+                             k, samples.size(), k / size_t(options.fingers), k % size_t(options.fingers),
+                             view.processed, view.requestedUpTo, view.shownUpTo,
+                             heldAtEnd ? "held its ask back" : "held nothing", holdOffAtEnd,
+                             view.HasUnrequestedChanges() ? "still not" : "all", double(view.Throttle().PaintMicros()) / 1000);
             }
         } else
             latency.push_back(double(samples[k].shown - samples[k].queued) / 1000);
