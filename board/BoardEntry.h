@@ -42,6 +42,11 @@ struct BoardOp {
     {
         return (kind >= BoardOpKind::Down && kind <= BoardOpKind::EraseUp) || kind == BoardOpKind::PressureMove;
     }
+    // A setting of the sending client's pen: draws nothing by itself.
+    bool IsPenSetting() const
+    {
+        return kind == BoardOpKind::PenType || kind == BoardOpKind::Width || kind == BoardOpKind::Color;
+    }
     friend bool operator==(const BoardOp&, const BoardOp&) = default;
 };
 

@@ -19,11 +19,6 @@ constexpr int kSettleCheckMs = 100;
 // slices, and local ink still shows at once in between.
 constexpr std::chrono::microseconds kPumpSlice{8000};
 
-bool IsPenSetting(const BoardOp& op)
-{
-    return op.kind == BoardOpKind::PenType || op.kind == BoardOpKind::Width || op.kind == BoardOpKind::Color;
-}
-
 bool EarlierInStream(const std::string& a, const std::string& b)
 {
     StreamId ia, ib;
@@ -243,7 +238,7 @@ void CBoardSession::Flush()
         // entries do not depend on it: where the stream puts it changes no
         // pixel, so it is not put in order (which would draw the whole
         // board again after a join).
-        if (!std::all_of(part.begin(), part.end(), IsPenSetting))
+        if (!std::all_of(part.begin(), part.end(), [](const BoardOp& op) { return op.IsPenSetting(); }))
             KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
         m_nOutgoingFirstOp = m_view.m_record.Ops().size();
     }
