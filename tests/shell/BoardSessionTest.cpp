@@ -516,6 +516,19 @@ protected:
     }
 
     bool AllRead() const { return m_member->LastAppliedId() == m_session->Client().LastReadId(); }
+    // The client has read up to the newest entry stored.
+    bool ReadToEnd(CBoardClient& client) const { return client.LastReadId() == LastStreamId(); }
+    // Everything the client sent is stored (without pumping anyone).
+    static bool Stored(CBoardClient& client)
+    {
+        return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
+    }
+    // Nothing of the window's or the member's on its way, and both have read everything.
+    bool BothAtRest()
+    {
+        return m_session->IsQuiet() && m_member->Client().Pending() == 0 && ReadToEnd(m_session->Client())
+            && ReadToEnd(m_member->Client());
+    }
     void PumpBoth()
     {
         m_session->Pump();
@@ -552,9 +565,6 @@ TEST_F(SteppedWindowTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderS
                                 from.y() + (to.y() - from.y()) * i / 8, 1);
         m_view->PointerUp(0, to.x(), to.y(), 1);
     };
-    const auto stored = [&](CBoardClient& client) {
-        return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
-    };
     // The member has drawn; the window's reader has taken its first entry and waits.
     const size_t before = StreamLength();
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->AppliedCount() == before; }, [&] { member->Pump(); }));
@@ -567,7 +577,7 @@ TEST_F(SteppedWindowTest, DrawingWhileThePictureIsReadAgainKeepsTheWindowsOlderS
     // entries it had not read gone and reads the board again.
     stroke({40, 180}, {320, 190});
     session.Pump();
-    ASSERT_TRUE(stored(session.Client()));
+    ASSERT_TRUE(Stored(session.Client()));
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().LastReadId() == snapshotId; }, [] {}));
     session.Pump();
     ASSERT_EQ(ViewBytes(), snapshotPicture) << "the window did not start its picture again from the snapshot";
@@ -609,42 +619,35 @@ TEST_F(SteppedWindowTest, AnEntryStoredTwiceKeepsThePlaceOfItsFirstCopy)
 {
     CBoardSession& session = *m_session;
     auto& member = m_member;
-    const auto readToEnd = [&](CBoardClient& client) { return client.LastReadId() == LastStreamId(); };
-    const auto stored = [&](CBoardClient& client) {
-        return WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {});
-    };
-    ASSERT_TRUE(WaitSettled([&] { return session.IsQuiet() && AllRead() && readToEnd(member->Client()); }));
+    ASSERT_TRUE(WaitSettled([&] { return session.IsQuiet() && AllRead() && ReadToEnd(member->Client()); }));
     // The window's first stroke, stored.
     m_view->PointerDown(MK_LBUTTON, 40, 150, 1);
     for (int i = 1; i <= 8; ++i)
         m_view->PointerMove(MK_LBUTTON, 40 + 35 * i, 150 + i, 1);
     m_view->PointerUp(0, 320, 158, 1);
     session.Pump();
-    ASSERT_TRUE(stored(session.Client()));
+    ASSERT_TRUE(Stored(session.Client()));
     const std::string firstCopy = LastStreamId();
     // A second stroke is down: the window's order stays open meanwhile.
     m_view->PointerDown(MK_LBUTTON, 40, 230, 1);
     m_view->PointerMove(MK_LBUTTON, 100, 232, 1);
     session.Pump();
-    ASSERT_TRUE(stored(session.Client()));
+    ASSERT_TRUE(Stored(session.Client()));
     // Another member's stroke across the first, then the first stored again.
     member->Send({ColorOp(0x0000C0), WidthOp(9), StrokeOp(BoardOpKind::Down, 180, 110, 0),
                   StrokeOp(BoardOpKind::Move, 190, 200, 0), StrokeOp(BoardOpKind::Up, 190, 200, 0)});
-    ASSERT_TRUE(stored(member->Client()));
+    ASSERT_TRUE(Stored(member->Client()));
     const std::string resent = m_server.Run(
         {"EVAL", "local e = redis.call('XRANGE', KEYS[1], ARGV[1], ARGV[1]) "
                  "return redis.call('XADD', KEYS[1], '*', unpack(e[1][2]))",
          "1", BoardStreamKey("lesson"), firstCopy});
     ASSERT_EQ(resent, LastStreamId());
-    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return readToEnd(session.Client()); }, [&] { session.Pump(); }));
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return ReadToEnd(session.Client()); }, [&] { session.Pump(); }));
     session.Pump();
     for (int i = 2; i <= 8; ++i)
         m_view->PointerMove(MK_LBUTTON, 40 + 35 * i, 230 + i, 1);
     m_view->PointerUp(0, 320, 238, 1);
-    ASSERT_TRUE(WaitSettled([&] {
-        return session.IsQuiet() && member->Client().Pending() == 0 && readToEnd(session.Client())
-            && readToEnd(member->Client());
-    }));
+    ASSERT_TRUE(WaitSettled([&] { return BothAtRest(); }));
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
     EXPECT_TRUE(Inked(ViewBytes(), {185, 154}));
     // In the picture once, in the order drawn.
@@ -657,8 +660,7 @@ TEST_F(SteppedWindowTest, AQuickStrokeEraserDragGoesOutInEntriesEveryReaderTakes
 {
     CBoardSession& session = *m_session;
     auto& member = m_member;
-    const auto readToEnd = [&](CBoardClient& client) { return client.LastReadId() == LastStreamId(); };
-    ASSERT_TRUE(WaitSettled([&] { return session.IsQuiet() && AllRead() && readToEnd(member->Client()); }));
+    ASSERT_TRUE(WaitSettled([&] { return session.IsQuiet() && AllRead() && ReadToEnd(member->Client()); }));
     const QPoint onFirstStroke(250, 48);
     ASSERT_TRUE(Inked(ViewBytes(), onFirstStroke));
     const uint64_t seqBefore = session.Client().LastSeq();
@@ -668,10 +670,7 @@ TEST_F(SteppedWindowTest, AQuickStrokeEraserDragGoesOutInEntriesEveryReaderTakes
     m_view->PointerUp(0, 320, 130, 1);
     session.Pump();
     EXPECT_GT(session.Client().LastSeq() - seqBefore, 1u) << "the drag's touches went out in one entry";
-    ASSERT_TRUE(WaitSettled([&] {
-        return session.IsQuiet() && member->Client().Pending() == 0 && readToEnd(session.Client())
-            && readToEnd(member->Client());
-    }));
+    ASSERT_TRUE(WaitSettled([&] { return BothAtRest(); }));
     EXPECT_EQ(member->Refused(), 0u);
     EXPECT_FALSE(Inked(ViewBytes(), onFirstStroke));
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
