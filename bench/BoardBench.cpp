@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/BenchStats.h"
+#include "bench/JoinBoard.h"
 #include "board/HeadlessBoard.h"
 #include "tests/board/RedisCluster.h"
 #include "tests/board/RedisServer.h"
@@ -318,26 +319,9 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
 
 void RunJoin(int port, int joins)
 {
-    constexpr int kStrokes = 2000;
-    constexpr int kSamples = 30;
-    {
-        CBoardClient writer(Address(port, "join"));
-        writer.Start();
-        for (int s = 0; s < kStrokes; ++s) {
-            std::vector<BoardOp> ops{PenTypeOp(2 + s % 4), WidthOp(1 + s % 20),
-                                     ColorOp(uint32_t(s * 2654435761u) & 0xFFFFFF)};
-            const int x = (s * 97) % 1800, y = (s * 31) % 1000;
-            ops.push_back(StrokeOp(BoardOpKind::Down, x, y, 0));
-            for (int i = 1; i < kSamples; ++i)
-                ops.push_back(StrokeOp(BoardOpKind::Move, x + 4 * i, y + (i * i) % 50, 0));
-            ops.push_back(StrokeOp(BoardOpKind::Up, 0, 0, 0));
-            writer.Send(std::move(ops));
-        }
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (writer.Pending() > 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        writer.Stop();
-    }
+    constexpr int kStrokes = inkbench::kJoinStrokes;
+    constexpr int kSamples = inkbench::kJoinSamples;
+    inkbench::WriteJoinBoard(Address(port, "join"));
     const auto timeJoin = [&] {
         const auto start = Clock::now();
         CHeadlessBoard member(Address(port, "join"), 1920, 1080);

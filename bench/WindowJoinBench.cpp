@@ -18,44 +18,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchStats.h"
-#include "board/BoardClient.h"
+#include "bench/JoinBoard.h"
 #include "shell/BoardSession.h"
 #include "shell/InkoraView.h"
 #include "tests/board/RedisServer.h"
 
 namespace {
 
-constexpr int kStrokes = 2000;
-constexpr int kSamples = 30;
 const char* const kBoard = "join";
-
-// The board's strokes, every pen, width and colour among them, spread over
-// the canvas (as the shared-board benchmark's join draws them).
-bool FillBoard(int port, int width, int height)
-{
-    CBoardClient writer(boardtest::LoopbackBoard(port, kBoard));
-    writer.Start();
-    for (int s = 0; s < kStrokes; ++s) {
-        std::vector<BoardOp> ops{PenTypeOp(2 + s % 4), WidthOp(1 + s % 20),
-                                 ColorOp(uint32_t(s * 2654435761u) & 0xFFFFFF)};
-        const int x = (s * 97) % std::max(1, width - 120), y = (s * 31) % std::max(1, height - 60);
-        ops.push_back(StrokeOp(BoardOpKind::Down, x, y, 0));
-        for (int i = 1; i < kSamples; ++i)
-            ops.push_back(StrokeOp(BoardOpKind::Move, x + 4 * i, y + (i * i) % 50, 0));
-        ops.push_back(StrokeOp(BoardOpKind::Up, 0, 0, 0));
-        writer.Send(std::move(ops));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (writer.Pending() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool stored = writer.Pending() == 0;
-    writer.Stop();
-    return stored;
-}
 
 struct Join {
     double fullMs = 0;      // joined to the whole picture shown, at rest
@@ -84,11 +57,11 @@ Join JoinOnce(int port, int width, int height, bool sliced)
     clock.start();
     tick.start();
     session->Start();
-    while (!(session->History().Count() >= size_t(kStrokes) && session->IsQuiet()) && clock.elapsed() < 60000)
+    while (!(session->History().Count() >= size_t(inkbench::kJoinStrokes) && session->IsQuiet()) && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     Join join{double(clock.nsecsElapsed()) / 1e6, double(std::max(longestGap, clock.nsecsElapsed() - lastTick)) / 1e6};
     tick.stop();
-    if (session->History().Count() < size_t(kStrokes))
+    if (session->History().Count() < size_t(inkbench::kJoinStrokes))
         join.fullMs = -1;   // never complete
     session.reset();        // before the view it draws on
     view.hide();
@@ -135,12 +108,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start redis-server\n");
         return 2;
     }
-    if (!FillBoard(server.Port(), width, height)) {
+    if (!inkbench::WriteJoinBoard(boardtest::LoopbackBoard(server.Port(), kBoard))) {
         std::fprintf(stderr, "the board's strokes were not all stored\n");
         return 1;
     }
     std::printf("platform %s, window %d x %d, board of %d strokes of %d samples, %d rounds\n",
-                qPrintable(QGuiApplication::platformName()), width, height, kStrokes, kSamples, rounds);
+                qPrintable(QGuiApplication::platformName()), width, height, inkbench::kJoinStrokes,
+                inkbench::kJoinSamples, rounds);
     std::vector<Join> sliced, whole;
     for (int r = 0; r < rounds; ++r) {
         sliced.push_back(JoinOnce(server.Port(), width, height, true));
