@@ -56,25 +56,7 @@ bool IsStrokeOp(RecordKind kind)
 
 void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture)
 {
-    if (!canvas.m_pBits)
-        return;
-    const int w = std::min(picture.width, canvas.m_nWidth);
-    const int h = std::min(picture.height, canvas.m_nHeight);
-    const size_t from = size_t(picture.width) * 3;
-    if (w > 0 && h > 0) {
-        canvas.ForEachClipPart(0, 0, w - 1, h - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-            for (int64_t y = y0; y <= y1; ++y)
-                std::memcpy(canvas.m_pBits + size_t(y) * size_t(canvas.m_nStride) + 3 * size_t(x0),
-                            picture.pixels.data() + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
-        });
-    }
-    if (canvas.m_restore.empty())
-        return;
-    const int lw = std::min(picture.width, canvas.m_nRestoreWidth);
-    const int lh = std::min(picture.height, canvas.m_nRestoreHeight);
-    for (int y = 0; y < lh; ++y)
-        std::memcpy(canvas.m_restore.data() + size_t(y) * size_t(canvas.m_nRestoreStride),
-                    picture.pixels.data() + size_t(y) * from, 3 * size_t(lw));
+    canvas.DrawPicture(picture.pixels.data(), picture.width, picture.height);
 }
 
 CInkRecord::CInkRecord(CInkCanvas& canvas) : m_canvas(canvas) {}

@@ -119,6 +119,54 @@ bool CInkCanvas::Grow(int width, int height)
     return true;
 }
 
+void CInkCanvas::GrowRestoreLayer(int width, int height)
+{
+    width = std::max(std::min(width, m_nWidth), m_nRestoreWidth);
+    height = std::max(std::min(height, m_nHeight), m_nRestoreHeight);
+    if (width == m_nRestoreWidth && height == m_nRestoreHeight)
+        return;
+    const int stride = DibStride(width);
+    std::vector<BYTE> layer(size_t(stride) * size_t(height));
+    const BYTE fill[3] = {BYTE(m_crBack >> 16), BYTE(m_crBack >> 8), BYTE(m_crBack)};
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = layer.data() + size_t(y) * size_t(stride);
+        int x = 0;
+        if (y < m_nRestoreHeight) {
+            x = m_nRestoreWidth;
+            std::memcpy(row, m_restore.data() + size_t(y) * size_t(m_nRestoreStride), 3 * size_t(x));
+        }
+        for (; x < width; ++x)
+            std::memcpy(row + 3 * size_t(x), fill, 3);
+    }
+    m_restore = std::move(layer);
+    m_nRestoreWidth = width;
+    m_nRestoreHeight = height;
+    m_nRestoreStride = stride;
+}
+
+void CInkCanvas::DrawPicture(const BYTE* pixels, int width, int height)
+{
+    if (!m_pBits || !pixels || width <= 0 || height <= 0)
+        return;
+    const int w = std::min(width, m_nWidth);
+    const int h = std::min(height, m_nHeight);
+    const size_t from = size_t(width) * 3;
+    ForEachClipPart(0, 0, w - 1, h - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t y = y0; y <= y1; ++y)
+            std::memcpy(m_pBits + size_t(y) * size_t(m_nStride) + 3 * size_t(x0),
+                        pixels + size_t(y) * from + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
+    });
+    if (m_restore.empty())
+        return;
+    // The picture is background wherever it lies, even beyond the layer the
+    // last Clear made (a canvas grown to hold it); the rest restores to the
+    // background colour, as before.
+    GrowRestoreLayer(w, h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(m_restore.data() + size_t(y) * size_t(m_nRestoreStride), pixels + size_t(y) * from,
+                    3 * size_t(w));
+}
+
 void CInkCanvas::Clear()
 {
     if (!m_pDC || !m_pBits)

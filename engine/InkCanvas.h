@@ -67,6 +67,11 @@ public:
     // unchanged, when there is no surface or the size cannot be had.
     bool Grow(int width, int height);
     void Clear();
+    // Draws a picture of width x height pixels (blue, green, red; rows of
+    // 3 * width bytes) at the top-left at its own size, inside the drawing
+    // limit, and makes it the top-left of the background layer the eraser
+    // restores, however far the canvas grew since the last Clear.
+    void DrawPicture(const BYTE* pixels, int width, int height);
     void SetPenType(int type);
     // Width in surface pixels, limited to 20; undoes SetScaledWidth's scale.
     void SetWidth(int width);
@@ -161,8 +166,9 @@ public:
     std::vector<std::string> m_bannerLines;   // empty: kBannerLines
 
     // The background layer: what the latest Clear painted (same layout as the
-    // surface at that time), which the area eraser restores. Pixels outside it
-    // restore to m_crBack.
+    // surface at that time), grown with the surface and with pictures drawn
+    // since, which the area eraser restores. Pixels outside it restore to
+    // m_crBack.
     std::vector<BYTE> m_restore;
     int m_nRestoreWidth = 0;
     int m_nRestoreHeight = 0;
@@ -208,6 +214,10 @@ public:
     void PaintBackground();
 
 private:
+    // Enlarges the background layer to at least width x height (within the
+    // surface): the old layer where it was, the background colour elsewhere,
+    // which is what the eraser restored there before.
+    void GrowRestoreLayer(int width, int height);
     // Builds the tip the pen type and width give (the brush also restarts its
     // entry taper) and makes it the current tip.
     void ApplyPen(CPenTip* tip);
