@@ -175,9 +175,24 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
                             m_nCheckpointEvery, std::ref(band));
     }
 
+    bool startCleared = false;
     for (size_t i = 0; i < ops.size(); ++i) {
         const bool hidden = hiddenOps[i];
         const RecordOp& op = ops[i];
+        // The clear that starts the drawing (the first, before any step) is
+        // part of it, as StartClear made it, with the background colour set
+        // before it: undo stops at the document's start rather than taking
+        // its background away.
+        const bool beforeAnyStep = !startCleared && m_units.empty();
+        if (beforeAnyStep && op.kind == RecordKind::Clear && !hidden) {
+            Append(RecordKind::Clear, {}, 0, kNoUnit);
+            startCleared = true;
+            continue;
+        }
+        if (beforeAnyStep && op.kind == RecordKind::BkColor && !hidden) {
+            Append(RecordKind::BkColor, {op.a[0]}, 0, kNoUnit);
+            continue;
+        }
         // A colour change with the repaint right after it is one step.
         if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
             const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
