@@ -62,6 +62,7 @@ constexpr UINT ID_VIEW_ZOOM_FIT = 32808;
 constexpr UINT ID_ERASER = 32810;
 constexpr UINT ID_STROKE_ERASER = 32811;
 constexpr UINT ID_FILE_BOARD = 32812;
+constexpr UINT ID_FILE_EXPORT = 32900;
 
 // Resources.
 constexpr UINT IDR_MAINFRAME = 128;

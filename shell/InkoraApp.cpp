@@ -68,13 +68,20 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
         box.exec();
         return BoxAnswer::Ok;
     }
+    const bool withCancel = buttons == BoxButtons::YesNoCancel;
     QMessageBox box(QMessageBox::Question, caption, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+                    QMessageBox::Yes | QMessageBox::No | (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton),
+                    owner);
     box.button(QMessageBox::Yes)->setText(FrameworkText::Yes());
     box.button(QMessageBox::No)->setText(FrameworkText::No());
-    box.button(QMessageBox::Cancel)->setText(FrameworkText::Cancel());
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
+    if (withCancel) {
+        box.button(QMessageBox::Cancel)->setText(FrameworkText::Cancel());
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     FitMessageBox(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
@@ -86,14 +93,21 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
     }
 }
 
-bool RunFileDialog(QWidget* owner, bool bOpen, QString& fileName)
+enum class FileQuestion { Open, Save, Export };
+
+bool RunFileDialog(QWidget* owner, FileQuestion question, QString& fileName)
 {
-    QFileDialog dialog(owner, bOpen ? QCoreApplication::translate("FileDialog", "打开")
-                                    : QCoreApplication::translate("FileDialog", "另存为"));
+    const bool bOpen = question == FileQuestion::Open;
+    const QString title = bOpen ? QCoreApplication::translate("FileDialog", "打开")
+        : question == FileQuestion::Save ? QCoreApplication::translate("FileDialog", "另存为")
+                                         : FrameworkText::ExportTitle();
+    const QString filters = bOpen ? FrameworkText::OpenFileFilters()
+        : question == FileQuestion::Save ? FrameworkText::SaveFileFilters()
+                                         : FrameworkText::ExportFileFilters();
+    QFileDialog dialog(owner, title);
     dialog.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setNameFilters((bOpen ? FrameworkText::OpenFileFilters() : FrameworkText::SaveFileFilters())
-                              .split(QStringLiteral(";;")));
+    dialog.setNameFilters(filters.split(QStringLiteral(";;")));
     if (!bOpen) {
         // A name typed without an extension takes the chosen filter's, so the
         // dialog's overwrite question is asked about the file really written.
@@ -149,7 +163,14 @@ bool AfxPromptFileName(bool bOpen, QString& fileName)
 {
     if (g_pfnPromptFileName)
         return g_pfnPromptFileName(MainWindowWidget(), bOpen, fileName);
-    return RunFileDialog(MainWindowWidget(), bOpen, fileName);
+    return RunFileDialog(MainWindowWidget(), bOpen ? FileQuestion::Open : FileQuestion::Save, fileName);
+}
+
+bool AfxPromptExportName(QString& fileName)
+{
+    if (g_pfnPromptFileName)
+        return g_pfnPromptFileName(MainWindowWidget(), false, fileName);
+    return RunFileDialog(MainWindowWidget(), FileQuestion::Export, fileName);
 }
 
 bool AfxPrintDialog(QPrinter& printer)
@@ -386,7 +407,13 @@ BOOL CInkoraApp::OpenDocumentFile(const QString& path)
     m_pMainWnd->LeaveBoard();
     if (!m_pDocument->OnOpenDocument(absolute))
         return FALSE;
-    m_pDocument->SetPathName(absolute);
+    if (m_pDocument->OpenedPicture()) {
+        // A new drawing on the picture: the picture file itself stays as it is.
+        m_pDocument->SetSourcePicture(absolute);
+        AddToRecentFileList(absolute);
+    } else {
+        m_pDocument->SetPathName(absolute);
+    }
     m_pMainWnd->ActivateFrame();
     return TRUE;
 }

@@ -27,7 +27,8 @@ class QTranslator;
 class QWidget;
 
 // Answers and button sets of the framework's message boxes.
-enum class BoxButtons { Ok, YesNoCancel };
+// YesNo: a question whose Yes gives something up; No is its default.
+enum class BoxButtons { Ok, YesNoCancel, YesNo };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 
 // Shows a message box under the application's title with the given buttons
@@ -38,6 +39,9 @@ BoxAnswer AfxMessageBox(const QString& text, BoxButtons buttons = BoxButtons::Ok
 // out: the chosen one), print, print preview (paint draws the pages) and page
 // setup. False when the user cancels.
 bool AfxPromptFileName(bool bOpen, QString& fileName);
+// The same for Export Picture (flat picture formats; the test seam sees it as
+// a Save As question).
+bool AfxPromptExportName(QString& fileName);
 bool AfxPrintDialog(QPrinter& printer);
 void AfxPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
 bool AfxPageSetup(QPrinter& printer);

@@ -34,6 +34,17 @@ QString WithPictureSuffix(const QString& path)
     return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".png") : path;
 }
 
+// A picture format that keeps no record: writing one is an export.
+bool IsFlatPictureName(const QString& path)
+{
+    return FormatForName(path) != "png";
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
 } // namespace
 
 bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
@@ -91,11 +102,14 @@ CInkoraDoc::CInkoraDoc()
 {
     MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
     MapCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+    MapCommand(ID_FILE_EXPORT, [this] { OnFileExport(); });
 }
 
 BOOL CInkoraDoc::OnNewDocument()
 {
     m_strPathName.clear();
+    m_strSourcePicture.clear();
+    m_bOpenedPicture = FALSE;
     m_bModified = FALSE;
     SetTitle(FrameworkText::Untitled());
     return TRUE;
@@ -112,6 +126,7 @@ bool IsScriptName(const QString& path)
 
 BOOL CInkoraDoc::OnOpenDocument(const QString& path)
 {
+    m_bOpenedPicture = FALSE;
     if (OpenDrawing(path))
         return m_bOpened;
     QImage picture;
@@ -130,8 +145,19 @@ BOOL CInkoraDoc::OnOpenDocument(const QString& path)
             return FALSE;
         }
     }
+    // A picture holds no drawing: it becomes the background of a new one,
+    // which Save never writes over the picture unasked. An empty file is a
+    // drawing with nothing in it yet, saved under its own name.
+    m_bOpenedPicture = picture.isNull() ? FALSE : TRUE;
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+void CInkoraDoc::SetSourcePicture(const QString& path)
+{
+    m_strPathName.clear();
+    m_strSourcePicture = QFileInfo(path).absoluteFilePath();
+    SetTitle(QFileInfo(path).fileName());
 }
 
 namespace {
@@ -220,21 +246,66 @@ BOOL CInkoraDoc::DoFileSave()
     return DoSave(m_strPathName);
 }
 
+QString CInkoraDoc::SuggestedSaveName() const
+{
+    // A drawing begun on a picture is proposed beside it, as a PNG drawing.
+    if (!m_strSourcePicture.isEmpty()) {
+        const QFileInfo source(m_strSourcePicture);
+        return source.dir().filePath(source.completeBaseName() + QStringLiteral(".png"));
+    }
+    return WithPictureSuffix(m_strTitle);
+}
+
 BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace)
 {
     QString target = path;
     if (target.isEmpty()) {
-        // Suggest the title as the name, with the picture extension.
-        target = WithPictureSuffix(m_strTitle);
+        target = SuggestedSaveName();
         if (!AfxPromptFileName(false, target) || target.isEmpty())
             return FALSE;
         target = WithPictureSuffix(target);
+        // A flat picture loses the strokes: that is an export, done only when
+        // the user says so, and the drawing keeps its own name.
+        if (IsFlatPictureName(target)) {
+            if (AfxMessageBox(FrameworkText::AskToExport(QFileInfo(target).fileName()), BoxButtons::YesNo)
+                != BoxAnswer::Yes)
+                return FALSE;
+            return ExportPicture(target);
+        }
     }
+    if (SamePath(target, m_strSourcePicture)
+        && AfxMessageBox(FrameworkText::AskToReplacePicture(QFileInfo(target).fileName()), BoxButtons::YesNo)
+               != BoxAnswer::Yes)
+        return FALSE;
     if (!OnSaveDocument(target))
         return FALSE;
-    if (bReplace)
+    if (bReplace) {
         SetPathName(target);
+        m_strSourcePicture.clear();
+    }
     return TRUE;
+}
+
+BOOL CInkoraDoc::ExportPicture(const QString& path)
+{
+    const QImage picture = m_pCanvas ? m_pCanvas->GetCanvasPicture() : QImage();
+    QString reason;
+    if (picture.isNull())
+        reason = FrameworkText::NoCanvas();
+    else if (WritePictureFile(path, picture, &reason))
+        return TRUE;
+    AfxMessageBox(FrameworkText::SaveFailed(QDir::toNativeSeparators(path), reason));
+    return FALSE;
+}
+
+void CInkoraDoc::OnFileExport()
+{
+    QString target = QFileInfo(SuggestedSaveName()).fileName();
+    if (!m_strPathName.isEmpty() || !m_strSourcePicture.isEmpty())
+        target = QFileInfo(m_strPathName.isEmpty() ? m_strSourcePicture : m_strPathName).dir().filePath(target);
+    if (!AfxPromptExportName(target) || target.isEmpty())
+        return;
+    ExportPicture(WithPictureSuffix(target));
 }
 
 BOOL CInkoraDoc::SaveModified()

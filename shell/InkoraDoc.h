@@ -58,9 +58,23 @@ public:
 
     // Save: to the document's file, or through Save As when it has none.
     BOOL DoFileSave();
-    // Saves to path; an empty path asks for a name first. bReplace: the
+    // Saves to path; an empty path asks for a name first (a flat picture
+    // name asked for there is an export, confirmed first). Saving over the
+    // picture the drawing began on is confirmed first. bReplace: the
     // document takes the new name.
     BOOL DoSave(const QString& path, BOOL bReplace = TRUE);
+    // Writes the canvas as a flat picture (PNG, BMP or JPEG by the name),
+    // without its record; the document keeps its name and modified state.
+    BOOL ExportPicture(const QString& path);
+    // True when the last OnOpenDocument opened a plain picture (no record):
+    // the caller makes it the untitled drawing's source picture.
+    BOOL OpenedPicture() const { return m_bOpenedPicture; }
+    // The document is an untitled drawing begun on the picture at path:
+    // titled after it, and Save proposes NAME.png beside it.
+    void SetSourcePicture(const QString& path);
+    const QString& GetSourcePicture() const { return m_strSourcePicture; }
+    // The name Save As proposes.
+    QString SuggestedSaveName() const;
     // Before the drawing is replaced or the program ends: asks whether to save
     // a modified document. FALSE when the user cancels or the save fails.
     BOOL SaveModified();
@@ -81,6 +95,7 @@ public:
 protected:
     void OnFileSave() { DoFileSave(); }
     void OnFileSaveAs() { DoSave(QString()); }
+    void OnFileExport();
 
 private:
     void NotifyChanged();
@@ -88,6 +103,8 @@ private:
     // the file is to be opened as a picture (m_bOpened tells how it went otherwise).
     bool OpenDrawing(const QString& path);
     BOOL m_bOpened = FALSE;
+    BOOL m_bOpenedPicture = FALSE;
+    QString m_strSourcePicture;
 
     QString m_strTitle;
     QString m_strPathName;

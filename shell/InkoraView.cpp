@@ -159,7 +159,7 @@ void CInkoraView::OnInitialUpdate()
     if (!m_bInitialised)
         m_bAwaitingFinalSize = true;
     m_bInitialised = true;
-    m_bDrawnSinceReset = false;
+    m_bCanvasInUse = false;
     m_heldSize = QSize();
     m_transform = CViewTransform();
     ResetScreen();
@@ -421,7 +421,7 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
 {
     if (m_nTool == TOOL_NONE)
         return;
-    m_bDrawnSinceReset = true;
+    m_bCanvasInUse = true;
     // The capture belongs to the mouse: fingers drawing in mouse mode must not
     // take it from each other, or a second finger's release would be dropped.
     if (!m_bTouch && id == kMouseContact)

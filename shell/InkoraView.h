@@ -326,7 +326,8 @@ private:
     bool m_bUpdatingScrollBars = false;
     bool m_bInitialised = false;       // an initial update has run
     bool m_bAwaitingFinalSize = false; // the first resize after showing is still to come
-    bool m_bDrawnSinceReset = false;   // pointer input reached the canvas since the initial update
+    bool m_bCanvasInUse = false;       // drawn on, or a document opened into it, since the initial update:
+                                       // the first resize may grow the canvas, never start it over
     QSize m_heldSize;                  // the canvas keeps at least this size (an opened picture)
     bool m_bPanning = false;           // dragging with the middle button
     QPointF m_panLast;

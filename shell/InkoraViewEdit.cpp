@@ -166,6 +166,8 @@ void CInkoraView::RestartDrawing()
 
 void CInkoraView::LoadDrawing(const ParsedRecord& parsed)
 {
+    // An opened drawing is never started over by the window's first sizing.
+    m_bCanvasInUse = true;
     m_bStrokeErasing = false;
     m_bLinePending = FALSE;
     m_record.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures);

@@ -61,7 +61,7 @@ void CInkoraView::FitCanvasToView()
             m_bAwaitingFinalSize = false;
             // Nothing drawn yet: the canvas takes the final size exactly, so
             // no row of it lies hidden under the window's edge.
-            if (!m_bDrawnSinceReset) {
+            if (!m_bCanvasInUse) {
                 const QSize target = device.expandedTo(m_heldSize);
                 ResizeFreshCanvas(target.width(), target.height());
             }
@@ -129,6 +129,8 @@ bool CInkoraView::HoldCanvasSize(const QSize& surfacePixels)
 {
     if (!m_canvas.HasSurface() || !CInkCanvas::CanHoldSurface(surfacePixels.width(), surfacePixels.height()))
         return false;
+    // The canvas now holds an opened picture: the first sizing only grows it.
+    m_bCanvasInUse = true;
     if (!GrowCanvas(surfacePixels.width(), surfacePixels.height()))
         return false;
     m_heldSize = m_heldSize.expandedTo(surfacePixels);

@@ -35,6 +35,7 @@ const Entry kStrings[] = {
     {32810, QT_TRANSLATE_NOOP("Strings", "橡皮擦：擦去经过处的墨迹，露出背景")},
     {32811, QT_TRANSLATE_NOOP("Strings", "笔画橡皮擦：删除经过的整条笔画")},
     {32812, QT_TRANSLATE_NOOP("Strings", "加入或离开共享画板：几台电脑一起在一个画板上书写\n共享画板")},
+    {32900, QT_TRANSLATE_NOOP("Strings", "把画布导出为普通图片（PNG、BMP、JPEG），图片中的笔画不能再编辑\n导出图片")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},
@@ -203,15 +204,38 @@ QString PictureTooLarge()
 
 QString OpenFileFilters()
 {
+    // The first filter is the dialog's default: drawings and pictures together.
     return QCoreApplication::translate("FrameworkText",
-                                       "图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;"
-                                       "JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)");
+                                       "绘图和图片 (*.ink *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;"
+                                       "Inkora 绘图 (*.ink *.png);;图片 (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;所有文件 (*)");
 }
 
 QString SaveFileFilters()
 {
+    return QCoreApplication::translate("FrameworkText", "Inkora 绘图 (*.png);;Inkora 墨迹脚本 (*.ink)");
+}
+
+QString ExportFileFilters()
+{
+    return QCoreApplication::translate("FrameworkText", "PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg)");
+}
+
+QString ExportTitle()
+{
+    return QCoreApplication::translate("FrameworkText", "导出图片（笔画不能再编辑）");
+}
+
+QString AskToExport(const QString& name)
+{
     return QCoreApplication::translate("FrameworkText",
-                                       "PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)");
+                                       "“%1”是普通图片：其中的笔画以后不能再撤销或编辑。\n"
+                                       "是否导出这样一份图片？绘图本身仍按原来的名称保存。").arg(name);
+}
+
+QString AskToReplacePicture(const QString& name)
+{
+    return QCoreApplication::translate("FrameworkText",
+                                       "“%1”是这幅画打开时的原图。是否用画（带笔画）替换原图？").arg(name);
 }
 
 QString DrawingDamaged(const QString& path)

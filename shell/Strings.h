@@ -53,6 +53,10 @@ QString PictureTooLarge();                            // reason: larger than a s
 QString NoCanvas();                                   // reason: the view has no canvas to save
 QString OpenFileFilters();                            // file-dialog filters for Open
 QString SaveFileFilters();                            // and for Save As
+QString ExportFileFilters();                          // and for Export Picture
+QString ExportTitle();                                // the export dialog's title
+QString AskToExport(const QString& name);             // a flat picture keeps no strokes: go on?
+QString AskToReplacePicture(const QString& name);     // saving over the picture a drawing began from
 QString DrawingDamaged(const QString& path);          // a PNG's record cannot be used: opened as a picture
 QString ScriptFailed(const QString& error);           // an .ink file cannot be read (FILE:LINE: what)
 QString PrintFailed();                                // the printer cannot be started

@@ -26,7 +26,7 @@
     <message>
         <source>服务器拒绝加入画板“%1”：%2
 请检查地址中的用户名和密码。</source>
-        <translation>The server refused to let you join the board "%1": %2
+        <translation>The server refused to let you join the board &quot;%1&quot;: %2
 Check the user name and password in the address.</translation>
     </message>
 </context>
@@ -185,14 +185,6 @@ Check the user name and password in the address.</translation>
         <translation>The picture is too large for a canvas.</translation>
     </message>
     <message>
-        <source>图片文件 (*.png *.bmp *.jpg *.jpeg);;PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)</source>
-        <translation>Pictures (*.png *.bmp *.jpg *.jpeg);;PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;Ink scripts (*.ink);;All files (*)</translation>
-    </message>
-    <message>
-        <source>PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg);;墨迹脚本 (*.ink);;所有文件 (*)</source>
-        <translation>PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg);;Ink scripts (*.ink);;All files (*)</translation>
-    </message>
-    <message>
         <source>文件“%1”中保存的笔画已损坏，无法再编辑；现在作为图片打开。</source>
         <translation>The strokes saved in “%1” are damaged and can no longer be edited; the file opens as a picture.</translation>
     </message>
@@ -201,6 +193,32 @@ Check the user name and password in the address.</translation>
 %1</source>
         <translation>Cannot open the ink script.
 %1</translation>
+    </message>
+    <message>
+        <source>绘图和图片 (*.ink *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;Inkora 绘图 (*.ink *.png);;图片 (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;所有文件 (*)</source>
+        <translation>Drawings and pictures (*.ink *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;Inkora drawings (*.ink *.png);;Pictures (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Inkora 绘图 (*.png);;Inkora 墨迹脚本 (*.ink)</source>
+        <translation>Inkora drawing (*.png);;Inkora ink script (*.ink)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg)</source>
+        <translation>PNG pictures (*.png);;BMP pictures (*.bmp);;JPEG pictures (*.jpg *.jpeg)</translation>
+    </message>
+    <message>
+        <source>导出图片（笔画不能再编辑）</source>
+        <translation>Export Picture (the strokes will not be editable)</translation>
+    </message>
+    <message>
+        <source>“%1”是普通图片：其中的笔画以后不能再撤销或编辑。
+是否导出这样一份图片？绘图本身仍按原来的名称保存。</source>
+        <translation>“%1” is a flat picture: its strokes can no longer be undone or edited.
+Export such a picture? The drawing itself keeps its own name.</translation>
+    </message>
+    <message>
+        <source>“%1”是这幅画打开时的原图。是否用画（带笔画）替换原图？</source>
+        <translation>“%1” is the picture this drawing was begun on. Replace the picture with the drawing (and its strokes)?</translation>
     </message>
 </context>
 <context>
@@ -336,6 +354,10 @@ Check the user name and password in the address.</translation>
     <message>
         <source>共享画板(&amp;B)...</source>
         <translation>Shared &amp;Board...</translation>
+    </message>
+    <message>
+        <source>导出图片(&amp;E)...</source>
+        <translation>&amp;Export Picture...</translation>
     </message>
 </context>
 <context>
@@ -664,6 +686,12 @@ Redo</translation>
 共享画板</source>
         <translation>Join or leave a shared board: several machines write on one board together
 Shared board</translation>
+    </message>
+    <message>
+        <source>把画布导出为普通图片（PNG、BMP、JPEG），图片中的笔画不能再编辑
+导出图片</source>
+        <translation>Export the canvas as a flat picture (PNG, BMP, JPEG) whose strokes cannot be edited
+Export Picture</translation>
     </message>
 </context>
 <context>

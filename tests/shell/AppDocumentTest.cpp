@@ -25,6 +25,7 @@ struct FormatCase {
     const char* written;  // the file that appears
     const char* magic;    // its first bytes
     bool lossless;
+    bool flat;            // a flat picture: an export, confirmed, keeping no strokes
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os)
@@ -43,6 +44,8 @@ TEST_P(AppSaveFormatTest, SaveAsThenOpenGivesTheDrawingBack)
     ASSERT_NE(drawn, m_fresh);
 
     m_fileAnswers.push_back(Path(QString::fromUtf8(c.name)));
+    if (c.flat)
+        m_answers.push_back(BoxAnswer::Yes);
     m_frame->GetCommandAction(ID_FILE_SAVE_AS)->trigger();
     ASSERT_EQ(m_fileQuestions.size(), 1u);
     EXPECT_FALSE(m_fileQuestions[0].open);
@@ -50,9 +53,17 @@ TEST_P(AppSaveFormatTest, SaveAsThenOpenGivesTheDrawingBack)
     const QString written = Path(QString::fromUtf8(c.written));
     ASSERT_TRUE(QFileInfo::exists(written));
     EXPECT_TRUE(ReadAll(written).startsWith(QByteArray(c.magic)));
-    EXPECT_EQ(Str(ShownTitle()), std::string(c.written) + " - Inkora");
-    EXPECT_FALSE(m_doc->IsModified());
-    EXPECT_TRUE(m_boxes.empty());
+    if (c.flat) {
+        // Asked first; the drawing is still the untitled, unsaved one.
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_TRUE(m_doc->GetPathName().isEmpty());
+        EXPECT_TRUE(m_doc->IsModified());
+        m_boxes.clear();
+    } else {
+        EXPECT_EQ(Str(ShownTitle()), std::string(c.written) + " - Inkora");
+        EXPECT_FALSE(m_doc->IsModified());
+        EXPECT_TRUE(m_boxes.empty());
+    }
 
     // Another name, a wiped canvas, then the first file opened again.
     m_fileAnswers.push_back(Path("other.png"));
@@ -73,10 +84,11 @@ TEST_P(AppSaveFormatTest, SaveAsThenOpenGivesTheDrawingBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AppSaveFormatTest,
-                         ::testing::Values(FormatCase{"plain", "plain.png", "\x89PNG", true},
-                                           FormatCase{"picture.png", "picture.png", "\x89PNG", true},
-                                           FormatCase{"picture.bmp", "picture.bmp", "BM", true},
-                                           FormatCase{"picture.jpg", "picture.jpg", "\xFF\xD8\xFF", false}));
+                         ::testing::Values(FormatCase{"plain", "plain.png", "\x89PNG", true, false},
+                                           FormatCase{"picture.png", "picture.png", "\x89PNG", true, false},
+                                           FormatCase{"drawing.ink", "drawing.ink", "# Inkora drawing", true, false},
+                                           FormatCase{"picture.bmp", "picture.bmp", "BM", true, true},
+                                           FormatCase{"picture.jpg", "picture.jpg", "\xFF\xD8\xFF", false, true}));
 
 TEST_F(AppDocumentTest, SaveOfANamedDocumentAsksNothing)
 {
@@ -136,10 +148,15 @@ TEST_F(AppDocumentTest, PictureLargerThanTheViewOpensWholeAndSavesWhole)
               QPoint(3000 - m_view->Transform().ViewportSize().width(),
                      2000 - m_view->Transform().ViewportSize().height()));
 
-    // Save writes the file again (gone meanwhile, so it is surely ours).
+    // Save asks for a name, proposing the picture's own (a PNG); saving over
+    // the picture is confirmed first (gone meanwhile, so it is surely ours).
     ASSERT_TRUE(QFile::remove(path));
+    m_fileAnswers.push_back(path);
+    m_answers.push_back(BoxAnswer::Yes);
     m_frame->OnCommand(ID_FILE_SAVE);
-    EXPECT_TRUE(m_fileQuestions.empty());
+    ASSERT_EQ(m_fileQuestions.size(), 1u);
+    EXPECT_EQ(Str(m_fileQuestions[0].suggested), Str(path));
+    ASSERT_EQ(m_boxes.size(), 1u);
     const QImage saved(path);
     EXPECT_EQ(saved.size(), QSize(3000, 2000));
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), picture);
@@ -420,9 +437,11 @@ TEST_F(AppDocumentTest, RecentFilesKeepFourNewestFirstAndPersist)
         }
     }
 
-    // Choosing the third opens f3.png and moves it to the top.
+    // Choosing the third opens f3.png (a picture: the new drawing's
+    // background, the file itself not its name) and moves it to the top.
     entries[2]->trigger();
-    EXPECT_EQ(Str(m_doc->GetPathName()), Str(files[2]));
+    EXPECT_EQ(Str(m_doc->GetSourcePicture()), Str(files[2]));
+    EXPECT_TRUE(m_doc->GetPathName().isEmpty());
     EXPECT_EQ(Str(list[0]), Str(files[2]));
 
     // A restart reads the same list back.
@@ -449,7 +468,7 @@ TEST_F(AppDocumentTest, RecentFileThatVanishedIsReportedAndDropped)
 
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(m_boxes[0].contains(QDir::toNativeSeparators(gone)));
-    EXPECT_EQ(Str(m_doc->GetPathName()), Str(kept));
+    EXPECT_EQ(Str(m_doc->GetSourcePicture()), Str(kept));
     ASSERT_EQ(m_app->GetRecentFileList()->GetSize(), 1);
     m_frame->OnUpdateCmdUI();
     EXPECT_EQ(m_frame->GetRecentFileActions().size(), 1u);

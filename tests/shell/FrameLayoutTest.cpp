@@ -34,6 +34,7 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_FILE_OPEN, "打开...(&O)", "Ctrl+O"},
       {ID_FILE_SAVE, "保存(&S)", "Ctrl+S"},
       {ID_FILE_SAVE_AS, "另存为(&A)...", ""},
+      {ID_FILE_EXPORT, "导出图片(&E)...", ""},
       {0, "", ""},
       {ID_FILE_PRINT, "打印...(&P)", "Ctrl+P"},
       {ID_FILE_PRINT_PREVIEW, "打印预览(&V)", ""},
