@@ -1,9 +1,11 @@
 #include "document/RecordText.h"
 
+#include "platform/PictureReader.h"
 #include "platform/SafeFile.h"
 #include "platform/SurfaceLimits.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -46,43 +48,65 @@ QByteArray Hex(int32_t bits)
 
 } // namespace
 
-bool RecordPictureFromImage(const QImage& image, RecordPicture* picture)
+namespace {
+
+// The picture's pixels in the surface's byte order (blue, green, red), alpha
+// dropped as a conversion to 24 bits drops it. Decoded pictures come as 32-bit
+// pixels, copied straight; other formats are converted first.
+bool TakePixels(const QImage& image, RecordPicture* picture)
 {
     if (image.isNull() || !SurfaceSizeAllowed(image.width(), image.height()))
         return false;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    picture->width = rgb.width();
-    picture->height = rgb.height();
-    picture->pixels.resize(size_t(rgb.width()) * size_t(rgb.height()) * 3);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* from = rgb.constScanLine(y);
-        BYTE* to = picture->pixels.data() + size_t(y) * size_t(rgb.width()) * 3;
-        for (int x = 0; x < rgb.width(); ++x) {
-            to[3 * x] = from[3 * x + 2];   // blue, green, red on the surface
-            to[3 * x + 1] = from[3 * x + 1];
-            to[3 * x + 2] = from[3 * x];
+    const size_t width = size_t(image.width());
+    picture->width = image.width();
+    picture->height = image.height();
+    picture->pixels.resize(width * size_t(image.height()) * 3);
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    const QImage rgb = direct ? QImage() : image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        BYTE* to = picture->pixels.data() + size_t(y) * width * 3;
+        if (direct) {
+            const uchar* from = image.constScanLine(y);   // blue, green, red, alpha in memory
+            for (size_t x = 0; x < width; ++x) {
+                to[3 * x] = from[4 * x];
+                to[3 * x + 1] = from[4 * x + 1];
+                to[3 * x + 2] = from[4 * x + 2];
+            }
+        } else {
+            const uchar* from = rgb.constScanLine(y);
+            for (size_t x = 0; x < width; ++x) {
+                to[3 * x] = from[3 * x + 2];
+                to[3 * x + 1] = from[3 * x + 1];
+                to[3 * x + 2] = from[3 * x];
+            }
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool RecordPictureFromImage(const QImage& image, RecordPicture* picture)
+{
+    if (!TakePixels(image, picture))
+        return false;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!rgb.save(&buffer, "PNG"))
+    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "PNG"))
         return false;
     picture->encoded.assign(bytes.begin(), bytes.end());
     return true;
 }
 
+// Decoded by the reader every opened picture goes through, under the same
+// limits (a surface's), so a drawing that holds a picture opens wherever the
+// picture alone would.
 bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
 {
-    QBuffer buffer;
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || !SurfaceSizeAllowed(size.width(), size.height()))
-        return false;
-    const QImage image = reader.read();
-    if (!RecordPictureFromImage(image, picture))
+    QImage image;
+    QString detail;
+    if (DecodePictureBytes(encoded, &image, &detail) != PictureFault::None || !TakePixels(image, picture))
         return false;
     picture->encoded.assign(encoded.begin(), encoded.end());
     return true;
@@ -261,16 +285,55 @@ QByteArray PackRecord(const QByteArray& script)
 
 bool UnpackRecord(const QByteArray& packed, QByteArray* script)
 {
+    script->clear();
+    // Packed text longer than the largest record could pack to is refused
+    // unread: its four-byte size, then at most what zlib makes of 64 MB
+    // that does not compress, in base64.
+    const size_t kMaxCompressed = 4 + size_t(compressBound(uLong(RecordLimits::kMaxBytes)));
+    const size_t kMaxPacked = (kMaxCompressed + 2) / 3 * 4;
+    if (size_t(packed.size()) > kMaxPacked)
+        return false;
     const auto compressed = QByteArray::fromBase64Encoding(packed, QByteArray::AbortOnBase64DecodingErrors);
     if (!compressed || compressed.decoded.size() < 4)
         return false;
-    // The first four bytes give the unpacked size: refuse a bomb before unpacking.
+    // The first four bytes give the unpacked size (exact: PackRecord writes
+    // it). A record that claims more than a drawing may hold is refused
+    // before unpacking; one that unpacks further than it claims is stopped
+    // there while it inflates, never unpacked whole.
     const auto* p = reinterpret_cast<const uchar*>(compressed.decoded.constData());
-    const quint32 size = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-    if (size > RecordLimits::kMaxBytes)
+    const quint32 claimed = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+    if (claimed == 0 || claimed > RecordLimits::kMaxBytes)
         return false;
-    *script = qUncompress(compressed.decoded);
-    return !script->isEmpty();
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    QByteArray text;
+    text.resize(qsizetype(claimed));
+    stream.next_in = const_cast<Bytef*>(p + 4);
+    stream.avail_in = uInt(compressed.decoded.size() - 4);
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = uInt(claimed);
+    int status;
+    do
+        status = inflate(&stream, Z_NO_FLUSH);
+    while (status == Z_OK && stream.avail_out > 0);
+    const qsizetype used = qsizetype(claimed - stream.avail_out);
+    if (status == Z_OK) {
+        // Full: the stream may still end here, or go on past what it claims.
+        Bytef beyond;
+        stream.next_out = &beyond;
+        stream.avail_out = 1;
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (stream.avail_out == 0)
+            status = Z_DATA_ERROR;
+    }
+    // Z_BUF_ERROR: the input ended before the stream did.
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END || used == 0)
+        return false;
+    text.truncate(used);
+    *script = std::move(text);
+    return true;
 }
 
 bool PeekPngSignature(QIODevice& device)

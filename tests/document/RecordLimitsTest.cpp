@@ -1,0 +1,186 @@
+// Limits a drawing's record keeps while it is read and replayed, not only in
+// what its headers claim: unpacking stops at the record's limit, pictures
+// inside a record open under the limits of pictures opened directly, and a
+// replay's memory stays within the canvas, the history budget and a fixed
+// allowance whatever the record asks for.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+
+#include <zlib.h>
+
+#include "RecordTestSupport.h"
+#include "document/RecordText.h"
+#include "platform/PictureReader.h"
+#include "platform/SurfaceLimits.h"
+#include "support/HostileFiles.h"
+#include "support/PeakMemory.h"
+
+using recordtest::FullReplay;
+using recordtest::Surface;
+
+namespace {
+
+constexpr long long kMiB = 1LL << 20;
+
+// A packed record whose first line is a drawing and whose rest is `bytes` of
+// comment, claiming to unpack to `claimed` bytes: a few hundred kilobytes
+// that would inflate to hundreds of megabytes.
+QByteArray PackedBomb(quint32 claimed, size_t bytes)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    QByteArray compressed(4, '\0');
+    compressed[0] = char(claimed >> 24);
+    compressed[1] = char(claimed >> 16);
+    compressed[2] = char(claimed >> 8);
+    compressed[3] = char(claimed);
+    const QByteArray head = "attach 10 10\n";
+    const QByteArray block(1 << 20, '#');
+    std::vector<char> out(1 << 16);
+    size_t fed = 0;
+    bool headDone = false;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        const QByteArray* input = headDone ? &block : &head;
+        const bool last = headDone && fed + size_t(block.size()) >= bytes;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input->constData()));
+        stream.avail_in = uInt(input->size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(out.data(), qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (last && status != Z_STREAM_END));
+        if (headDone)
+            fed += size_t(block.size());
+        headDone = true;
+    }
+    deflateEnd(&stream);
+    return compressed.toBase64();
+}
+
+} // namespace
+
+// A record that unpacks far beyond what it claims, or claims the limit and
+// goes past it, is refused once the limit is reached, with no more memory
+// than the limit; packed text longer than any record is refused unread.
+TEST(RecordLimits, UnpackingStopsAtTheLimitWhileInflating)
+{
+    constexpr size_t kUnpacked = size_t(256) << 20;
+    struct Case {
+        const char* what;
+        QByteArray packed;
+        long long memory;   // at most, while refusing it (with the sanitizer's shadow of it)
+    };
+    const long long limit = (long long)RecordLimits::kMaxBytes;
+    const Case cases[] = {
+        {"claims 1000 bytes", PackedBomb(1000, kUnpacked), 16 * kMiB},
+        {"claims the limit", PackedBomb(quint32(limit), kUnpacked), limit + 32 * kMiB},
+        {"longer than any packed record", QByteArray(qsizetype(limit / 3 * 4 + 4 * kMiB), 'A'), 16 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const peakmemory::Result run = peakmemory::RunInChild([&] {
+            QByteArray script;
+            return UnpackRecord(c.packed, &script) ? 1 : 0;
+        });
+        EXPECT_EQ(run.exitCode, 0) << "a bomb was unpacked";
+        ASSERT_GE(run.peakGrowth, 0);
+        EXPECT_LE(run.peakGrowth, c.memory);
+    }
+    // The limit itself is no bomb: a record of just under 64 MB unpacks.
+    QByteArray large = "attach 10 10\n";
+    large += QByteArray(qsizetype(RecordLimits::kMaxBytes) - large.size() - 1, '#') + '\n';
+    QByteArray unpacked;
+    ASSERT_TRUE(UnpackRecord(PackRecord(large), &unpacked));
+    EXPECT_EQ(unpacked, large);
+}
+
+// A picture inside a record opens under exactly the limits of a picture
+// opened on its own: one as large as a surface may be opens both ways, one
+// beyond it neither way.
+TEST(RecordLimits, PicturesInARecordHaveThePictureLimits)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"small", hostile::Encoded(hostile::Gradient(40, 30), "PNG")},
+        {"a side at the limit", hostile::Encoded(hostile::Gradient(kMaxSurfaceSide, 2), "PNG")},
+        {"a side past the limit", hostile::PngClaiming(kMaxSurfaceSide + 1, 2)},
+        {"more pixels than a surface holds", hostile::PngClaiming(30000, 30000)},
+        {"a JPEG", hostile::Encoded(hostile::Gradient(64, 48), "JPEG")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image;
+        QString detail;
+        const bool opens = DecodePictureBytes(c.bytes, &image, &detail) == PictureFault::None && !image.isNull();
+        RecordPicture picture;
+        EXPECT_EQ(DecodeRecordPicture(c.bytes, &picture), opens) << detail.toStdString();
+        if (opens) {
+            EXPECT_EQ(picture.width, image.width());
+            EXPECT_EQ(picture.height, image.height());
+        }
+    }
+}
+
+// A drawing on a picture larger than the toolkit's own decoding limit
+// (6000 x 6000 pixels: 144 MB as 32-bit pixels) is saved and opened again
+// with its picture, its strokes and the eraser's view of the picture.
+TEST(RecordLimits, LargePictureRoundTrip)
+{
+    constexpr int kSide = 6000, kCanvasHeight = 300;
+    // The toolkit's limit is one for the whole program, and an earlier
+    // picture may have raised it: as in a program that opens this drawing
+    // first, it starts at the toolkit's default.
+    QImageReader::setAllocationLimit(128);
+    QImage photo(kSide, kSide, QImage::Format_RGB32);
+    for (int y = 0; y < kSide; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < kSide; ++x)
+            row[x] = qRgb((x / 50) * 2 % 256, (y / 40) * 3 % 256, 90);
+    }
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    record.Attach(&surface.dc, kSide, kCanvasHeight);
+    record.SetBkColor(0xF0F0F0);
+    record.StartClear();
+    RecordPicture picture;
+    ASSERT_TRUE(RecordPictureFromImage(photo, &picture));
+    photo = QImage();
+    record.Picture(std::move(picture));
+    record.SetPenType(PENTYPE_BRUSH);
+    record.SetWidth(12);
+    record.SetColor(0x00802010);
+    record.PenDown(100, 100, 0);
+    for (int x = 150; x < 5900; x += 97)
+        record.PenMove(POINT{x, 100 + (x / 97) % 120}, 0);
+    record.PenUp(5900, 150, 0);
+    record.SetWidth(20);
+    record.EraseDown(300, 60, 1);
+    record.EraseMove(POINT{2000, 200}, 1);
+    record.EraseUp(2000, 200, 1);
+
+    QByteArray script;
+    ASSERT_TRUE(UnpackRecord(PackRecord(RecordToScript(record)), &script));
+    ParsedRecord parsed;
+    QString error;
+    ASSERT_TRUE(ParseRecordScript(script, "big.ink", &parsed, &error)) << error.toStdString();
+    ASSERT_EQ(parsed.pictures.size(), 1u);
+    EXPECT_EQ(parsed.pictures[0].width, kSide);
+    EXPECT_EQ(parsed.pictures[0].height, kSide);
+    Surface reopened;
+    CInkRecord reread(reopened.canvas);
+    reread.Load(&reopened.dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures));
+    EXPECT_TRUE(reopened.Bytes() == surface.Bytes());
+    // Both undo the eraser and the stroke alike.
+    for (int step = 0; step < 2; ++step) {
+        ASSERT_TRUE(record.Undo());
+        ASSERT_TRUE(reread.Undo());
+        EXPECT_TRUE(reopened.Bytes() == surface.Bytes()) << "after undo " << step + 1;
+    }
+}
