@@ -63,6 +63,20 @@ constexpr UINT ID_ERASER = 32810;
 constexpr UINT ID_STROKE_ERASER = 32811;
 constexpr UINT ID_FILE_BOARD = 32812;
 constexpr UINT ID_FILE_EXPORT = 32900;
+// Tools at hand: one click for colour and width, zoom, full screen, fingers.
+constexpr UINT ID_WIDTH_DOWN = 32850;          // one width step thinner ([)
+constexpr UINT ID_WIDTH_UP = 32851;            // one width step thicker (])
+constexpr UINT ID_VIEW_ZOOM_100 = 32852;       // 100 %
+constexpr UINT ID_VIEW_FULL_SCREEN = 32853;    // F11
+constexpr UINT ID_VIEW_LEAVE_FULL_SCREEN = 32854;   // Esc, only while full screen
+constexpr UINT ID_VIEW_PEN_TOOLBAR = 32855;    // show or hide the colour and width toolbar
+constexpr UINT ID_TOUCH_ALL_DRAW = 32856;      // every finger draws
+constexpr UINT ID_TOUCH_TWO_FINGER_NAV = 32857;   // one finger draws, two pan and zoom
+constexpr UINT ID_TOUCH_PEN_DRAWS = 32858;     // the stylus draws, fingers navigate
+constexpr UINT ID_COLOR_SWATCH_FIRST = 32860;  // twelve colour swatches
+constexpr UINT kColorSwatchCount = 12;
+constexpr UINT ID_WIDTH_PRESET_FIRST = 32880;  // five width presets
+constexpr UINT kWidthPresetCount = 5;
 
 // Resources.
 constexpr UINT IDR_MAINFRAME = 128;

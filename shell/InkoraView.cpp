@@ -124,6 +124,9 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
     MapCommand(ID_ERASER, [this] { OnEraser(); });
     MapCommand(ID_STROKE_ERASER, [this] { OnStrokeEraser(); });
+    MapCommand(ID_WIDTH_DOWN, [this] { OnWidthStep(-1); });
+    MapCommand(ID_WIDTH_UP, [this] { OnWidthStep(+1); });
+    MapCommand(ID_VIEW_ZOOM_100, [this] { OnZoom100(); });
 
     CreateScrollBars();
     OnSetCursor();

@@ -162,6 +162,18 @@ public:
     void SetPenWidth(int width);
     int GetPenWidth() const { return m_canvas.GetScaledWidth(); }
 
+    // Tools at hand (shell/InkoraViewTools.cpp). The pen colour: that of
+    // the tip with the greatest contact id, as the colour dialog reads it;
+    // SetPenColor gives it to every tip, as the dialog's OK does.
+    COLORREF GetPenColor() const;
+    void SetPenColor(COLORREF color);
+    // [ and ]: the width one step thinner or thicker, within 1-20.
+    void OnWidthStep(int direction);
+    // 100 %, about the viewport's centre.
+    void OnZoom100();
+    // The current tool as the status bar names it: "画笔", "直线", ...
+    QString ToolName() const;
+
     // Where a surface point is shown in the widget. Everything drawn over the
     // surface (the overlay) goes through here.
     QPointF SurfaceToWidget(QPointF surfacePoint) const;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,6 +21,8 @@
 #include "shell/InkoraDoc.h"
 #include "shell/InkoraView.h"
 #include "shell/LockKeys.h"
+#include "shell/PenToolBar.h"
+#include "shell/ToolStatusPane.h"
 #include "shell/Strings.h"
 
 const UINT indicators[4] = {0, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
@@ -60,8 +63,18 @@ const Popup kMenu[] = {
       {ID_SEPARATOR, nullptr},
       {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "退出(&X)")}}},
     {QT_TRANSLATE_NOOP("Menu", "编辑(&E)"), {{ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "撤销\tCtrl+Z(&U)")}, {ID_EDIT_REDO, QT_TRANSLATE_NOOP("Menu", "重做\tCtrl+Y(&R)")}}},
-    {QT_TRANSLATE_NOOP("Menu", "视图(&V)"), {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")}, {ID_VIEW_STATUS_BAR, QT_TRANSLATE_NOOP("Menu", "状态栏(&S)")}}},
-    {QT_TRANSLATE_NOOP("Menu", "菜单"),
+    {QT_TRANSLATE_NOOP("Menu", "视图(&V)"),
+     {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")},
+      {ID_VIEW_PEN_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "颜色和线宽(&C)")},
+      {ID_VIEW_STATUS_BAR, QT_TRANSLATE_NOOP("Menu", "状态栏(&S)")},
+      {ID_SEPARATOR, nullptr},
+      {ID_VIEW_ZOOM_IN, QT_TRANSLATE_NOOP("Menu", "放大(&I)")},
+      {ID_VIEW_ZOOM_OUT, QT_TRANSLATE_NOOP("Menu", "缩小(&O)")},
+      {ID_VIEW_ZOOM_FIT, QT_TRANSLATE_NOOP("Menu", "整个画布(&W)")},
+      {ID_VIEW_ZOOM_100, QT_TRANSLATE_NOOP("Menu", "100 %(&1)")},
+      {ID_SEPARATOR, nullptr},
+      {ID_VIEW_FULL_SCREEN, QT_TRANSLATE_NOOP("Menu", "全屏(&F)")}}},
+    {QT_TRANSLATE_NOOP("Menu", "菜单(&M)"),
      {{ID_PEN, QT_TRANSLATE_NOOP("Menu", "画笔")},
       {ID_BRUSH, QT_TRANSLATE_NOOP("Menu", "毛笔")},
       {ID_HIGHLIGHTER, QT_TRANSLATE_NOOP("Menu", "荧光笔")},
@@ -84,6 +97,8 @@ const UINT kToolbarButtons[] = {
     ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
     ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_ERASER, ID_STROKE_ERASER,
 };
+// After the strip's buttons: the two zoom buttons, pictures of their own.
+const UINT kZoomButtons[] = {ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT};
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
 // The strip's background colour, which becomes the toolbar's own.
@@ -117,6 +132,20 @@ const Accelerator kAccelerators[] = {
     {Qt::CTRL | Qt::Key_Plus, ID_VIEW_ZOOM_IN},
     {Qt::CTRL | Qt::Key_Minus, ID_VIEW_ZOOM_OUT},
     {Qt::CTRL | Qt::Key_0, ID_VIEW_ZOOM_FIT},
+    {Qt::CTRL | Qt::Key_1, ID_VIEW_ZOOM_100},
+    // The tools, one key each, and the width a step at a time.
+    {QKeyCombination(Qt::Key_P), ID_PEN},
+    {QKeyCombination(Qt::Key_B), ID_BRUSH},
+    {QKeyCombination(Qt::Key_H), ID_HIGHLIGHTER},
+    {QKeyCombination(Qt::Key_W), ID_WATERPEN},
+    {QKeyCombination(Qt::Key_L), ID_LINE},
+    {QKeyCombination(Qt::Key_E), ID_ERASER},
+    {Qt::SHIFT | Qt::Key_E, ID_STROKE_ERASER},
+    {QKeyCombination(Qt::Key_BracketLeft), ID_WIDTH_DOWN},
+    {QKeyCombination(Qt::Key_BracketRight), ID_WIDTH_UP},
+    {Qt::CTRL | Qt::Key_Q, ID_APP_EXIT},
+    {QKeyCombination(Qt::Key_F11), ID_VIEW_FULL_SCREEN},
+    {QKeyCombination(Qt::Key_Escape), ID_VIEW_LEAVE_FULL_SCREEN},
 };
 
 QList<QKeySequence> KeysOf(UINT id)
@@ -140,6 +169,45 @@ QString MenuLabel(const char* text)
     const QString keysPart = full.mid(tab + 1);
     const qsizetype mnemonic = keysPart.indexOf(QStringLiteral("(&"));
     return full.left(tab) + (mnemonic < 0 ? QString() : keysPart.mid(mnemonic));
+}
+
+// A tooltip: the command's name and, where it has one, its key.
+QString ToolTipWithKeys(const QString& name, const QList<QKeySequence>& keys)
+{
+    if (name.isEmpty() || keys.isEmpty())
+        return name;
+    return QStringLiteral("%1 (%2)").arg(name, keys.first().toString(QKeySequence::NativeText));
+}
+
+// A menu label without its mnemonic and dots: "打开...(&O)" is "打开".
+QString PlainName(QString label)
+{
+    const qsizetype mnemonic = label.indexOf(QStringLiteral("(&"));
+    if (mnemonic >= 0)
+        label = label.left(mnemonic);
+    label.remove(QStringLiteral("..."));
+    label.remove(QLatin1Char('&'));
+    return label.trimmed();
+}
+
+// The zoom buttons: a magnifying glass with a plus or a minus.
+QIcon ZoomButtonImage(bool in)
+{
+    QImage image(kButtonWidth, kButtonHeight, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    painter.setPen(QPen(Qt::black, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(10, 10), QPointF(14, 13.5));
+    painter.setPen(QPen(Qt::black, 1.2));
+    painter.drawLine(QPointF(3.8, 6), QPointF(8.2, 6));
+    if (in)
+        painter.drawLine(QPointF(6, 3.8), QPointF(6, 8.2));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
 }
 
 QIcon ButtonImage(const QImage& strip, int index)
@@ -214,6 +282,22 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
     });
     MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
     MapCommand(ID_FILE_BOARD, [this] { OnFileBoard(); });
+    MapCommand(ID_VIEW_PEN_TOOLBAR, [this] { m_pPenToolBar->setVisible(m_pPenToolBar->isHidden()); });
+    MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(!isFullScreen()); });
+    MapCommand(ID_VIEW_LEAVE_FULL_SCREEN, [this] { OnViewFullScreen(false); });
+    // The swatches and presets set what the colour and width dialogs set.
+    for (UINT i = 0; i < kColorSwatchCount; ++i) {
+        MapCommand(ID_COLOR_SWATCH_FIRST + i, [this, i] {
+            if (m_pView && m_pPenToolBar)
+                m_pView->SetPenColor(m_pPenToolBar->Swatches()[i]);
+        });
+    }
+    for (UINT i = 0; i < kWidthPresetCount; ++i) {
+        MapCommand(ID_WIDTH_PRESET_FIRST + i, [this, i] {
+            if (m_pView)
+                m_pView->SetPenWidth(WidthPresets()[i]);
+        });
+    }
     // The toolbar's own menu of bars is not part of this program.
     setContextMenuPolicy(Qt::NoContextMenu);
 }
@@ -247,6 +331,7 @@ int CMainFrame::OnCreate()
     m_wndToolBar->setMovable(true);
     m_wndToolBar->setFloatable(true);
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    addToolBar(Qt::TopToolBarArea, m_pPenToolBar);
 
     connect(&m_idleTimer, &QTimer::timeout, this, &CMainFrame::OnUpdateCmdUI);
     m_idleTimer.start(kIdleUpdateMs);
@@ -267,8 +352,10 @@ QAction* CMainFrame::MakeAction(UINT id, const QString& text)
     action->setData(id);
     const CommandPrompt prompt = GetCommandPrompt(id);
     action->setStatusTip(prompt.status);
-    action->setToolTip(prompt.tip.isEmpty() ? QString() : prompt.tip);
     action->setShortcuts(KeysOf(id));
+    // Every button names its command and its key; the prompt's tooltip part
+    // where it has one, the menu's word otherwise.
+    action->setToolTip(ToolTipWithKeys(prompt.tip.isEmpty() ? PlainName(text) : prompt.tip, action->shortcuts()));
     action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     // Keys work whether or not a menu or the toolbar shows the command.
@@ -300,9 +387,11 @@ void CMainFrame::CreateMenus()
     }
     m_actions[ID_VIEW_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
+    m_actions[ID_VIEW_PEN_TOOLBAR]->setCheckable(true);
+    m_actions[ID_VIEW_FULL_SCREEN]->setCheckable(true);
     // Commands reached only by keys or the toolbar.
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE,
-                    ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_FIT})
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE, ID_WIDTH_DOWN,
+                    ID_WIDTH_UP, ID_VIEW_LEAVE_FULL_SCREEN})
         MakeAction(id, GetCommandPrompt(id).tip);
 }
 
@@ -329,7 +418,18 @@ bool CMainFrame::CreateToolBar()
         if (QWidget* button = m_wndToolBar->widgetForAction(action))
             button->installEventFilter(this);
     }
+    m_wndToolBar->addSeparator();
+    for (UINT id : kZoomButtons) {
+        QAction* action = m_actions.at(id);
+        action->setIcon(ZoomButtonImage(id == ID_VIEW_ZOOM_IN));
+        m_wndToolBar->addAction(action);
+    }
     connect(m_wndToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::OnUpdateCmdUI);
+
+    // The colour and width toolbar, below the first.
+    m_pPenToolBar = new CPenToolBar(LoadSwatches(QSettings()), this);
+    m_pPenToolBar->m_onCommand = [this](UINT id) { OnCommand(id); };
+    connect(m_pPenToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::OnUpdateCmdUI);
     return true;
 }
 
@@ -347,6 +447,9 @@ bool CMainFrame::CreateStatusBar()
     m_pZoomPane->setFrameShadow(QFrame::Sunken);
     m_pZoomPane->setAlignment(Qt::AlignCenter);
     m_pZoomPane->setMinimumWidth(m_pZoomPane->fontMetrics().horizontalAdvance(QStringLiteral("8888%")) + 12);
+    // The tool, its colour and width, before the zoom.
+    m_pToolPane = new CToolStatusPane(m_wndStatusBar);
+    m_wndStatusBar->addPermanentWidget(m_pToolPane);
     m_wndStatusBar->addPermanentWidget(m_pZoomPane);
     if (m_pView) {
         m_pView->m_onZoomChanged = [this] { m_pZoomPane->setText(m_pView->ZoomText()); };
@@ -379,6 +482,7 @@ void CMainFrame::InitialUpdateFrame()
     m_pView->OnInitialUpdate();
     ActivateFrame();
     OnUpdateFrameTitle();
+    UpdateToolsAtHand();
 }
 
 void CMainFrame::ActivateFrame()
@@ -444,6 +548,45 @@ void CMainFrame::OnUpdateCmdUI()
     }
     UpdateRecentFileMenu();
     UpdateIndicators();
+    UpdateToolsAtHand();
+}
+
+void CMainFrame::UpdateToolsAtHand()
+{
+    if (m_actions.count(ID_VIEW_PEN_TOOLBAR))
+        m_actions[ID_VIEW_PEN_TOOLBAR]->setChecked(m_pPenToolBar && !m_pPenToolBar->isHidden());
+    if (m_actions.count(ID_VIEW_FULL_SCREEN))
+        m_actions[ID_VIEW_FULL_SCREEN]->setChecked(isFullScreen());
+    if (!m_pView)
+        return;
+    const COLORREF color = m_pView->GetPenColor();
+    const int width = m_pView->GetPenWidth();
+    if (m_pPenToolBar)
+        m_pPenToolBar->Sync(color, width);
+    if (m_pToolPane)
+        m_pToolPane->Show(m_pView->ToolName(), color, width);
+}
+
+bool CMainFrame::IsCommandEnabled(UINT id) const
+{
+    // Esc leaves full screen and does nothing otherwise.
+    if (id == ID_VIEW_LEAVE_FULL_SCREEN)
+        return isFullScreen();
+    return true;
+}
+
+void CMainFrame::OnViewFullScreen(bool on)
+{
+    if (on == isFullScreen())
+        return;
+    if (on) {
+        m_bMaximisedBeforeFullScreen = isMaximized();
+        showFullScreen();
+    } else if (m_bMaximisedBeforeFullScreen) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
 }
 
 void CMainFrame::UpdateRecentFileMenu()
@@ -558,7 +701,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* button = qobject_cast<QToolButton*>(watched);
         const QAction* action = button ? button->defaultAction() : nullptr;
-        if (action && GetCommandPrompt(action->data().toUInt()).tip.isEmpty())
+        if (action && action->toolTip().isEmpty())
             return true;
     }
     return QMainWindow::eventFilter(watched, event);

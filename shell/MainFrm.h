@@ -26,6 +26,8 @@ class CCanvasAccess;
 class CInkoraApp;
 class CInkoraDoc;
 class CInkoraView;
+class CPenToolBar;
+class CToolStatusPane;
 class QAction;
 class QLabel;
 class QMenu;
@@ -74,6 +76,10 @@ public:
     QLabel* GetMessagePane() const { return m_pMessagePane; }
     QLabel* GetIndicatorPane(int index) const { return m_pIndicators[index]; }
     QLabel* GetZoomPane() const { return m_pZoomPane; }
+    // The colour and width toolbar and the tool pane of the status bar.
+    CPenToolBar* GetPenToolBar() const { return m_pPenToolBar; }
+    CToolStatusPane* GetToolPane() const { return m_pToolPane; }
+    bool IsCommandEnabled(UINT id) const override;
 
     // The shared board (shell/MainFrmBoard.cpp). Joining starts the drawing
     // over as the board's picture; leaving keeps the picture as a drawing of
@@ -94,6 +100,8 @@ protected:
     void OnFilePrint();
     void OnFilePrintPreview();
     void OnFileBoard();
+    // F11 and Esc: the frame fills the screen, menu and toolbars still there.
+    void OnViewFullScreen(bool on);
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +113,8 @@ private:
     bool CreateStatusBar();
     void UpdateRecentFileMenu();
     void UpdateIndicators();
+    // The swatch and preset shown selected, the tool pane's text.
+    void UpdateToolsAtHand();
     void BoardStateChanged();
 
     CInkoraApp* m_pApp;
@@ -119,6 +129,9 @@ private:
     QStringList m_recentShown;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pZoomPane = nullptr;
+    CPenToolBar* m_pPenToolBar = nullptr;
+    CToolStatusPane* m_pToolPane = nullptr;
+    bool m_bMaximisedBeforeFullScreen = true;
     QLabel* m_pBoardPane = nullptr;
     std::unique_ptr<CBoardSession> m_pBoard;
     bool m_bRefusalShown = false;

@@ -276,10 +276,6 @@ Export such a picture? The drawing itself keeps its own name.</translation>
         <translation>&amp;Status Bar</translation>
     </message>
     <message>
-        <source>菜单</source>
-        <translation>Tools</translation>
-    </message>
-    <message>
         <source>画笔</source>
         <translation>Pen</translation>
     </message>
@@ -359,6 +355,34 @@ Export such a picture? The drawing itself keeps its own name.</translation>
         <source>导出图片(&amp;E)...</source>
         <translation>&amp;Export Picture...</translation>
     </message>
+    <message>
+        <source>颜色和线宽(&amp;C)</source>
+        <translation>&amp;Colours and Widths</translation>
+    </message>
+    <message>
+        <source>放大(&amp;I)</source>
+        <translation>Zoom &amp;In</translation>
+    </message>
+    <message>
+        <source>缩小(&amp;O)</source>
+        <translation>Zoom &amp;Out</translation>
+    </message>
+    <message>
+        <source>整个画布(&amp;W)</source>
+        <translation>&amp;Whole Canvas</translation>
+    </message>
+    <message>
+        <source>100 %(&amp;1)</source>
+        <translation>&amp;100 %</translation>
+    </message>
+    <message>
+        <source>全屏(&amp;F)</source>
+        <translation>&amp;Full Screen</translation>
+    </message>
+    <message>
+        <source>菜单(&amp;M)</source>
+        <translation>&amp;Tools</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>
@@ -409,6 +433,72 @@ Export such a picture? The drawing itself keeps its own name.</translation>
     <message>
         <source>10如果鼠标书写无反应,请在菜单中点击鼠标模式</source>
         <translation>10 If the mouse does not write, choose Mouse Mode in the menu</translation>
+    </message>
+</context>
+<context>
+    <name>PenChoices</name>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>浅灰色</source>
+        <translation>Light grey</translation>
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation>Grey</translation>
+    </message>
+    <message>
+        <source>红色</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>橙色</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>黄色</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>青色</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>品红色</source>
+        <translation>Magenta</translation>
+    </message>
+</context>
+<context>
+    <name>PenToolBar</name>
+    <message>
+        <source>颜色和线宽</source>
+        <translation>Colours and widths</translation>
+    </message>
+    <message>
+        <source>更多颜色...</source>
+        <translation>More colours...</translation>
+    </message>
+    <message>
+        <source>线宽 %1</source>
+        <translation>Width %1</translation>
     </message>
 </context>
 <context>
@@ -692,6 +782,54 @@ Shared board</translation>
 导出图片</source>
         <translation>Export the canvas as a flat picture (PNG, BMP, JPEG) whose strokes cannot be edited
 Export Picture</translation>
+    </message>
+    <message>
+        <source>笔画变细一级
+线宽减小</source>
+        <translation>Make the pen one step thinner
+Thinner</translation>
+    </message>
+    <message>
+        <source>笔画变粗一级
+线宽增大</source>
+        <translation>Make the pen one step thicker
+Thicker</translation>
+    </message>
+    <message>
+        <source>按实际大小显示画布
+100 %</source>
+        <translation>Show the canvas at its actual size
+100 %</translation>
+    </message>
+    <message>
+        <source>让窗口占满屏幕，Esc 退出
+全屏</source>
+        <translation>Fill the screen with the window; Esc leaves
+Full Screen</translation>
+    </message>
+    <message>
+        <source>显示或隐藏颜色和线宽工具栏
+切换颜色和线宽工具栏</source>
+        <translation>Show or hide the colour and width toolbar
+Toggle Colours and Widths</translation>
+    </message>
+    <message>
+        <source>每个手指都书写
+所有手指书写</source>
+        <translation>Every finger draws
+All Fingers Draw</translation>
+    </message>
+    <message>
+        <source>一个手指书写，两个手指移动和缩放画布
+双指移动缩放</source>
+        <translation>One finger draws; two fingers pan and zoom the canvas
+Two Fingers Pan and Zoom</translation>
+    </message>
+    <message>
+        <source>只有手写笔书写，手指移动和缩放画布
+手写笔书写</source>
+        <translation>Only the pen draws; fingers pan and zoom the canvas
+Pen Draws</translation>
     </message>
 </context>
 <context>

@@ -44,17 +44,27 @@ const ExpectedPopup kExpectedMenu[] = {
       {0, "", ""},
       {ID_FILE_MRU_FILE1, "最近的文件", ""},
       {0, "", ""},
-      {ID_APP_EXIT, "退出(&X)", ""}}},
+      {ID_APP_EXIT, "退出(&X)", "Ctrl+Q"}}},
     {"编辑(&E)", {{ID_EDIT_UNDO, "撤销(&U)", "Ctrl+Z"}, {ID_EDIT_REDO, "重做(&R)", "Ctrl+Y"}}},
-    {"视图(&V)", {{ID_VIEW_TOOLBAR, "工具栏(&T)", ""}, {ID_VIEW_STATUS_BAR, "状态栏(&S)", ""}}},
-    {"菜单",
-     {{ID_PEN, "画笔", ""},
-      {ID_BRUSH, "毛笔", ""},
-      {ID_HIGHLIGHTER, "荧光笔", ""},
-      {ID_WATERPEN, "水笔", ""},
-      {ID_LINE, "直线", ""},
-      {ID_ERASER, "橡皮擦", ""},
-      {ID_STROKE_ERASER, "笔画橡皮擦", ""},
+    {"视图(&V)",
+     {{ID_VIEW_TOOLBAR, "工具栏(&T)", ""},
+      {ID_VIEW_PEN_TOOLBAR, "颜色和线宽(&C)", ""},
+      {ID_VIEW_STATUS_BAR, "状态栏(&S)", ""},
+      {0, "", ""},
+      {ID_VIEW_ZOOM_IN, "放大(&I)", "Ctrl+="},
+      {ID_VIEW_ZOOM_OUT, "缩小(&O)", "Ctrl+-"},
+      {ID_VIEW_ZOOM_FIT, "整个画布(&W)", "Ctrl+0"},
+      {ID_VIEW_ZOOM_100, "100 %(&1)", "Ctrl+1"},
+      {0, "", ""},
+      {ID_VIEW_FULL_SCREEN, "全屏(&F)", "F11"}}},
+    {"菜单(&M)",
+     {{ID_PEN, "画笔", "P"},
+      {ID_BRUSH, "毛笔", "B"},
+      {ID_HIGHLIGHTER, "荧光笔", "H"},
+      {ID_WATERPEN, "水笔", "W"},
+      {ID_LINE, "直线", "L"},
+      {ID_ERASER, "橡皮擦", "E"},
+      {ID_STROKE_ERASER, "笔画橡皮擦", "Shift+E"},
       {ID_SET_WIDTH, "设置线宽", ""},
       {ID_SET_COLOR, "设置颜色", ""},
       {ID_SET_BKCOLOR, "设置背景颜色", ""},
@@ -109,16 +119,17 @@ TEST_F(FrameLayoutTest, RecentFilePlaceholderIsGrayedWhileListEmpty)
     EXPECT_TRUE(placeholder->isVisible());
 }
 
-TEST_F(FrameLayoutTest, ToolbarHoldsTwentyButtonsAndFourSeparators)
+TEST_F(FrameLayoutTest, ToolbarHoldsTwentyTwoButtonsAndFiveSeparators)
 {
     const UINT expected[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
                              ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
                              ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
-                             0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ERASER, ID_STROKE_ERASER};
+                             0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ERASER, ID_STROKE_ERASER,
+                             0, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT};
     QToolBar* bar = m_frame->m_wndToolBar;
     const QList<QAction*> actions = bar->actions();
-    ASSERT_EQ(actions.size(), 24);
-    for (int i = 0; i < 24; ++i) {
+    ASSERT_EQ(actions.size(), 27);
+    for (int i = 0; i < 27; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), expected[i] == 0);
         if (expected[i] == 0)
@@ -169,7 +180,7 @@ TEST_F(FrameLayoutTest, OnlyCommandsWithoutHandlerAreDisabled)
 struct PromptCase {
     UINT id;
     const char* status;
-    const char* tip;   // "" : the button shows no tooltip
+    const char* tip;   // the tooltip: the command's name and its key
 };
 
 void PrintTo(const PromptCase& c, std::ostream* os)
@@ -208,18 +219,26 @@ TEST_P(FramePromptTest, ButtonShowsPromptInStatusBarAndItsTooltip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, FramePromptTest,
-                         ::testing::Values(PromptCase{ID_FILE_NEW, "创建新文档", "新建"},
-                                           PromptCase{ID_FILE_OPEN, "打开现有文档", "打开"},
-                                           PromptCase{ID_FILE_SAVE, "保存活动文档", "保存"},
-                                           PromptCase{ID_EDIT_CUT, "剪切选定内容并将其放到剪贴板上", "剪切"},
-                                           PromptCase{ID_FILE_PRINT, "打印活动文档", "打印"},
+                         ::testing::Values(PromptCase{ID_FILE_NEW, "创建新文档", "新建 (Ctrl+N)"},
+                                           PromptCase{ID_FILE_OPEN, "打开现有文档", "打开 (Ctrl+O)"},
+                                           PromptCase{ID_FILE_SAVE, "保存活动文档", "保存 (Ctrl+S)"},
+                                           PromptCase{ID_EDIT_CUT, "剪切选定内容并将其放到剪贴板上", "剪切 (Ctrl+X)"},
+                                           PromptCase{ID_FILE_PRINT, "打印活动文档", "打印 (Ctrl+P)"},
                                            PromptCase{ID_APP_ABOUT, "显示源代码获取路径", "关于"},
-                                           PromptCase{ID_PEN, "画笔", ""},
-                                           PromptCase{ID_BRUSH, "毛笔", ""},
-                                           PromptCase{ID_LINE, "直线", ""},
-                                           PromptCase{ID_SET_WIDTH, "线宽", ""},
-                                           PromptCase{ID_SET_COLOR, "颜色", ""},
-                                           PromptCase{ID_SET_BKCOLOR, "背景颜色", ""}));
+                                           PromptCase{ID_PEN, "画笔", "画笔 (P)"},
+                                           PromptCase{ID_BRUSH, "毛笔", "毛笔 (B)"},
+                                           PromptCase{ID_HIGHLIGHTER, "荧光笔", "荧光笔 (H)"},
+                                           PromptCase{ID_WATERPEN, "水笔", "水笔 (W)"},
+                                           PromptCase{ID_LINE, "直线", "直线 (L)"},
+                                           PromptCase{ID_ERASER, "橡皮擦：擦去经过处的墨迹，露出背景", "橡皮擦 (E)"},
+                                           PromptCase{ID_STROKE_ERASER, "笔画橡皮擦：删除经过的整条笔画",
+                                                      "笔画橡皮擦 (Shift+E)"},
+                                           PromptCase{ID_SET_WIDTH, "线宽", "设置线宽"},
+                                           PromptCase{ID_SET_COLOR, "颜色", "设置颜色"},
+                                           PromptCase{ID_SET_BKCOLOR, "背景颜色", "设置背景颜色"},
+                                           PromptCase{ID_EDIT_UNDO, "撤销上一步", "撤销 (Ctrl+Z)"},
+                                           PromptCase{ID_VIEW_ZOOM_IN, "放大画布", "放大 (Ctrl+=)"},
+                                           PromptCase{ID_VIEW_ZOOM_OUT, "缩小画布", "缩小 (Ctrl+-)"}));
 
 TEST_F(FrameLayoutTest, MenuItemPromptsIncludeThoseWithoutButtons)
 {

@@ -10,6 +10,8 @@
 #include <QTranslator>
 
 #include "AppFixture.h"
+#include "shell/PenToolBar.h"
+#include "shell/ToolStatusPane.h"
 #include "engine/Banner.h"
 #include "shell/AboutDlg.h"
 #include "shell/DlgSetWidth.h"
@@ -135,7 +137,7 @@ TEST_P(LanguageFrameTest, ShowsEveryKindOfTextInItsLanguage)
         {"menu File", popups[0]->text(), "文件(&F)", "&File"},
         {"menu Edit", popups[1]->text(), "编辑(&E)", "&Edit"},
         {"menu View", popups[2]->text(), "视图(&V)", "&View"},
-        {"menu of pens", popups[3]->text(), "菜单", "Tools"},
+        {"menu of pens", popups[3]->text(), "菜单(&M)", "&Tools"},
         {"menu Help", popups[4]->text(), "源代码获取(&H)", "Source &Code"},
         {"File New", fileItems[0]->text(), "新建(&N)", "&New"},
         {"File New keys", fileItems[0]->shortcut().toString(), "Ctrl+N", "Ctrl+N"},
@@ -145,6 +147,11 @@ TEST_P(LanguageFrameTest, ShowsEveryKindOfTextInItsLanguage)
         {"New prompt", m_frame->GetCommandAction(ID_FILE_NEW)->statusTip(), "创建新文档", "Create a new document"},
         {"New tooltip", GetCommandPrompt(ID_FILE_NEW).tip, "新建", "New"},
         {"brush prompt", m_frame->GetCommandAction(ID_BRUSH)->statusTip(), "毛笔", "Brush"},
+        {"brush tooltip", m_frame->GetCommandAction(ID_BRUSH)->toolTip(), "毛笔 (B)", "Brush (B)"},
+        {"tool pane", m_frame->GetToolPane()->Text(), "毛笔 · 9", "Brush · 9"},
+        {"swatch tooltip", m_frame->GetPenToolBar()->SwatchAction(4)->toolTip(), "红色", "Red"},
+        {"preset tooltip", m_frame->GetPenToolBar()->PresetAction(1)->toolTip(), "线宽 4", "Width 4"},
+        {"zoom item", m_frame->GetCommandAction(ID_VIEW_ZOOM_FIT)->text(), "整个画布(&W)", "&Whole Canvas"},
         {"recent file prompt", GetCommandPrompt(ID_FILE_MRU_FILE1).status, "打开此文档", "Open this document"},
         // The pane itself is blank while the lock state cannot be read (offscreen).
         {"lock indicator", LoadString(ID_INDICATOR_CAPS), "CAP", "CAP"},

@@ -1,0 +1,60 @@
+// Tools at hand in the drawing view: the pen colour and width as one click
+// or one key sets them, 100 %, and the tool's name for the status bar.
+#include <QCoreApplication>
+
+#include "shell/InkoraView.h"
+#include "shell/PenChoices.h"
+
+COLORREF CInkoraView::GetPenColor() const
+{
+    return m_canvas.m_tips.empty() ? m_canvas.m_pTip ? m_canvas.m_pTip->GetColor() : 0
+                                   : m_canvas.m_tips.rbegin()->second->GetColor();
+}
+
+void CInkoraView::SetPenColor(COLORREF color)
+{
+    m_record.SetColor(color);
+}
+
+void CInkoraView::OnWidthStep(int direction)
+{
+    SetPenWidth(StepWidth(GetPenWidth(), direction));
+}
+
+void CInkoraView::OnZoom100()
+{
+    const QSizeF viewport = QSizeF(m_transform.ViewportSize()) / m_dScale;
+    ZoomAt(1.0, QPointF(viewport.width() / 2, viewport.height() / 2));
+}
+
+QString CInkoraView::ToolName() const
+{
+    // The tools' names as their menu items give them.
+    const char* name = QT_TRANSLATE_NOOP("Menu", "画笔");
+    switch (m_nTool) {
+    case TOOL_LINE:
+        name = QT_TRANSLATE_NOOP("Menu", "直线");
+        break;
+    case TOOL_ERASER:
+        name = QT_TRANSLATE_NOOP("Menu", "橡皮擦");
+        break;
+    case TOOL_STROKE_ERASER:
+        name = QT_TRANSLATE_NOOP("Menu", "笔画橡皮擦");
+        break;
+    default:
+        switch (m_canvas.m_nPenType) {
+        case PENTYPE_BRUSH:
+            name = QT_TRANSLATE_NOOP("Menu", "毛笔");
+            break;
+        case PENTYPE_HIGHLIGHTER:
+            name = QT_TRANSLATE_NOOP("Menu", "荧光笔");
+            break;
+        case PENTYPE_WATERPEN:
+            name = QT_TRANSLATE_NOOP("Menu", "水笔");
+            break;
+        default:
+            break;
+        }
+    }
+    return QCoreApplication::translate("Menu", name);
+}
