@@ -2,16 +2,106 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The temporary files being written, where a signal handler can find them:
+// a fixed table of names (no allocation, no lock), each slot free (0), being
+// filled in (1) or naming a file that exists (2).
+constexpr int kTemporarySlots = 8;
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+TemporarySlot s_temporaries[kTemporarySlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+int KeepTemporaryName(const QByteArray& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int expected = 0;
+        if (s_temporaries[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(s_temporaries[i].path, path.constData(), size_t(path.size()) + 1);
+            s_temporaries[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;   // more saves at once than slots: that one is not removed on a signal
+}
+
+void ForgetTemporaryName(int slot)
+{
+    if (slot >= 0)
+        s_temporaries[slot].state.store(0);
+}
+
+// Only async-signal-safe calls: unlink, signal, raise.
+extern "C" void RemoveTemporariesAndEnd(int signal)
+{
+    const int saved = errno;
+    for (TemporarySlot& slot : s_temporaries) {
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    }
+    // Ended as the signal ends a program (the parent sees the signal):
+    // delivered again with its default action once this handler returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    errno = saved;
+}
+
+// Temporary files are named ".NAME.PID.XXXXXX" beside NAME: the process that
+// writes one is in its name, so a later save of the same file can tell one
+// left by a killed process (SIGKILL cannot be caught) from one still being
+// written, and remove it.
+QByteArray TemporaryPrefix(const QByteArray& name) { return '.' + name + '.'; }
+
+void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& name)
+{
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = TemporaryPrefix(name);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (!entryName.startsWith(prefix))
+            continue;
+        // PID '.' six characters, nothing more.
+        const QByteArray rest = entryName.mid(prefix.size());
+        const qsizetype dot = rest.indexOf('.');
+        if (dot <= 0 || rest.size() - dot - 1 != 6)
+            continue;
+        const QByteArray digits = rest.left(dot);
+        if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long long pid = digits.toLongLong();
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;   // its process is still there (or is another user's)
+        const QByteArray path = folder + entryName;
+        struct stat info;
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
 
 QString SystemReason(int error)
 {
@@ -230,15 +320,31 @@ bool SaveFileAtomically(const QString& path, const std::function<bool(QIODevice&
 
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    QByteArray temporary = folder + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const QByteArray name = target.mid(slash + 1);
+    RemoveStaleTemporaries(folder, name);
+    QByteArray temporary = folder + TemporaryPrefix(name) + QByteArray::number(qlonglong(::getpid())) + ".XXXXXX";
+    // Blocked while the file is made and its name noted, so a signal in
+    // between cannot leave it unnamed for the handler.
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int made = errno;
+    const int slot = fd >= 0 ? KeepTemporaryName(temporary) : -1;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
-        *reason = SystemReason(errno);
+        *reason = SystemReason(made);
         return false;
     }
+    const auto removeTemporary = [&] {
+        ::unlink(temporary.constData());
+        ForgetTemporaryName(slot);
+    };
     const auto fail = [&](const QString& why) {
         ::close(fd);
-        ::unlink(temporary.constData());
+        removeTemporary();
         *reason = why;
         return false;
     };
@@ -262,13 +368,29 @@ bool SaveFileAtomically(const QString& path, const std::function<bool(QIODevice&
         return fail(SystemReason(errno));
     if (::close(fd) != 0) {
         *reason = SystemReason(errno);
-        ::unlink(temporary.constData());
+        removeTemporary();
         return false;
     }
     if (::rename(temporary.constData(), target.constData()) != 0) {
         *reason = SystemReason(errno);
-        ::unlink(temporary.constData());
+        removeTemporary();
         return false;
     }
+    ForgetTemporaryName(slot);
     return true;
+}
+
+void RemoveTemporaryFilesOnSignals()
+{
+    struct sigaction handler = {};
+    handler.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&handler.sa_mask, signal);   // one handler at a time
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current;
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;   // ignored where it was started (nohup): stays ignored
+        ::sigaction(signal, &handler, nullptr);
+    }
 }

@@ -44,5 +44,14 @@ QString WriteRefusal(const QString& path);
 // root, its owner); a target that is not a regular file or is read-only is
 // refused. False with *reason naming the system's cause ("No space left on
 // device", "Permission denied") or write()'s own.
+//
+// The temporary file is ".NAME.PID.XXXXXX" (PID: this process): one left by
+// a process that no longer runs (killed with SIGKILL) is removed by the next
+// save of the same file.
 bool SaveFileAtomically(const QString& path, const std::function<bool(QIODevice& out, QString* reason)>& write,
                         QString* reason);
+
+// For a program that a signal may end while it saves: SIGINT, SIGTERM and
+// SIGHUP (those not ignored when it started) remove the temporary files of
+// saves in progress, then end the program as the signal would.
+void RemoveTemporaryFilesOnSignals();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/InkScript.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return kFailure;
     }
+    // Ended by a signal while OUTPUT is written, no temporary file is left.
+    RemoveTemporaryFilesOnSignals();
     const QString script = QFile::decodeName(names[0]);
     const QString output = QFile::decodeName(names[1]);
 
