@@ -11,8 +11,19 @@
 // Each row also gives the pixels the renderer changed. The table ends with the
 // ratios the targets are stated in, from the same run.
 //
-//   inkora-bench-draw [--reps N] [--filter TEXT]   (TEXT: part of a case name)
+// --instructions adds figures the machine's load cannot move: before the timed
+// runs the program starts itself once more under callgrind (valgrind), which
+// draws every case once and counts the instructions of the drawing alone
+// (collection is switched on around each drawing and the counts dumped after
+// it); the ratio table then shows the instruction ratios beside the time
+// ratios. Valgrind runs no AVX-512 code, so our counts are for the plain and
+// the AVX2 kernel.
+//
+//   inkora-bench-draw [--reps N] [--filter TEXT] [--instructions]   (TEXT: part of a case name)
 #include <omp.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <valgrind/callgrind.h>
 
 #include <time.h>
 
@@ -21,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,10 +78,15 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Under callgrind (--count-child): count only what the drawing itself runs.
+bool g_counting = false;
+
 // Pixels of a blue-green-red or 32-bit buffer that are no longer white.
 long ChangedPixels(const uint8_t* bits, int stride, int bytesPerPixel)
 {
     long changed = 0;
+    if (g_counting)
+        return 0;   // not needed there, and slow under valgrind
     for (int y = 0; y < kCanvasHeight; ++y) {
         const uint8_t* row = bits + size_t(y) * size_t(stride);
         for (int x = 0; x < kCanvasWidth; ++x) {
@@ -98,6 +115,13 @@ struct Case {
 template <class Draw>
 Sample Timed(Draw draw)
 {
+    if (g_counting) {
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_TOGGLE_COLLECT;
+        draw();
+        CALLGRIND_TOGGLE_COLLECT;
+        return {0, 0, 0};
+    }
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = ThreadSeconds();
     draw();
@@ -198,7 +222,61 @@ std::string Name(const Case& c)
     return name;
 }
 
-void PrintTable(const std::vector<Case>& cases, const std::vector<Case*>& kept)
+// Instructions of each case by name, counted by a run of this program under
+// callgrind (--count-child); empty when valgrind is missing or the run failed.
+std::map<std::string, double> CountInstructions(const char* self, const std::string& filter)
+{
+    std::map<std::string, double> counts;
+    char dir[] = "/tmp/inkora-count-XXXXXX";
+    if (!mkdtemp(dir))
+        return counts;
+    const std::string out = std::string(dir) + "/callgrind.out";
+    const std::string outArg = "--callgrind-out-file=" + out;
+    const std::string logArg = std::string("--log-file=") + dir + "/valgrind.log";
+    std::fprintf(stderr, "counting instructions under callgrind (a few minutes)...\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<const char*> args = {"valgrind", "--tool=callgrind", "--collect-atstart=no", outArg.c_str(),
+                                         logArg.c_str(), self, "--count-child"};
+        if (!filter.empty()) {
+            args.push_back("--filter");
+            args.push_back(filter.c_str());
+        }
+        args.push_back(nullptr);
+        execvp("valgrind", const_cast<char* const*>(args.data()));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "the counting run failed (is valgrind installed?); see %s/valgrind.log\n", dir);
+    // One file per dump, callgrind.out.1, .2, ...: the case's name in the
+    // trigger line, its instructions in the summary.
+    for (int n = 1;; ++n) {
+        const std::string name = out + "." + std::to_string(n);
+        std::ifstream file(name);
+        if (!file)
+            break;
+        std::string line, which;
+        double total = -1;
+        const std::string trigger = "desc: Trigger: Client Request: ";
+        while (std::getline(file, line)) {
+            if (line.rfind(trigger, 0) == 0)
+                which = line.substr(trigger.size());
+            else if (line.rfind("summary: ", 0) == 0 || (total < 0 && line.rfind("totals: ", 0) == 0))
+                total = std::atof(line.c_str() + line.find(' ') + 1);
+        }
+        if (!which.empty() && total >= 0)
+            counts[which] = total;
+        std::remove(name.c_str());
+    }
+    std::remove(out.c_str());
+    std::remove((std::string(dir) + "/valgrind.log").c_str());
+    rmdir(dir);
+    return counts;
+}
+
+void PrintTable(const std::vector<Case>& cases, const std::vector<Case*>& kept,
+                const std::map<std::string, double>& instructions)
 {
     std::map<std::string, Spread> by;
     for (const Case* c : kept)
@@ -219,10 +297,27 @@ void PrintTable(const std::vector<Case>& cases, const std::vector<Case*>& kept)
     // The targets: pens at most half the faster of QPainter and Cairo and at
     // most 0.8 of AGG with each vector kernel; the brush at most a third of
     // libmypaint (medians of the same run).
+    if (!instructions.empty()) {
+        std::printf("\ninstructions of one drawing (callgrind; millions)\n");
+        std::printf("%-11s %5s %-11s %-7s %12s\n", "set", "width", "renderer", "kernel", "M instr");
+        for (const Case* c : kept) {
+            auto it = instructions.find(Name(*c));
+            if (it != instructions.end())
+                std::printf("%-11s %5d %-11s %-7s %12.1f\n", c->set.c_str(), c->width, c->renderer.c_str(),
+                            c->kernel.c_str(), it->second / 1e6);
+        }
+    }
+
+    // The targets: pens at most half the faster of QPainter and Cairo and at
+    // most 0.8 of AGG with each vector kernel; the brush at most a third of
+    // libmypaint (medians of the same run). Beside each time ratio, in
+    // brackets, the ratio of instructions where they were counted.
     std::printf("\nratios of medians (targets: pen <= 0.50 of min(QPainter, Cairo) and <= 0.80 of AGG; "
-                "brush <= 0.33 of libmypaint)\n");
-    std::printf("%-11s %5s %-11s %-7s %14s %9s %12s\n", "set", "width", "pen", "kernel", "vs qp/cairo", "vs agg",
+                "brush <= 0.33 of libmypaint)%s\n",
+                instructions.empty() ? "" : "; (i N): the ratio of instructions");
+    std::printf("%-11s %5s %-11s %-7s %22s %22s %22s\n", "set", "width", "pen", "kernel", "vs qp/cairo", "vs agg",
                 "vs mypaint");
+    auto lesser = [](double a, double b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); };
     for (const Case& c : cases) {
         if (c.kernel.empty() || by.find(Name(c)) == by.end())
             continue;
@@ -231,23 +326,36 @@ void PrintTable(const std::vector<Case>& cases, const std::vector<Case*>& kept)
             auto it = by.find(base + who);
             return it == by.end() ? -1.0 : it->second.median;
         };
-        const double ours = by[Name(c)].median;
-        const double qp = median("qpainter"), ca = median("cairo"), agg = median("agg"), mp = median("libmypaint");
-        const double vector = qp < 0 ? ca : (ca < 0 ? qp : std::min(qp, ca));
-        auto ratio = [&](double peer, double target) {
-            char text[32] = "-";
-            if (peer > 0)
-                std::snprintf(text, sizeof text, "%.2f %s", ours / peer, ours / peer <= target ? "ok" : "MISS");
-            return std::string(text);
+        auto count = [&](const std::string& name) {
+            auto it = instructions.find(name);
+            return it == instructions.end() ? -1.0 : it->second;
         };
-        if (c.penType == PENTYPE_BRUSH)
-            std::printf("%-11s %5d %-11s %-7s %14s %9s %12s\n", c.set.c_str(), c.width, c.renderer.c_str(),
-                        c.kernel.c_str(), ratio(vector, 1e9).c_str(), ratio(agg, 1e9).c_str(),
-                        ratio(mp, 0.33).c_str());
-        else
-            std::printf("%-11s %5d %-11s %-7s %14s %9s %12s\n", c.set.c_str(), c.width, c.renderer.c_str(),
-                        c.kernel.c_str(), ratio(vector, c.penType == PENTYPE_PEN ? 0.5 : 1e9).c_str(),
-                        ratio(agg, c.penType == PENTYPE_PEN ? 0.8 : 1e9).c_str(), "-");
+        const double ours = by[Name(c)].median;
+        const double oursCount = count(Name(c));
+        auto ratio = [&](const std::vector<const char*>& peers, double target) {
+            double peer = -1, peerCount = -1;
+            for (const char* who : peers) {
+                peer = lesser(peer, median(who));
+                peerCount = lesser(peerCount, count(base + who));
+            }
+            std::string text = "-";
+            char buffer[48];
+            if (peer > 0) {
+                std::snprintf(buffer, sizeof buffer, "%.2f%s", ours / peer,
+                              target < 1e9 ? (ours / peer <= target ? " ok" : " MISS") : "");
+                text = buffer;
+            }
+            if (oursCount > 0 && peerCount > 0) {
+                std::snprintf(buffer, sizeof buffer, " (i %.2f)", oursCount / peerCount);
+                text += buffer;
+            }
+            return text;
+        };
+        const bool pen = c.penType == PENTYPE_PEN, brush = c.penType == PENTYPE_BRUSH;
+        std::printf("%-11s %5d %-11s %-7s %22s %22s %22s\n", c.set.c_str(), c.width, c.renderer.c_str(),
+                    c.kernel.c_str(), ratio({"qpainter", "cairo"}, pen ? 0.5 : 1e9).c_str(),
+                    ratio({"agg"}, pen ? 0.8 : 1e9).c_str(),
+                    brush ? ratio({"libmypaint"}, 0.33).c_str() : "-");
     }
 }
 
@@ -285,19 +393,43 @@ int main(int argc, char** argv)
 {
     int reps = 5;
     std::string filter;
+    bool countInstructions = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
             reps = std::clamp(std::atoi(argv[++i]), 1, 100);
         } else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) {
             filter = argv[++i];
+        } else if (std::strcmp(argv[i], "--instructions") == 0) {
+            countInstructions = true;
+        } else if (std::strcmp(argv[i], "--count-child") == 0) {
+            g_counting = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--reps N] [--filter TEXT]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--reps N] [--filter TEXT] [--instructions]\n", argv[0]);
             return 2;
         }
     }
     EnsureGuiApplication();
     // libmypaint spreads its tiles over OpenMP threads; every renderer here gets one core.
     omp_set_num_threads(1);
+    if (g_counting) {
+        // Under callgrind: every case once, its count dumped under its name.
+        for (Case& c : MakeCases()) {
+            if (!filter.empty() && Name(c).find(filter) == std::string::npos)
+                continue;
+            c.run();
+            const std::string name = Name(c);   // the macro keeps only the pointer
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+        }
+        return 0;
+    }
+    std::map<std::string, double> instructions;
+    if (countInstructions)
+    {
+        // The binary itself: valgrind would read /proc/self/exe as its own.
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        instructions = CountInstructions(n > 0 ? self : argv[0], filter);
+    }
     if (const char* dir = std::getenv("INKORA_BENCH_DUMP"))
         DumpPictures(dir);
     std::printf("blend kernel by default: %s; rows for every kernel this processor has\n",
@@ -317,6 +449,6 @@ int main(int argc, char** argv)
             c->samples.push_back(c->run());
         std::fprintf(stderr, "repetition %d of %d done\n", rep + 1, reps);
     }
-    PrintTable(cases, kept);
+    PrintTable(cases, kept, instructions);
     return 0;
 }
