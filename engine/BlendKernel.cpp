@@ -195,10 +195,52 @@ __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
     }
 }
 
-// A step of `Layers` layers; the count is fixed at compile time so that every
-// layer's alphas stay in registers. A layer whose alphas are 0 in a group
-// blends as the identity, so each group is blended with every layer unless all
-// of them are 0 there.
+// One column of chunks of a step: `rows` rows of up to 16 cells (`Groups`
+// groups of 16 bytes hold them) whose pixels may be read and rewritten as
+// whole groups. `lanes` keeps the alphas of the cells past the chunk at 0, so
+// the bytes past it come back as they were. Layer and group counts are fixed
+// at compile time so that every layer's alphas stay in registers. A layer
+// whose alphas are 0 in a group blends as the identity, so each group is
+// blended with every layer unless all of them are 0 there.
+template <int Layers, int Groups>
+__attribute__((target("avx2"))) inline void StepChunkAvx2(BYTE* row, size_t stride, const BYTE* const source[],
+                                                          size_t sourceStride, int rows, __m128i lanes,
+                                                          const __m256i strength[], const __m256i strengthPlusOne[],
+                                                          const GroupInk groups[3])
+{
+    for (int r = 0; r < rows; ++r, row += stride) {
+        const size_t sourceRow = size_t(r) * sourceStride;
+        __m256i alphas[Layers];
+        __m128i any = _mm_setzero_si128();
+        for (int l = 0; l < Layers; ++l) {
+            const __m128i coverage =
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source[l] + sourceRow)), lanes);
+            const __m128i alpha = Alphas(coverage, strength[l], strengthPlusOne[l]);
+            any = _mm_or_si128(any, alpha);
+            alphas[l] = _mm256_broadcastsi128_si256(alpha);
+        }
+        if (_mm_testz_si128(any, any))
+            continue;
+        for (int g = 0; g < Groups; ++g) {
+            const GroupInk& ink = groups[g];
+            __m256i a[Layers];
+            __m256i live = _mm256_setzero_si256();
+            for (int l = 0; l < Layers; ++l) {
+                a[l] = _mm256_shuffle_epi8(alphas[l], ink.spreadLow);
+                live = _mm256_or_si256(live, a[l]);
+            }
+            if (_mm256_testz_si256(live, live))
+                continue;
+            __m256i p = LoadLanes(row + 16 * g);
+            for (int l = 0; l < Layers; ++l)
+                p = BlendLanes(p, a[l], _mm256_shuffle_epi8(alphas[l], ink.spreadHigh), ink);
+            StoreLanes(row + 16 * g, p);
+        }
+    }
+}
+
+// A step of `Layers` layers, chunk after chunk of 16 cells, each chunk down
+// all the rows: what a chunk needs besides its pixels is worked out once.
 template <int Layers>
 __attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
 {
@@ -210,51 +252,37 @@ __attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
     GroupInk groups[3];
     MakeGroups(groups, job.blue, job.green, job.red);
 
-    BYTE* row = job.pixels;
-    for (int r = 0; r < job.rows; ++r, row += job.stride) {
-        const size_t sourceRow = size_t(r) * job.sourceStride;
-        for (int first = 0; first < job.cells; first += 16) {
-            const int count = std::min(16, job.cells - first);
-            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.upTo[count]));
-            __m256i alphas[Layers];
-            __m128i any = _mm_setzero_si128();
-            for (int l = 0; l < Layers; ++l) {
-                const __m128i coverage = _mm_and_si128(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.source[l] + sourceRow + first)), lanes);
-                const __m128i alpha = Alphas(coverage, strength[l], strengthPlusOne[l]);
-                any = _mm_or_si128(any, alpha);
-                alphas[l] = _mm256_broadcastsi128_si256(alpha);
-            }
-            if (_mm_testz_si128(any, any))
-                continue;
-            const int used = 3 * count;
-            const int whole = (used + 15) / 16;
-            BYTE* at = row + 3 * first;
-            alignas(16) BYTE bytes[48];
-            const bool inRow = size_t(3 * first + 16 * whole) <= job.rowBytes;
-            if (!inRow) {
-                // At the end of a surface row: touch the stamp's own bytes only.
-                std::memset(bytes, 0, sizeof bytes);
-                std::memcpy(bytes, at, size_t(used));
-            }
-            BYTE* const base = inRow ? at : bytes;
-            for (int g = 0; g < whole; ++g) {
-                const GroupInk& ink = groups[g];
-                __m256i a[Layers];
-                __m256i live = _mm256_setzero_si256();
-                for (int l = 0; l < Layers; ++l) {
-                    a[l] = _mm256_shuffle_epi8(alphas[l], ink.spreadLow);
-                    live = _mm256_or_si256(live, a[l]);
-                }
-                if (_mm256_testz_si256(live, live))
-                    continue;
-                __m256i p = LoadLanes(base + 16 * g);
-                for (int l = 0; l < Layers; ++l)
-                    p = BlendLanes(p, a[l], _mm256_shuffle_epi8(alphas[l], ink.spreadHigh), ink);
-                StoreLanes(base + 16 * g, p);
-            }
-            if (!inRow)
-                std::memcpy(at, bytes, size_t(used));
+    for (int first = 0; first < job.cells; first += 16) {
+        const int count = std::min(16, job.cells - first);
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.upTo[count]));
+        const int used = 3 * count;
+        const int whole = (used + 15) / 16;
+        const BYTE* source[Layers];
+        for (int l = 0; l < Layers; ++l)
+            source[l] = job.source[l] + first;
+        BYTE* at = job.pixels + 3 * first;
+        if (size_t(3 * first + 16 * whole) <= job.rowBytes) {
+            // Bytes past the chunk in the last group have alpha 0.
+            if (whole == 3)
+                StepChunkAvx2<Layers, 3>(at, job.stride, source, job.sourceStride, job.rows, lanes, strength,
+                                         strengthPlusOne, groups);
+            else if (whole == 2)
+                StepChunkAvx2<Layers, 2>(at, job.stride, source, job.sourceStride, job.rows, lanes, strength,
+                                         strengthPlusOne, groups);
+            else
+                StepChunkAvx2<Layers, 1>(at, job.stride, source, job.sourceStride, job.rows, lanes, strength,
+                                         strengthPlusOne, groups);
+            continue;
+        }
+        // At the end of a surface row: each row's own bytes through a buffer.
+        for (int r = 0; r < job.rows; ++r, at += job.stride) {
+            alignas(16) BYTE bytes[48] = {};
+            std::memcpy(bytes, at, size_t(used));
+            const BYTE* rowSource[Layers];
+            for (int l = 0; l < Layers; ++l)
+                rowSource[l] = source[l] + size_t(r) * job.sourceStride;
+            StepChunkAvx2<Layers, 3>(bytes, 0, rowSource, 0, 1, lanes, strength, strengthPlusOne, groups);
+            std::memcpy(at, bytes, size_t(used));
         }
     }
 }
