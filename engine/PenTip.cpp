@@ -1,5 +1,6 @@
 #include "engine/PenTip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +135,32 @@ void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
         for (int j = 0; j <= i; ++j) {
             const float squared = float(i * i + j * j);
             const BYTE value = Alpha(std::sqrt(squared));
+            center[i * stride + j] = value;
+            center[i * stride - j] = value;
+            center[-i * stride + j] = value;
+            center[-i * stride - j] = value;
+            center[j * stride + i] = value;
+            center[j * stride - i] = value;
+            center[-j * stride + i] = value;
+            center[-j * stride - i] = value;
+        }
+    }
+}
+
+void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t stride) const
+{
+    // Alpha gives 255 at d <= r - inner and 0 at d >= r + middle + outer.
+    const float solid = std::min(radius - inner, previous.radius - previous.inner);
+    const float clear = std::max(radius + middle + outer, previous.radius + previous.middle + previous.outer);
+    for (int i = 0; i <= reach; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            const float squared = float(i * i + j * j);
+            const float d = std::sqrt(squared);
+            if (d <= solid)
+                continue;
+            if (d >= clear)
+                break;   // further along the row only gets farther
+            const BYTE value = Alpha(d);
             center[i * stride + j] = value;
             center[i * stride - j] = value;
             center[-i * stride + j] = value;

@@ -36,6 +36,10 @@ public:
     // disc does not fit (no copy is left).
     bool BuildRound(const CPenTip& tip, float width);
     int Reach() const { return m_nReach; }
+    // Half extent of the nonzero cells: every cell further than this from the
+    // centre row or column is 0. Less than the reach for round tips, whose
+    // rim fades out a cell or two inside the reach.
+    int Extent() const { return m_nExtent; }
     size_t Stride() const { return m_nStride; }
     // Cell (i, j) from the centre; i and j within the reach plus kPad.
     const BYTE* Cell(int64_t i, int64_t j) const
@@ -46,8 +50,17 @@ public:
 private:
     static constexpr int kMaxSide = 2 * kMaxReach + 1 + 2 * kPad;
 
+    // The nonzero cells' extent: for a disc built here its coverage falls
+    // with the distance from the centre, so row i (and column i) holds
+    // nonzero cells only if its cell on the centre column (row) does; a copy
+    // of a tip's mask (which anyone may have written) is searched.
+    void FindExtent(bool disc);
+
     const CPenTip* m_pTip = nullptr;
     int m_nReach = -1;
+    int m_nExtent = -1;
+    bool m_bRound = false;   // the cells hold the disc m_shape, built here
+    RoundShape m_shape{};
     float m_fRadius = 0;
     int m_nNibHalf = 0;
     bool m_bAhead = false;

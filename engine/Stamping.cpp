@@ -54,9 +54,11 @@ bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
     if (shape.reach > kMaxReach || shape.reach > tip.m_nCenter) {
         m_pTip = nullptr;
         m_bAhead = false;
+        m_bRound = false;
         return false;
     }
     const int side = 2 * shape.reach + 1 + 2 * kPad;
+    const bool overDisc = m_pTip == &tip && m_nReach == shape.reach && m_bRound;
     if (m_pTip != &tip || m_nReach != shape.reach) {
         // A new layout; with the same reach every cell of the square is
         // written below and the frame around it is still clear.
@@ -68,9 +70,54 @@ bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
     m_nReach = shape.reach;
     m_fRadius = shape.radius;
     m_nNibHalf = 0;
-    shape.Write(m_cells + size_t(m_nReach + kPad) * m_nStride + size_t(m_nReach + kPad), ptrdiff_t(m_nStride),
-                false);
+    BYTE* const center = m_cells + size_t(m_nReach + kPad) * m_nStride + size_t(m_nReach + kPad);
+    if (overDisc)
+        shape.WriteOver(m_shape, center, ptrdiff_t(m_nStride));   // only the rim changes
+    else
+        shape.Write(center, ptrdiff_t(m_nStride), false);
+    m_bRound = true;
+    m_shape = shape;
+    FindExtent(true);
     return true;
+}
+
+void CCoverageCopy::FindExtent(bool disc)
+{
+    m_nExtent = m_nReach;
+    if (disc) {
+        while (m_nExtent > 0 && *Cell(m_nExtent, 0) == 0 && *Cell(-m_nExtent, 0) == 0 && *Cell(0, m_nExtent) == 0 &&
+               *Cell(0, -m_nExtent) == 0)
+            --m_nExtent;
+        return;
+    }
+    // Rows of up to 32 cells (every pen width the canvas allows), read as
+    // four words; the copy's frame and tail are zero.
+    constexpr int kWords = 4;
+    const int square = 2 * m_nReach + 1;
+    if (square > 8 * kWords)
+        return;
+    uint64_t columns[kWords] = {};
+    int rows = -1;   // largest |i| of a row with a nonzero cell
+    for (int i = -m_nReach; i <= m_nReach; ++i) {
+        const BYTE* row = Cell(i, -m_nReach);
+        uint64_t any = 0;
+        for (int w = 0; w < kWords; ++w) {
+            uint64_t word;
+            std::memcpy(&word, row + 8 * w, 8);
+            columns[w] |= word;
+            any |= word;
+        }
+        if (any)
+            rows = std::max(rows, i < 0 ? -i : i);
+    }
+    BYTE columnBytes[8 * kWords];
+    std::memcpy(columnBytes, columns, sizeof columnBytes);
+    int cells = -1;   // largest |j| of a column with a nonzero cell
+    for (int k = 0; k < square; ++k) {
+        if (columnBytes[k])
+            cells = std::max(cells, k - m_nReach < 0 ? m_nReach - k : k - m_nReach);
+    }
+    m_nExtent = std::max(0, std::max(rows, cells));
 }
 
 bool CCoverageCopy::Take(const CPenTip& tip)
@@ -80,6 +127,7 @@ bool CCoverageCopy::Take(const CPenTip& tip)
     m_nReach = tip.m_nReach;
     m_fRadius = tip.m_fRadius;
     m_nNibHalf = tip.m_nNibHalf;
+    m_bRound = false;
     if (m_nReach < 0 || m_nReach > kMaxReach || m_nReach > tip.m_nCenter) {
         m_pTip = nullptr;
         return false;
@@ -105,6 +153,7 @@ bool CCoverageCopy::Take(const CPenTip& tip)
         for (int i = 0; i < square; ++i, from += size, to += m_nStride)
             std::memcpy(to, from, size_t(square));
     }
+    FindExtent(false);
     return true;
 }
 
@@ -128,7 +177,10 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
     }
     if (!canvas.m_pBits)
         return;
+    // The squares of the whole reach are noted as the plain path notes them;
+    // the blend covers only the nonzero cells (the rest blend as the identity).
     const int64_t R = copy.Reach();
+    const int64_t E = copy.Extent();
     const int64_t xs[3] = {x, horizontal ? x : int64_t(x) + 1, horizontal ? x : int64_t(x) - 1};
     const int64_t ys[3] = {y, horizontal ? int64_t(y) + 1 : y, horizontal ? int64_t(y) - 1 : y};
     blendkernel::StepJob job;
@@ -148,6 +200,8 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
     }
     if (job.layers == 0)
         return;
+    const int64_t trim = R - E;
+    const int64_t ux0 = x0, uy0 = y0, ux1 = x1, uy1 = y1;   // the reach's union, unclipped
     x0 = std::max<int64_t>(x0, 0);
     y0 = std::max<int64_t>(y0, 0);
     x1 = std::min<int64_t>(x1, canvas.m_nWidth - 1);
@@ -155,6 +209,13 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
     if (x0 > x1 || y0 > y1)
         return;
     canvas.ForEachClipPart(x0, y0, x1, y1, [&](int64_t cx0, int64_t cy0, int64_t cx1, int64_t cy1) {
+        // The union of the nonzero cells lies `trim` inside the reach's.
+        cx0 = std::max(cx0, ux0 + trim);
+        cx1 = std::min(cx1, ux1 - trim);
+        cy0 = std::max(cy0, uy0 + trim);
+        cy1 = std::min(cy1, uy1 - trim);
+        if (cx0 > cx1 || cy0 > cy1)
+            return;
         job.pixels = canvas.m_pBits + size_t(cy0) * size_t(canvas.m_nStride) + 3 * size_t(cx0);
         job.stride = size_t(canvas.m_nStride);
         job.rowBytes = size_t(canvas.m_nStride) - 3 * size_t(cx0);
