@@ -16,8 +16,8 @@
 // draws every case once and counts the instructions of the drawing alone
 // (collection is switched on around each drawing and the counts dumped after
 // it); the ratio table then shows the instruction ratios beside the time
-// ratios. Valgrind runs no AVX-512 code, so our counts are for the plain and
-// the AVX2 kernel.
+// ratios. Valgrind runs no AVX-512 code, so our counts are for the AVX2
+// kernel; the pen and the brush are counted, with every peer.
 //
 //   inkora-bench-draw [--reps N] [--filter TEXT] [--instructions]   (TEXT: part of a case name)
 #include <omp.h>
@@ -412,9 +412,13 @@ int main(int argc, char** argv)
     // libmypaint spreads its tiles over OpenMP threads; every renderer here gets one core.
     omp_set_num_threads(1);
     if (g_counting) {
-        // Under callgrind: every case once, its count dumped under its name.
+        // Under callgrind: every case the targets name once (our pen and
+        // brush with the vector kernel, and the peers), its count dumped
+        // under its name.
         for (Case& c : MakeCases()) {
             if (!filter.empty() && Name(c).find(filter) == std::string::npos)
+                continue;
+            if (!c.kernel.empty() && (c.kernel == "plain" || (c.penType != PENTYPE_PEN && c.penType != PENTYPE_BRUSH)))
                 continue;
             c.run();
             const std::string name = Name(c);   // the macro keeps only the pointer
