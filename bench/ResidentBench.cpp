@@ -9,10 +9,15 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
 #include "bench/StrokeSet.h"
@@ -57,12 +62,40 @@ size_t EngineBytes(const CInkCanvas& canvas)
     return bytes;
 }
 
+// Bytes of the drawing record itself: its operations and its units (with
+// the squares each unit's stamps reached), as allocated.
+size_t RecordBytes(const CInkRecord& record)
+{
+    size_t bytes = record.Ops().capacity() * sizeof(RecordOp) + record.Units().capacity() * sizeof(RecordUnit);
+    for (const RecordUnit& unit : record.Units())
+        bytes += (unit.tiles.capacity() + unit.removed.capacity()) * sizeof(uint32_t);
+    return bytes;
+}
+
 void Report(const char* when, const BenchView& view)
 {
     const auto [rss, peak] = Resident();
-    std::printf("%-46s %10ld %10ld %12zu %6zu\n", when, rss, peak, EngineBytes(view.m_canvas),
-                view.m_canvas.m_tips.size());
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%-46s %10ld %10ld %12zu %6zu %9zu %12zu %12zu %12zu %12zu\n", when, rss, peak,
+                EngineBytes(view.m_canvas), view.m_canvas.m_tips.size(), view.m_record.Ops().size(),
+                RecordBytes(view.m_record), view.m_record.HistoryBytes(), heap.uordblks + heap.hblkhd,
+                heap.fordblks);
     std::fflush(stdout);
+}
+
+// What the pixel copies would hold if each kept only the squares of 16 x 16
+// pixels that the units begun since the copy before it drew into: the copies'
+// interval of operations, the squares those units noted (a unit counts in
+// the interval it began in).
+size_t ChangedSquareBytes(const CInkRecord& record, size_t every)
+{
+    std::map<size_t, std::set<uint32_t>> byInterval;
+    for (const RecordUnit& unit : record.Units())
+        byInterval[unit.firstOp / every].insert(unit.tiles.begin(), unit.tiles.end());
+    size_t squares = 0;
+    for (const auto& [interval, keys] : byInterval)
+        squares += keys.size();
+    return squares * CClipTiles::kSize * CClipTiles::kSize * 3;
 }
 
 } // namespace
@@ -72,10 +105,23 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    const int pen = argc > 1 && std::strcmp(argv[1], "brush") == 0 ? PENTYPE_BRUSH : PENTYPE_PEN;
+    // [brush] [--touches N] [--every M]: N touches in all (10,000), a line
+    // every M of them beyond the first 10,000 (a long session: where the
+    // resident size levels off).
+    int pen = PENTYPE_PEN;
+    long touches = 10000, every = 10000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "brush") == 0)
+            pen = PENTYPE_BRUSH;
+        else if (std::strcmp(argv[i], "--touches") == 0 && i + 1 < argc)
+            touches = std::max(10000L, std::atol(argv[++i]));
+        else if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc)
+            every = std::max(1000L, std::atol(argv[++i]));
+    }
     std::printf("resident size of this process (kB) running the drawing view on a 1920x1080 canvas, %s width 9\n",
                 PenName(pen));
-    std::printf("%-46s %10s %10s %12s %6s\n", "when", "rss kB", "peak kB", "engine bytes", "tips");
+    std::printf("%-46s %10s %10s %12s %6s %9s %12s %12s %12s %12s\n", "when", "rss kB", "peak kB", "engine bytes",
+                "tips", "ops", "record bytes", "history", "heap in use", "heap free");
     BenchView view;
     QImage window(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
     auto paint = [&] {
@@ -104,7 +150,15 @@ int main(int argc, char** argv)
     }
     Report("after 10 fingers drawing at once", view);
 
-    for (DWORD touch = 1000; touch < 1000 + 10000; touch += 2) {
+    for (DWORD touch = 1000; touch < DWORD(1000 + touches); touch += 2) {
+        const long done = long(touch) - 1000;
+        if (done > 10000 && done % every == 0) {
+            char when[64];
+            std::snprintf(when, sizeof when, "after %ld touches", done);
+            Report(when, view);
+        }
+        if (done == 10000)
+            Report("after 10,000 more touches (two at a time)", view);
         const int x = int(touch * 37 % 1800) + 60, y = int(touch * 101 % 960) + 60;
         view.PointerDown(MK_LBUTTON, x, y, contacts.Down(touch, POINT{x, y}));
         view.PointerDown(MK_LBUTTON, x, y + 40, contacts.Down(touch + 1, POINT{x, y + 40}));
@@ -114,6 +168,15 @@ int main(int argc, char** argv)
         view.PointerUp(0, x + 7, y + 42, contacts.Up(touch + 1));
         paint();
     }
-    Report("after 10,000 more touches (two at a time)", view);
+    if (touches == 10000) {
+        Report("after 10,000 more touches (two at a time)", view);
+    } else {
+        char when[64];
+        std::snprintf(when, sizeof when, "after %ld touches", touches);
+        Report(when, view);
+    }
+    std::printf("pixel copies (one each %zu operations) holding only the squares drawn since the copy before: "
+                "%zu bytes in all\n",
+                view.m_record.m_nCheckpointEvery, ChangedSquareBytes(view.m_record, view.m_record.m_nCheckpointEvery));
     return 0;
 }
