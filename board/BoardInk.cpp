@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "document/InkRecord.h"
+#include "document/Drawing.h"
 #include "engine/InkCanvas.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool TakePenSetting(const BoardOp& op, BoardPen& pen)
 } // namespace
 
 CBoardInk::CBoardInk(CInkCanvas& canvas) : m_canvas(canvas) {}
-CBoardInk::CBoardInk(CInkRecord& record) : m_canvas(record.Canvas()), m_pRecord(&record) {}
+CBoardInk::CBoardInk(CDrawing& drawing) : m_canvas(drawing.Canvas()), m_pDrawing(&drawing) {}
 
 CBoardInk::State CBoardInk::Save() const
 {
@@ -62,7 +62,7 @@ const std::vector<uint32_t>* CBoardInk::UnitsOf(const std::string& client) const
 void CBoardInk::SetLocalPen(std::optional<BoardPen> pen)
 {
     m_localPen = pen;
-    if (!m_pRecord)
+    if (!m_pDrawing)
         RestoreLocalPen();
 }
 
@@ -155,7 +155,7 @@ void CBoardInk::Release(const ContactKey& key, ClientState& client)
 void CBoardInk::UsePen(const BoardPen& pen, uint32_t canvasId)
 {
     // Each of these rebuilds every tip: only when they change.
-    if (m_pRecord) {
+    if (m_pDrawing) {
         // The record keeps colours for every tip at once (every contact gets
         // its own client's colour again before its next operation), and a
         // new tip takes the current one's.
@@ -178,7 +178,7 @@ void CBoardInk::SeedTip()
     // Without any tip yet a colour would be lost: a tip is made first, by a
     // dot far off the surface.
     if (m_canvas.m_tips.empty())
-        m_pRecord->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
+        m_pDrawing->Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact, ChangeOrigin::Board);
 }
 
 bool CBoardInk::OtherWidth(const BoardPen& pen) const
@@ -194,11 +194,11 @@ bool CBoardInk::OtherWidth(const BoardPen& pen) const
 void CBoardInk::SetWidth(const BoardPen& pen)
 {
     const bool scaled = pen.scale != 0 && pen.scale != 1000;
-    if (m_pRecord) {
+    if (m_pDrawing) {
         if (scaled)
-            m_pRecord->SetScaledWidth(pen.width, float(pen.scale) / 1000);
+            m_pDrawing->SetScaledWidth(pen.width, float(pen.scale) / 1000, ChangeOrigin::Board);
         else
-            m_pRecord->SetWidth(pen.width);
+            m_pDrawing->SetWidth(pen.width, ChangeOrigin::Board);
     } else if (scaled) {
         m_canvas.SetScaledWidth(pen.width, float(pen.scale) / 1000);
     } else {
@@ -208,13 +208,13 @@ void CBoardInk::SetWidth(const BoardPen& pen)
 
 void CBoardInk::SetPen(const BoardPen& pen)
 {
-    if (m_pRecord) {
+    if (m_pDrawing) {
         if (m_canvas.m_nPenType != pen.type)
-            m_pRecord->SetPenType(pen.type);
+            m_pDrawing->SetPenType(pen.type, ChangeOrigin::Board);
         if (OtherWidth(pen))
             SetWidth(pen);
         if (!m_canvas.m_pTip || m_canvas.m_pTip->GetColor() != pen.color)
-            m_pRecord->SetColor(pen.color);
+            m_pDrawing->SetColor(pen.color, ChangeOrigin::Board);
         return;
     }
     if (m_canvas.m_nPenType != pen.type)
@@ -232,19 +232,19 @@ void CBoardInk::PutPenSetting(const BoardOp& op)
     // keeps every machine's strokes alike.
     switch (op.kind) {
     case BoardOpKind::PenType:
-        if (m_pRecord)
-            m_pRecord->SetPenType(int(op.args[0]));
+        if (m_pDrawing)
+            m_pDrawing->SetPenType(int(op.args[0]), ChangeOrigin::Board);
         else
             m_canvas.SetPenType(int(op.args[0]));
         break;
     case BoardOpKind::Width: SetWidth(BoardPen{0, int(op.args[0]), 0, int(op.args[1])}); break;
     case BoardOpKind::Color:
-        if (!m_pRecord) {
+        if (!m_pDrawing) {
             m_canvas.SetColor(COLORREF(op.args[0]));
             break;
         }
         SeedTip();
-        m_pRecord->SetColor(COLORREF(op.args[0]));
+        m_pDrawing->SetColor(COLORREF(op.args[0]), ChangeOrigin::Board);
         break;
     default: break;
     }
@@ -258,9 +258,9 @@ void CBoardInk::RestoreLocalPen()
 
 void CBoardInk::NoteUnit(ClientState& client, size_t opsBefore)
 {
-    if (!m_pRecord || m_pRecord->Ops().size() == opsBefore)
+    if (!m_pDrawing || m_pDrawing->Record().Ops().size() == opsBefore)
         return;
-    const uint32_t unit = m_pRecord->Ops().back().unit;
+    const uint32_t unit = m_pDrawing->Record().Ops().back().unit;
     if (unit != kNoUnit && (client.units.empty() || client.units.back() != unit))
         client.units.push_back(unit);
 }
@@ -269,17 +269,17 @@ void CBoardInk::Draw(const BoardOp& op, uint32_t id)
 {
     const int64_t* a = op.args;
     const int x = int(a[0]), y = int(a[1]);
-    if (m_pRecord) {
+    if (m_pDrawing) {
         switch (op.kind) {
-        case BoardOpKind::Down: m_pRecord->PenDown(x, y, id); break;
-        case BoardOpKind::Move: m_pRecord->PenMove(POINT{x, y}, id); break;
-        case BoardOpKind::PressureMove: m_pRecord->PenMoveWithPressure(POINT{x, y}, float(a[3]) / 1000, id); break;
-        case BoardOpKind::Up: m_pRecord->PenUp(x, y, id); break;
-        case BoardOpKind::Dot: m_pRecord->Dot(x, y, id); break;
-        case BoardOpKind::Line: m_pRecord->Line(x, y, int(a[2]), int(a[3]), id); break;
-        case BoardOpKind::EraseDown: m_pRecord->EraseDown(x, y, id); break;
-        case BoardOpKind::EraseMove: m_pRecord->EraseMove(POINT{x, y}, id); break;
-        case BoardOpKind::EraseUp: m_pRecord->EraseUp(x, y, id); break;
+        case BoardOpKind::Down: m_pDrawing->PenDown(x, y, id, ChangeOrigin::Board); break;
+        case BoardOpKind::Move: m_pDrawing->PenMove(POINT{x, y}, id, ChangeOrigin::Board); break;
+        case BoardOpKind::PressureMove: m_pDrawing->PenMoveWithPressure(POINT{x, y}, float(a[3]) / 1000, id, ChangeOrigin::Board); break;
+        case BoardOpKind::Up: m_pDrawing->PenUp(x, y, id, ChangeOrigin::Board); break;
+        case BoardOpKind::Dot: m_pDrawing->Dot(x, y, id, ChangeOrigin::Board); break;
+        case BoardOpKind::Line: m_pDrawing->Line(x, y, int(a[2]), int(a[3]), id, ChangeOrigin::Board); break;
+        case BoardOpKind::EraseDown: m_pDrawing->EraseDown(x, y, id, ChangeOrigin::Board); break;
+        case BoardOpKind::EraseMove: m_pDrawing->EraseMove(POINT{x, y}, id, ChangeOrigin::Board); break;
+        case BoardOpKind::EraseUp: m_pDrawing->EraseUp(x, y, id, ChangeOrigin::Board); break;
         default: break;
         }
         return;
@@ -302,37 +302,37 @@ void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
 {
     switch (op.kind) {
     case BoardOpKind::Clear:
-        if (m_pRecord)
-            m_pRecord->Clear();
+        if (m_pDrawing)
+            m_pDrawing->Clear(ChangeOrigin::Board);
         else
             m_canvas.Clear();
         break;
     case BoardOpKind::BkColor:
-        if (m_pRecord) {
-            m_pRecord->ChangeBkColor(COLORREF(op.args[0]));
+        if (m_pDrawing) {
+            m_pDrawing->ChangeBkColor(COLORREF(op.args[0]), ChangeOrigin::Board);
         } else {
             m_canvas.SetBkColor(COLORREF(op.args[0]));
             m_canvas.Clear();
         }
         break;
     case BoardOpKind::StrokeErase:
-        if (m_pRecord) {
+        if (m_pDrawing) {
             // Each touch is a step of its own: every machine finds the same
             // strokes under it, since every machine has the same record there.
-            m_pRecord->BeginStrokeErase();
-            m_pRecord->StrokeEraseAt(int(op.args[0]), int(op.args[1]), int(op.args[2]));
-            m_pRecord->EndStrokeErase();
+            m_pDrawing->BeginStrokeErase(ChangeOrigin::Board);
+            m_pDrawing->StrokeEraseAt(int(op.args[0]), int(op.args[1]), int(op.args[2]), ChangeOrigin::Board);
+            m_pDrawing->EndStrokeErase(ChangeOrigin::Board);
         }
         break;
     case BoardOpKind::Undo:
         // The client's newest step still shown goes, on every machine alike
         // (stroke-eraser touches are not among its steps: what they took stays).
-        if (m_pRecord) {
+        if (m_pDrawing) {
             while (!client.units.empty()) {
                 const uint32_t unit = client.units.back();
                 client.units.pop_back();
-                if (unit < m_pRecord->Units().size() && !m_pRecord->Units()[unit].hidden) {
-                    m_pRecord->HideUnits({unit});
+                if (unit < m_pDrawing->Record().Units().size() && !m_pDrawing->Record().Units()[unit].hidden) {
+                    m_pDrawing->HideUnits({unit}, ChangeOrigin::Board);
                     break;
                 }
             }
@@ -359,7 +359,7 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
             PutPenSetting(op);
             continue;
         }
-        const size_t opsBefore = m_pRecord ? m_pRecord->Ops().size() : 0;
+        const size_t opsBefore = m_pDrawing ? m_pDrawing->Record().Ops().size() : 0;
         if (!op.IsStroke()) {
             WholeBoard(op, client);
             NoteUnit(client, opsBefore);
@@ -371,7 +371,7 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
             continue;   // the end of a stroke this canvas never saw begin
         const uint32_t id = Acquire(key, client);
         UsePen(client.pen, id);
-        const size_t drawnFrom = m_pRecord ? m_pRecord->Ops().size() : 0;
+        const size_t drawnFrom = m_pDrawing ? m_pDrawing->Record().Ops().size() : 0;
         Draw(op, id);
         NoteUnit(client, drawnFrom);
         const bool ends = op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp
@@ -379,7 +379,7 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
         if (ends)
             Release(key, client);
     }
-    if (!m_pRecord)
+    if (!m_pDrawing)
         RestoreLocalPen();
     return true;
 }

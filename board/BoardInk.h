@@ -22,7 +22,7 @@
 #include "board/BoardEntry.h"
 
 class CInkCanvas;
-class CInkRecord;
+class CDrawing;
 
 // Contacts of other machines use ids kBoardContactBase and up; local input
 // must stay below it.
@@ -53,7 +53,7 @@ public:
     explicit CBoardInk(CInkCanvas& canvas);
     // Through a drawing's record, so its edits, saving and region replay see
     // the board's ink as their own; every operation kind is carried out.
-    explicit CBoardInk(CInkRecord& record);
+    explicit CBoardInk(CDrawing& drawing);
 
     // Draws one entry. An entry whose sequence number its client already
     // used is a repeat (a resend after a lost reply): true, nothing drawn.
@@ -125,7 +125,7 @@ private:
     void NoteUnit(ClientState& client, size_t opsBefore);
 
     CInkCanvas& m_canvas;
-    CInkRecord* m_pRecord = nullptr;
+    CDrawing* m_pDrawing = nullptr;   // its changes reach the drawing as the board's
     std::map<std::string, ClientState> m_clients;
     std::map<ContactKey, uint32_t> m_contacts;
     std::set<uint32_t> m_freeIds;      // released ids, reused lowest first

@@ -17,14 +17,12 @@ void CHeadlessBoard::NewCanvas()
     // Tips and windows live as long as their canvas, and they take part in
     // what later strokes draw: a rebuild starts from a new canvas.
     m_pInk.reset();
-    m_pRecord.reset();
-    auto canvas = std::make_unique<CInkCanvas>();
-    auto record = std::make_unique<CInkRecord>(*canvas);
-    record->m_nHistoryBudget = kHeadlessHistoryBudget;
-    StartBoardRecord(*record, &m_dc, m_nWidth, m_nHeight);
-    m_pInk = std::make_unique<CBoardInk>(*record);
-    m_pCanvas = std::move(canvas);
-    m_pRecord = std::move(record);
+    m_pDrawing.reset();
+    auto drawing = std::make_unique<CDrawing>();
+    drawing->Tuning().m_nHistoryBudget = kHeadlessHistoryBudget;
+    StartBoardDrawing(*drawing, &m_dc, m_nWidth, m_nHeight);
+    m_pInk = std::make_unique<CBoardInk>(*drawing);
+    m_pDrawing = std::move(drawing);
 }
 
 void UseBoardBanner(CInkCanvas& canvas)
@@ -32,12 +30,12 @@ void UseBoardBanner(CInkCanvas& canvas)
     canvas.SetBannerLines({std::string()});
 }
 
-void StartBoardRecord(CInkRecord& record, CDC* pDC, int width, int height)
+void StartBoardDrawing(CDrawing& drawing, CDC* pDC, int width, int height)
 {
-    UseBoardBanner(record.Canvas());
-    record.Attach(pDC, width, height);
-    record.SetBkColor(kBoardBackground);
-    record.StartClear();
+    UseBoardBanner(drawing.Canvas());
+    drawing.Attach(pDC, width, height, ChangeOrigin::Board);
+    drawing.SetBkColor(kBoardBackground, ChangeOrigin::Board);
+    drawing.StartClear(ChangeOrigin::Board);
 }
 
 size_t CHeadlessBoard::Pump()

@@ -22,7 +22,7 @@
 #include "board/BoardHistory.h"
 #include "board/BoardInk.h"
 #include "board/SnapshotPolicy.h"
-#include "document/InkRecord.h"
+#include "document/Drawing.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 
@@ -30,9 +30,9 @@ constexpr uint32_t kBoardBackground = 0xF0F0F0;
 // Bytes of pixel copies a member's record may keep for its edits.
 constexpr size_t kHeadlessHistoryBudget = size_t(24) << 20;
 
-// How every member's record of a board begins: a canvas of this size, the
+// How every member's drawing of a board begins: a canvas of this size, the
 // board's background, cleared.
-void StartBoardRecord(CInkRecord& record, CDC* pDC, int width, int height);
+void StartBoardDrawing(CDrawing& drawing, CDC* pDC, int width, int height);
 // A board's picture starts blank: no notice text where a clear draws one.
 void UseBoardBanner(CInkCanvas& canvas);
 
@@ -59,10 +59,14 @@ public:
     void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
 
     CBoardClient& Client() { return m_client; }
-    CInkCanvas& Canvas() { return *m_pCanvas; }
-    CInkRecord& Record() { return *m_pRecord; }
-    const BYTE* Bits() const { return m_pCanvas->m_pBits; }
-    size_t SurfaceBytes() const { return size_t(m_pCanvas->m_nStride) * size_t(m_pCanvas->m_nHeight); }
+    CInkCanvas& Canvas() { return m_pDrawing->Canvas(); }
+    const CInkRecord& Record() const { return m_pDrawing->Record(); }
+    CDrawing& Drawing() { return *m_pDrawing; }
+    const BYTE* Bits() const { return m_pDrawing->Canvas().m_pBits; }
+    size_t SurfaceBytes() const
+    {
+        return size_t(m_pDrawing->Canvas().m_nStride) * size_t(m_pDrawing->Canvas().m_nHeight);
+    }
     // The newest entries drawn (all of them, up to kAppliedUnpacked at least).
     const std::vector<StreamEntry>& Applied() const { return m_history.Newest(); }
     // Every entry the picture is made of, packed ones included.
@@ -79,8 +83,7 @@ private:
 
     CBoardClient m_client;
     CDC m_dc;   // before the canvas, which is bound to it
-    std::unique_ptr<CInkCanvas> m_pCanvas;
-    std::unique_ptr<CInkRecord> m_pRecord;
+    std::unique_ptr<CDrawing> m_pDrawing;
     std::unique_ptr<CBoardInk> m_pInk;
     CBoardHistory m_history;
     size_t m_nRefused = 0;

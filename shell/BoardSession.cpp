@@ -42,7 +42,7 @@ BoardPen PenOf(const CInkCanvas& canvas, uint32_t color)
 CBoardSession::CBoardSession(CInkoraView& view, BoardAddress address, BoardClientOptions options)
     : m_view(view)
     , m_client(std::move(address), std::move(options))
-    , m_ink(view.m_record)
+    , m_ink(view.m_drawing)
     , m_history(m_client.Address().name, m_client.ClientId())
     , m_pumpSlice(kPumpSlice)
 {
@@ -54,7 +54,7 @@ CBoardSession::~CBoardSession()
 {
     m_client.SetNotify({});
     m_client.Stop();
-    m_view.m_record.SetListener(nullptr);
+    m_view.m_drawing.RemoveListener(this);
     m_view.m_pSharedUndo = nullptr;
     m_view.m_canvas.SetBannerLines(NoticeLines());
 }
@@ -73,7 +73,7 @@ void CBoardSession::Wake()
 void CBoardSession::Start()
 {
     StartPicture(true);
-    m_view.m_record.SetListener(this);
+    m_view.m_drawing.AddListener(this);
     m_view.m_pSharedUndo = this;
     m_client.SetNotify([this] { Wake(); });
     m_client.Start();
@@ -85,15 +85,12 @@ void CBoardSession::StartPicture(bool announcePen)
 {
     // Every machine's picture starts the same: the board's background, no
     // notice text, nothing drawn.
-    m_bApplying = true;
     const COLORREF color = m_view.m_canvas.m_tips.empty() ? 0 : m_view.m_canvas.m_tips.rbegin()->second->GetColor();
     UseBoardBanner(m_view.m_canvas);
-    m_view.m_canvas.SetBkColor(kBoardBackground);
-    m_view.RestartDrawing();
+    m_view.RestartDrawing(kBoardBackground);
     if (m_view.m_canvas.m_tips.empty())
-        m_view.m_record.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);
-    m_view.m_record.SetColor(color);
-    m_bApplying = false;
+        m_view.m_drawing.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact, ChangeOrigin::Board);
+    m_view.m_drawing.SetColor(color, ChangeOrigin::Board);
     m_ink.Reset();
     const BoardPen pen = PenOf(m_view.m_canvas, uint32_t(color));
     m_localPen = pen;
@@ -109,7 +106,7 @@ void CBoardSession::StartPicture(bool announcePen)
     // again, as drawn.
     if (!announcePen)
         return;
-    const size_t at = m_view.m_record.Ops().size();
+    const size_t at = m_view.m_drawing.Record().Ops().size();
     Queue(PenTypeOp(pen.type), at);
     Queue(WidthOp(pen.width, pen.scale), at);
     Queue(ColorOp(pen.color), at);
@@ -130,16 +127,17 @@ void CBoardSession::Queue(BoardOp op, size_t recordOp)
     }
 }
 
-void CBoardSession::OnRecordOp(const RecordOp& op)
+void CBoardSession::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
 {
-    if (m_bApplying)
+    // Only this machine's own input goes to the board.
+    if (origin != ChangeOrigin::Local)
         return;
     if (op.unit != kNoUnit
         && std::find(m_outgoingUnits.begin(), m_outgoingUnits.end(), op.unit) == m_outgoingUnits.end())
         m_outgoingUnits.push_back(op.unit);
     const int x = op.a[0], y = op.a[1];
-    const size_t at = m_view.m_record.Ops().size() - 1;   // this operation
-    const auto& units = m_view.m_record.Units();
+    const size_t at = m_view.m_drawing.Record().Ops().size() - 1;   // this operation
+    const auto& units = m_view.m_drawing.Record().Units();
     const UnitKind unitKind = op.unit < units.size() ? units[op.unit].kind : UnitKind::Stroke;
     // Coordinates outside what a board carries are dropped rather than sent:
     // every other machine would refuse the whole entry. (Only points: a
@@ -196,24 +194,22 @@ void CBoardSession::OnRecordOp(const RecordOp& op)
     }
 }
 
-void CBoardSession::BeforeRecordOp(const RecordOp&)
+void CBoardSession::BeforeDrawingOp(const RecordOp&, ChangeOrigin origin)
 {
-    if (m_bApplying)
+    if (origin != ChangeOrigin::Local)
         return;
     // Our pen, in place only now: the same settings changes, at the same
     // point, as every other machine makes before drawing what we send.
     if (m_outgoing.empty() && m_nPenPutAt == SIZE_MAX)
-        m_nPenPutAt = m_view.m_record.Ops().size();
-    m_bApplying = true;
+        m_nPenPutAt = m_view.m_drawing.Record().Ops().size();
     m_ink.PutLocalPen();
-    m_bApplying = false;
 }
 
-void CBoardSession::OnStrokeErase(int x, int y, int radius)
+void CBoardSession::OnStrokeErase(int x, int y, int radius, ChangeOrigin origin)
 {
-    if (m_bApplying)
+    if (origin != ChangeOrigin::Local)
         return;
-    Queue(StrokeEraseOp(x, y, std::clamp<int>(radius, 1, int(kMaxStrokeEraseRadius))), m_view.m_record.Ops().size());
+    Queue(StrokeEraseOp(x, y, std::clamp<int>(radius, 1, int(kMaxStrokeEraseRadius))), m_view.m_drawing.Record().Ops().size());
 }
 
 void CBoardSession::Flush()
@@ -240,7 +236,7 @@ void CBoardSession::Flush()
         // board again after a join).
         if (!std::all_of(part.begin(), part.end(), [](const BoardOp& op) { return op.IsPenSetting(); }))
             KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
-        m_nOutgoingFirstOp = m_view.m_record.Ops().size();
+        m_nOutgoingFirstOp = m_view.m_drawing.Record().Ops().size();
     }
 }
 
@@ -286,7 +282,7 @@ bool CBoardSession::CanUndo() const
     if (!units)
         return false;
     for (uint32_t unit : *units) {
-        if (unit < m_view.m_record.Units().size() && !m_view.m_record.Units()[unit].hidden)
+        if (unit < m_view.m_drawing.Record().Units().size() && !m_view.m_drawing.Record().Units()[unit].hidden)
             return true;
     }
     return false;
@@ -303,13 +299,11 @@ bool CBoardSession::Undo()
     const std::vector<BoardOp> ops{UndoOp()};
     if (m_tail.empty())
         m_tailState = m_ink.Save();
-    const size_t firstOp = m_view.m_record.Ops().size();
+    const size_t firstOp = m_view.m_drawing.Record().Ops().size();
     const uint64_t seq = m_client.Send(ops);
     const BoardEntry entry{m_client.ClientId(), seq, ops};
     std::string reason;
-    m_bApplying = true;
     const bool applied = m_ink.Apply(entry, &reason);
-    m_bApplying = false;
     KeepBlock(Block{entry, firstOp, true, {}});
     m_view.ShowBoardChanges(firstOp);
     return applied;
@@ -333,12 +327,10 @@ void CBoardSession::KeepBlock(Block block)
 
 bool CBoardSession::ApplyRemote(const StreamEntry& stored)
 {
-    const size_t firstOp = m_view.m_record.Ops().size();
+    const size_t firstOp = m_view.m_drawing.Record().Ops().size();
     std::string reason;
     const size_t repeats = m_ink.Repeats();
-    m_bApplying = true;
     const bool applied = m_ink.Apply(stored.entry, &reason);
-    m_bApplying = false;
     if (!applied) {
         BoardLog("board '" + m_client.Address().name + "': entry " + stored.id + " refused: " + reason);
         return false;
@@ -453,9 +445,7 @@ void CBoardSession::Pump()
     // place once no stroke is in progress anywhere (no tip then holds
     // anything a rebuild of the tips would lose).
     if (m_ink.ActiveContacts() == 0 && m_localDown.empty()) {
-        m_bApplying = true;
         m_ink.PutLocalPen();
-        m_bApplying = false;
     }
     const BoardState state = m_client.State();
     if (state != m_lastState || m_client.Refused() != m_bLastRefused) {
@@ -489,7 +479,7 @@ bool CBoardSession::Settle()
         return false;
     }
     RECT area{0, 0, 0, 0};
-    if (!m_view.m_record.Rewind(m_tail.front().firstOp, &area)) {
+    if (!m_view.m_drawing.Rewind(m_tail.front().firstOp, &area, ChangeOrigin::Board)) {
         BoardLog("board '" + m_client.Address().name + "': the picture could not be put in stream order here");
         m_tail.clear();
         return false;
@@ -497,16 +487,14 @@ bool CBoardSession::Settle()
     // Drawn again in stream order inside the area, every entry through the
     // board's ink as another machine draws it.
     m_ink.Restore(m_tailState);
-    m_bApplying = true;
     for (const Block& block : ordered) {
         std::string reason;
         if (!m_ink.Apply(block.entry, &reason))
             BoardLog("board '" + m_client.Address().name + "': entry refused on re-render: " + reason);
     }
-    m_bApplying = false;
-    m_view.m_record.EndRewind(area);
+    m_view.m_drawing.EndRewind(area, ChangeOrigin::Board);
     m_tail.clear();
     ++m_nResettles;
-    m_view.ShowBoardChanges(m_view.m_record.Ops().size());
+    m_view.ShowBoardChanges(m_view.m_drawing.Record().Ops().size());
     return true;
 }

@@ -33,10 +33,10 @@
 #include "board/BoardClient.h"
 #include "board/BoardHistory.h"
 #include "board/BoardInk.h"
-#include "document/InkRecord.h"
+#include "document/Drawing.h"
 #include "shell/InkoraView.h"
 
-class CBoardSession : public QObject, private CRecordListener, public CSharedUndo {
+class CBoardSession : public QObject, private CDrawingListener, public CSharedUndo {
     Q_OBJECT
 
 public:
@@ -92,9 +92,9 @@ private:
         std::string streamId;  // "" until read back from the stream
     };
 
-    void OnRecordOp(const RecordOp& op) override;
-    void OnStrokeErase(int x, int y, int radius) override;
-    void BeforeRecordOp(const RecordOp& op) override;
+    void OnDrawingOp(const RecordOp& op, ChangeOrigin origin) override;
+    void OnStrokeErase(int x, int y, int radius, ChangeOrigin origin) override;
+    void BeforeDrawingOp(const RecordOp& op, ChangeOrigin origin) override;
     void Queue(BoardOp op, size_t recordOp);
     void Flush();
     // Draws an entry read from the stream; true when it is part of the
@@ -134,7 +134,6 @@ private:
     // Read, and left for the next Pump when this one's slice ran out.
     std::vector<BoardEvent> m_deferred;
     std::chrono::microseconds m_pumpSlice;
-    bool m_bApplying = false;   // operations reaching the record are not ours
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;
     size_t m_nOutgoingFirstOp = 0;

@@ -111,6 +111,8 @@ BOOL CInkoraDoc::OnNewDocument()
     m_strSourcePicture.clear();
     m_bOpenedPicture = FALSE;
     m_bModified = FALSE;
+    if (m_pCanvas)
+        m_nSavedRevision = m_pCanvas->Revision();
     SetTitle(FrameworkText::Untitled());
     return TRUE;
 }
@@ -323,11 +325,25 @@ BOOL CInkoraDoc::SaveModified()
     }
 }
 
+BOOL CInkoraDoc::IsModified() const
+{
+    return m_bModified || (m_pCanvas && m_pCanvas->Revision() != m_nSavedRevision);
+}
+
 void CInkoraDoc::SetModifiedFlag(BOOL bModified)
 {
-    const BOOL changed = (m_bModified != 0) != (bModified != 0);
     m_bModified = bModified ? TRUE : FALSE;
-    if (changed)
+    if (!bModified && m_pCanvas)
+        m_nSavedRevision = m_pCanvas->Revision();
+    if (m_bShownModified != bool(IsModified()))
+        NotifyChanged();
+}
+
+void CInkoraDoc::DrawingChanged(bool startedOver)
+{
+    if (startedOver && !m_bModified && m_pCanvas)
+        m_nSavedRevision = m_pCanvas->Revision();
+    if (m_bShownModified != bool(IsModified()))
         NotifyChanged();
 }
 
@@ -347,6 +363,7 @@ void CInkoraDoc::SetPathName(const QString& path, BOOL bAddToMRU)
 
 void CInkoraDoc::NotifyChanged()
 {
+    m_bShownModified = IsModified();
     if (m_onChanged)
         m_onChanged();
 }

@@ -10,6 +10,7 @@
 //   doc.DoSave("drawing");             // writes drawing.png, title "drawing.png"
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include <QImage>
@@ -36,6 +37,9 @@ public:
     virtual QByteArray GetRecordScript() const { return QByteArray(); }
     // Replaces the drawing with a record read from a file.
     virtual void LoadRecord(const ParsedRecord&) {}
+    // The drawing's revision (CDrawing::Revision): a document whose drawing
+    // is at another revision than when it was saved or opened has changes.
+    virtual uint64_t Revision() const { return 0; }
 };
 
 class CInkoraDoc : public CCmdTarget {
@@ -79,8 +83,13 @@ public:
     // a modified document. FALSE when the user cancels or the save fails.
     BOOL SaveModified();
 
-    BOOL IsModified() const { return m_bModified; }
+    // Modified: marked so, or the drawing moved on from the revision it had
+    // when it was last saved, opened or started.
+    BOOL IsModified() const;
     void SetModifiedFlag(BOOL bModified = TRUE);
+    // The drawing's revision moved; startedOver: as the start of a new or
+    // opened document, not a change to save.
+    void DrawingChanged(bool startedOver);
     const QString& GetTitle() const { return m_strTitle; }
     void SetTitle(const QString& title);
     const QString& GetPathName() const { return m_strPathName; }
@@ -109,6 +118,8 @@ private:
     QString m_strTitle;
     QString m_strPathName;
     BOOL m_bModified = FALSE;
+    uint64_t m_nSavedRevision = 0;
+    bool m_bShownModified = false;   // what the last NotifyChanged showed
     CCanvasAccess* m_pCanvas = nullptr;
 };
 

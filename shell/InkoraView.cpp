@@ -149,13 +149,14 @@ void CInkoraView::OnInitialUpdate()
         m_memDC.DeleteDC();
     m_memDC.CreateCompatibleDC(nullptr);
     // A new drawing: its record starts here.
-    m_record.Attach(&m_memDC, m_cxClient, m_cyClient);
-    m_record.SetPenType(kStartPenType);
-    SetPenWidth(kStartWidth);
-    m_record.SetBkColor(kStartBkColor);
-    m_record.SetColor(kStartColor);
+    constexpr ChangeOrigin kNew = ChangeOrigin::Open;
+    m_drawing.Attach(&m_memDC, m_cxClient, m_cyClient, kNew);
+    m_drawing.SetPenType(kStartPenType, kNew);
+    SetPenWidth(kStartWidth, kNew);
+    m_drawing.SetBkColor(kStartBkColor, kNew);
+    m_drawing.SetColor(kStartColor, kNew);
     m_nTool = TOOL_FREEHAND;
-    m_record.StartClear();
+    m_drawing.StartClear(kNew);
 
     // The frame may not have its final size yet (a window manager sizes a
     // maximised frame after showing it): the first resize settles it.
@@ -433,20 +434,20 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
         Extent extent;
         extent.Include(x, y);
         if (m_bLinePending) {
-            m_record.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
+            m_drawing.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
             extent.Include(m_ptLineStart.x, m_ptLineStart.y);
             m_bLinePending = FALSE;
         } else {
-            m_record.Dot(x, y, id);
+            m_drawing.Dot(x, y, id);
             m_ptLineStart = POINT{x, y};
             m_bLinePending = TRUE;
         }
         MarkChanged(extent, InkMargin());
     } else if (m_nTool == TOOL_FREEHAND) {
-        StrokeOp(id, x, y, [&] { m_record.PenDown(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_drawing.PenDown(x, y, id); });
         UpdateOverlay(id, true);
     } else if (m_nTool == TOOL_ERASER) {
-        StrokeOp(id, x, y, [&] { m_record.EraseDown(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_drawing.EraseDown(x, y, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseDown(x, y);
     }
@@ -467,9 +468,9 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
         ReleaseCapture();
     }
     if (m_nTool == TOOL_FREEHAND)
-        StrokeOp(id, x, y, [&] { m_record.PenUp(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_drawing.PenUp(x, y, id); });
     else if (m_nTool == TOOL_ERASER)
-        StrokeOp(id, x, y, [&] { m_record.EraseUp(x, y, id); });
+        StrokeOp(id, x, y, [&] { m_drawing.EraseUp(x, y, id); });
     else if (m_nTool == TOOL_STROKE_ERASER)
         StrokeEraseUp();
     UpdateOverlay(id, false);
@@ -486,12 +487,12 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
         return;
     if (m_nTool == TOOL_FREEHAND) {
         if (m_fPenPressure >= 0)
-            StrokeOp(id, x, y, [&] { m_record.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
+            StrokeOp(id, x, y, [&] { m_drawing.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
         else
-            StrokeOp(id, x, y, [&] { m_record.PenMove(POINT{x, y}, id); });
+            StrokeOp(id, x, y, [&] { m_drawing.PenMove(POINT{x, y}, id); });
         UpdateOverlay(id, true);
     } else if (m_nTool == TOOL_ERASER) {
-        StrokeOp(id, x, y, [&] { m_record.EraseMove(POINT{x, y}, id); });
+        StrokeOp(id, x, y, [&] { m_drawing.EraseMove(POINT{x, y}, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseMove(x, y);
     }
@@ -608,18 +609,18 @@ void CInkoraView::ApplyTool(const ToolSettings& row)
 {
     m_nTool = row.tool;
     m_bLinePending = FALSE;
-    m_record.SetPenType(row.penType);
-    m_record.SetColor(row.color);
+    m_drawing.SetPenType(row.penType);
+    m_drawing.SetColor(row.color);
     SetPenWidth(row.width);
 }
 
-void CInkoraView::SetPenWidth(int width)
+void CInkoraView::SetPenWidth(int width, ChangeOrigin origin)
 {
     // At ratio 1 exactly the canvas's own width setting.
     if (m_dScale == 1)
-        m_record.SetWidth(width);
+        m_drawing.SetWidth(width, origin);
     else
-        m_record.SetScaledWidth(width, float(m_dScale));
+        m_drawing.SetScaledWidth(width, float(m_dScale), origin);
 }
 
 void CInkoraView::OnPen() { ApplyTool({TOOL_FREEHAND, PENTYPE_PEN, 0xFFFF00, 4}); }
@@ -647,7 +648,7 @@ void CInkoraView::OnSetColor()
     // open is no setting of the drawing.
     m_canvas.SetColor(previous);
     if (chosen)
-        m_record.SetColor(dlg.GetColor());
+        m_drawing.SetColor(dlg.GetColor());
 }
 
 void CInkoraView::OnSetBkColor()
@@ -655,14 +656,14 @@ void CInkoraView::OnSetBkColor()
     CColorDialog dlg(0, 0, this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_record.ChangeBkColor(dlg.GetColor());
+    m_drawing.ChangeBkColor(dlg.GetColor());
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     Invalidate();
 }
 
 void CInkoraView::ClearCanvas()
 {
-    m_record.Clear();
+    m_drawing.Clear();
     MarkOverlayChanged(m_overlay.Clear());
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
 }

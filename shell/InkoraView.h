@@ -29,6 +29,8 @@
 // what a repaint of the whole area would.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 
@@ -36,7 +38,7 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "document/InkRecord.h"
+#include "document/Drawing.h"
 #include "document/RecordText.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
@@ -129,7 +131,7 @@ public:
     bool IsCommandEnabled(UINT id) const override;
     // A new drawing of the canvas's size with the current pen settings: the
     // record and its history start again (File > New).
-    void RestartDrawing();
+    void RestartDrawing(std::optional<COLORREF> background = std::nullopt);
     // Opens a drawing: the record replaces the canvas's (Open).
     void LoadDrawing(const ParsedRecord& parsed);
 
@@ -159,7 +161,7 @@ public:
 
     // The pen width as the user chooses it: logical pixels, so ink keeps its
     // size on a screen of any pixel ratio (limited to 20 as the canvas's own).
-    void SetPenWidth(int width);
+    void SetPenWidth(int width, ChangeOrigin origin = ChangeOrigin::Local);
     int GetPenWidth() const { return m_canvas.GetScaledWidth(); }
 
     // Tools at hand (shell/InkoraViewTools.cpp). The pen colour: that of
@@ -224,8 +226,9 @@ public:
     CDC m_memDC;             // the context the canvas's surface is selected into
     POINT m_ptLineStart;     // first point of the line tool
     BOOL m_bLinePending;     // the line tool holds its first point
-    CInkCanvas m_canvas;
-    CInkRecord m_record{m_canvas};   // every operation that reached the canvas
+    // The drawing: the canvas and its record, the one way the picture changes.
+    CDrawing m_drawing;
+    CInkCanvas& m_canvas = m_drawing.Canvas();   // read freely; changed only through m_drawing
     int m_nTool;
     int64_t m_nPaintTime;    // duration of the last OnDraw, microseconds
     BOOL m_bTouch;           // touch mode

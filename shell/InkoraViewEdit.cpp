@@ -7,7 +7,7 @@
 
 void CInkoraView::ShowRecordChanges()
 {
-    const RECT changed = m_record.TakeChanged();
+    const RECT changed = m_drawing.TakeChanged();
     if (changed.right > changed.left && changed.bottom > changed.top)
         MarkChanged(QRect(QPoint(changed.left, changed.top), QPoint(changed.right - 1, changed.bottom - 1)));
     Invalidate();
@@ -15,7 +15,7 @@ void CInkoraView::ShowRecordChanges()
 
 void CInkoraView::ShowBoardChanges(size_t firstOp)
 {
-    const std::vector<RecordOp>& ops = m_record.Ops();
+    const std::vector<RecordOp>& ops = m_drawing.Record().Ops();
     const int margin = InkMargin();
     Extent extent;
     bool whole = false;
@@ -65,22 +65,22 @@ void CInkoraView::OnEditUndo()
         m_pSharedUndo->Undo();
         return;
     }
-    if (m_record.Undo())
+    if (m_drawing.Undo())
         ShowRecordChanges();
 }
 
 void CInkoraView::OnEditRedo()
 {
-    if (!m_pSharedUndo && m_record.Redo())
+    if (!m_pSharedUndo && m_drawing.Redo())
         ShowRecordChanges();
 }
 
 bool CInkoraView::IsCommandEnabled(UINT id) const
 {
     if (id == ID_EDIT_UNDO)
-        return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_record.CanUndo();
+        return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_drawing.Record().CanUndo();
     if (id == ID_EDIT_REDO)
-        return !m_pSharedUndo && m_record.CanRedo();
+        return !m_pSharedUndo && m_drawing.Record().CanRedo();
     return true;
 }
 
@@ -89,7 +89,7 @@ void CInkoraView::OnEraser()
     // The round tip of the current width; colour and width stay as they are.
     m_nTool = TOOL_ERASER;
     m_bLinePending = FALSE;
-    m_record.SetPenType(PENTYPE_PEN);
+    m_drawing.SetPenType(PENTYPE_PEN);
 }
 
 void CInkoraView::OnStrokeEraser()
@@ -111,10 +111,10 @@ int StrokeEraserRadius(int penWidth)
 
 void CInkoraView::StrokeEraseDown(int x, int y)
 {
-    m_record.BeginStrokeErase();
+    m_drawing.BeginStrokeErase();
     m_bStrokeErasing = true;
     m_ptStrokeErase = POINT{x, y};
-    if (m_record.StrokeEraseAt(x, y, StrokeEraserRadius(m_canvas.m_nPenWidth)))
+    if (m_drawing.StrokeEraseAt(x, y, StrokeEraserRadius(m_canvas.m_nPenWidth)))
         ShowRecordChanges();
 }
 
@@ -130,7 +130,7 @@ void CInkoraView::StrokeEraseMove(int x, int y)
     for (int i = 1; i <= steps; ++i) {
         const int px = int(std::lround(m_ptStrokeErase.x + dx * i / steps));
         const int py = int(std::lround(m_ptStrokeErase.y + dy * i / steps));
-        any = m_record.StrokeEraseAt(px, py, radius) || any;
+        any = m_drawing.StrokeEraseAt(px, py, radius) || any;
     }
     m_ptStrokeErase = POINT{x, y};
     if (any)
@@ -142,24 +142,25 @@ void CInkoraView::StrokeEraseUp()
     if (!m_bStrokeErasing)
         return;
     m_bStrokeErasing = false;
-    m_record.EndStrokeErase();
+    m_drawing.EndStrokeErase();
 }
 
-void CInkoraView::RestartDrawing()
+void CInkoraView::RestartDrawing(std::optional<COLORREF> background)
 {
     const int penType = m_canvas.m_nPenType;
     const int width = GetPenWidth();
-    const COLORREF back = m_canvas.m_crBack;
+    const COLORREF back = background.value_or(m_canvas.m_crBack);
     const COLORREF color = m_canvas.m_tips.empty() ? 0 : m_canvas.m_tips.rbegin()->second->GetColor();
     // A line's first point survives, as it does an erase-all.
     m_bStrokeErasing = false;
-    m_record.Attach(&m_memDC, m_cxClient, m_cyClient);
-    m_record.SetPenType(penType);
-    SetPenWidth(width);
-    m_record.SetBkColor(back);
-    m_record.SetColor(color);
-    m_record.StartClear();
-    m_record.TakeChanged();
+    constexpr ChangeOrigin kNew = ChangeOrigin::Open;
+    m_drawing.Attach(&m_memDC, m_cxClient, m_cyClient, kNew);
+    m_drawing.SetPenType(penType, kNew);
+    SetPenWidth(width, kNew);
+    m_drawing.SetBkColor(back, kNew);
+    m_drawing.SetColor(color, kNew);
+    m_drawing.StartClear(kNew);
+    m_drawing.TakeChanged();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     Invalidate();
 }
@@ -170,8 +171,8 @@ void CInkoraView::LoadDrawing(const ParsedRecord& parsed)
     m_bCanvasInUse = true;
     m_bStrokeErasing = false;
     m_bLinePending = FALSE;
-    m_record.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures);
-    m_record.TakeChanged();
+    m_drawing.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures, ChangeOrigin::Open);
+    m_drawing.TakeChanged();
     ResetScreen();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     update();

@@ -78,7 +78,7 @@ bool CInkoraView::GrowCanvas(int width, int height)
     if (width <= oldWidth && height <= oldHeight)
         return true;
     // Through the record, so undo and saving see the canvas at every size.
-    if (!m_record.Grow(width, height))
+    if (!m_drawing.Grow(width, height))
         return false;
     const int newWidth = m_canvas.m_nWidth;
     const int newHeight = m_canvas.m_nHeight;

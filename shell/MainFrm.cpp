@@ -225,9 +225,15 @@ QIcon ButtonImage(const QImage& strip, int index)
 }
 
 // The document's way to the view's canvas.
-class CViewCanvasAccess : public CCanvasAccess {
+class CViewCanvasAccess : public CCanvasAccess, private CDrawingListener {
 public:
-    explicit CViewCanvasAccess(CInkoraView* view) : m_pView(view) {}
+    CViewCanvasAccess(CInkoraView* view, CInkoraDoc* doc) : m_pView(view), m_pDoc(doc)
+    {
+        m_pView->m_drawing.AddListener(this);
+    }
+    ~CViewCanvasAccess() override { m_pView->m_drawing.RemoveListener(this); }
+
+    uint64_t Revision() const override { return m_pView->m_drawing.Revision(); }
 
     QImage GetCanvasPicture() const override
     {
@@ -253,18 +259,23 @@ public:
             RecordPicture part;
             if (!RecordPictureFromImage(picture, &part))
                 return false;
-            m_pView->m_record.Picture(std::move(part));
-            m_pView->m_record.TakeChanged();
+            m_pView->m_drawing.Picture(std::move(part), ChangeOrigin::Open);
+            m_pView->m_drawing.TakeChanged();
         }
         m_pView->SurfaceChanged(QRect(QPoint(0, 0), picture.size()).intersected(surface.rect()));
         return true;
     }
 
-    QByteArray GetRecordScript() const override { return RecordToScript(m_pView->m_record); }
+    QByteArray GetRecordScript() const override { return RecordToScript(m_pView->m_drawing.Record()); }
     void LoadRecord(const ParsedRecord& parsed) override { m_pView->LoadDrawing(parsed); }
 
 private:
+    // Whatever changed the drawing, from wherever, the document learns it
+    // has changes (or, for a new or opened drawing, that it starts here).
+    void OnRevision(uint64_t, ChangeOrigin origin) override { m_pDoc->DrawingChanged(origin == ChangeOrigin::Open); }
+
     CInkoraView* m_pView;
+    CInkoraDoc* m_pDoc;
 };
 
 } // namespace
@@ -316,8 +327,7 @@ int CMainFrame::OnCreate()
     // The client: the view, and the menu.
     m_pView = new CInkoraView(this);
     setCentralWidget(m_pView);
-    m_pView->installEventFilter(this);
-    m_pCanvasAccess = std::make_unique<CViewCanvasAccess>(m_pView);
+    m_pCanvasAccess = std::make_unique<CViewCanvasAccess>(m_pView, m_pDoc);
     m_pDoc->SetCanvasAccess(m_pCanvasAccess.get());
     m_pDoc->m_onChanged = [this] { OnUpdateFrameTitle(); };
     m_router.SetTargets({m_pView, m_pDoc, this, m_pApp});
@@ -519,17 +529,12 @@ void CMainFrame::OnCommand(UINT id)
     // A new drawing is this machine's own: it leaves a shared board.
     if (id == ID_FILE_NEW)
         LeaveBoard();
-    // Erasing and a new background colour change the picture; compare, since
-    // a cancelled colour dialog changes nothing.
-    const bool mayChangeCanvas =
-        id == ID_ERASE_ALL || id == ID_SET_BKCOLOR || id == ID_EDIT_UNDO || id == ID_EDIT_REDO;
-    const QImage before = mayChangeCanvas ? m_pCanvasAccess->GetCanvasPicture() : QImage();
+    // What a command changes in the drawing, the document learns from the
+    // drawing's revision.
     m_router.Execute(id);
     // A new drawing is a new, untitled document: the next Save asks for a name.
     if (id == ID_FILE_NEW)
         m_pDoc->OnNewDocument();
-    else if (mayChangeCanvas && m_pCanvasAccess->GetCanvasPicture() != before)
-        m_pDoc->SetModifiedFlag();
     OnUpdateCmdUI();
 }
 
@@ -689,15 +694,6 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pView) {
-        // Any press on the canvas may draw: the drawing now differs from its file.
-        const QEvent::Type type = event->type();
-        const bool leftPress = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
-                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-        if (leftPress || type == QEvent::TouchBegin)
-            m_pDoc->SetModifiedFlag();
-        return false;
-    }
     if (event->type() == QEvent::ToolTip) {
         auto* button = qobject_cast<QToolButton*>(watched);
         const QAction* action = button ? button->defaultAction() : nullptr;

@@ -9,7 +9,7 @@
 #include "board/BoardInk.h"
 #include "board/BoardSnapshot.h"
 #include "board/HeadlessBoard.h"
-#include "document/InkRecord.h"
+#include "document/Drawing.h"
 #include "engine/CanvasFixture.h"
 
 namespace {
@@ -18,13 +18,13 @@ constexpr int kWidth = 200, kHeight = 150;
 
 struct RecordBoard {
     CDC dc;
-    CInkCanvas canvas;
-    CInkRecord record{canvas};
+    CDrawing record;
+    CInkCanvas& canvas = record.Canvas();
     CBoardInk ink{record};
     RecordBoard()
     {
         dc.CreateCompatibleDC(nullptr);
-        StartBoardRecord(record, &dc, kWidth, kHeight);
+        StartBoardDrawing(record, &dc, kWidth, kHeight);
     }
     std::vector<BYTE> Bytes() const
     {
@@ -130,13 +130,13 @@ TEST(BoardRecordInk, APenChangeDuringAnotherClientsBrushStrokeDrawsAsOnTheMachin
     const BoardEntry stroke[] = {{"b", 1, first}, {"b", 2, part(9, 16)}, {"b", 3, last}};
     struct Change {
         BoardOp op;
-        void (*make)(CInkRecord&);
+        void (*make)(CDrawing&);
     };
     const Change changes[] = {
-        {PenTypeOp(PENTYPE_HIGHLIGHTER), [](CInkRecord& r) { r.SetPenType(PENTYPE_HIGHLIGHTER); }},
-        {WidthOp(3), [](CInkRecord& r) { r.SetWidth(3); }},
-        {WidthOp(3, 2000), [](CInkRecord& r) { r.SetScaledWidth(3, 2.0f); }},
-        {ColorOp(0x00AA00), [](CInkRecord& r) { r.SetColor(0x00AA00); }},
+        {PenTypeOp(PENTYPE_HIGHLIGHTER), [](CDrawing& r) { r.SetPenType(PENTYPE_HIGHLIGHTER); }},
+        {WidthOp(3), [](CDrawing& r) { r.SetWidth(3); }},
+        {WidthOp(3, 2000), [](CDrawing& r) { r.SetScaledWidth(3, 2.0f); }},
+        {ColorOp(0x00AA00), [](CDrawing& r) { r.SetColor(0x00AA00); }},
     };
     for (const Change& change : changes) {
         RecordBoard maker, reader;
@@ -162,7 +162,7 @@ struct StylusStroke {
     int scale;   // thousandths
     std::vector<int> pressures;
 
-    void Draw(CInkRecord& record) const
+    void Draw(CDrawing& record) const
     {
         record.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact);   // as a window's board picture starts
         record.SetPenType(PENTYPE_BRUSH);

@@ -242,7 +242,7 @@ TEST_F(BoardSessionTest, AWidthChosenOnADenserScreenIsDrawnAgainAtItsSizeWhenThe
     // of two surface pixels. It goes out in an entry of its own, before the
     // strokes that use it.
     m_frame->OnCommand(ID_PEN);
-    m_view->m_record.SetScaledWidth(6, 2.0f);
+    m_view->m_drawing.SetScaledWidth(6, 2.0f);
     DrawStroke({30, 40}, {300, 50});
     ASSERT_TRUE(WaitQuiet(session, {member.get()}));
     ASSERT_EQ(ViewBytes(), MemberBytes(*member));
@@ -270,7 +270,7 @@ TEST_F(BoardSessionTest, ChangingThePenHereLeavesAnotherMachinesBrushStrokeAsEve
     const Change changes[] = {
         {"tool", [&] { m_frame->OnCommand(ID_HIGHLIGHTER); }},
         {"width", [&] { m_view->SetPenWidth(3); }},
-        {"colour", [&] { m_view->m_record.SetColor(0x00AA00); }},
+        {"colour", [&] { m_view->m_drawing.SetColor(0x00AA00); }},
     };
     uint32_t contact = 0;
     int y = 40;

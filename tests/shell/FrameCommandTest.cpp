@@ -218,3 +218,16 @@ TEST_F(FrameUndoKeyTest, UndoAndRedoKeys)
     QTest::keyClick(m_frame, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Canvas(), drawn);
 }
+
+// The document has changes exactly when its drawing does: a tool or pen
+// changed, or a stroke eraser that takes nothing, leaves it clean.
+TEST_F(FrameCommandTest, OnlyWhatReachesTheDrawingMarksTheDocumentModified)
+{
+    m_frame->OnCommand(ID_HIGHLIGHTER);
+    m_frame->OnCommand(ID_STROKE_ERASER);
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_FALSE(m_doc->IsModified());
+    m_frame->OnCommand(ID_PEN);
+    DrawStroke();
+    EXPECT_TRUE(m_doc->IsModified());
+}
