@@ -175,16 +175,9 @@ void CDrawing::EraseUp(int x, int y, uint32_t id, ChangeOrigin origin)
 
 bool CDrawing::Grow(int width, int height, ChangeOrigin origin)
 {
-    const int oldWidth = m_canvas.m_nWidth, oldHeight = m_canvas.m_nHeight;
-    const bool grown = Run(origin, false, [&] { return m_record.Grow(width, height); });
-    // A larger canvas is part of the document (saving writes it), though it
-    // shows only more background.
-    if (m_canvas.m_nWidth != oldWidth || m_canvas.m_nHeight != oldHeight) {
-        const bool ink = m_bInkSinceClear;
-        Bump(origin);
-        m_bInkSinceClear = ink;
-    }
-    return grown;
+    // More background, as the window grew: nothing the user made, so not a
+    // change to save (a drawing opened again takes the window's size anyway).
+    return Run(origin, false, [&] { return m_record.Grow(width, height); });
 }
 
 void CDrawing::Picture(RecordPicture picture, ChangeOrigin origin)

@@ -58,8 +58,9 @@ public:
     CInkRecord& Tuning() { return m_record; }
 
     // Counts every change of the picture or of its history; settings (pen,
-    // width, colour) that draw nothing do not count. A document compares it
-    // with the revision it last saved.
+    // width, colour) that draw nothing, an erase-all of a blank canvas and a
+    // growth with the window do not count. A document compares it with the
+    // revision it last saved.
     uint64_t Revision() const { return m_nRevision; }
 
     // Several listeners, told in the order they were added.

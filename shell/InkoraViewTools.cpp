@@ -13,7 +13,7 @@ COLORREF CInkoraView::GetPenColor() const
 
 void CInkoraView::SetPenColor(COLORREF color)
 {
-    m_record.SetColor(color);
+    m_drawing.SetColor(color);
 }
 
 void CInkoraView::OnWidthStep(int direction)

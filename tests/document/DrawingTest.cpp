@@ -83,7 +83,7 @@ TEST(Drawing, TheRevisionMovesWithThePictureAndItsHistoryOnly)
         {"width", [](CDrawing& d) { d.SetWidth(4); }, false},
         {"colour", [](CDrawing& d) { d.SetColor(0x00FF00); }, false},
         {"erase-all of a blank canvas", [](CDrawing& d) { d.Clear(); }, false},
-        {"growth", [](CDrawing& d) { d.Grow(100, 80); }, true},
+        {"growth (as the window grew)", [](CDrawing& d) { d.Grow(100, 80); }, false},
         {"dot", [](CDrawing& d) { d.Dot(10, 10, 0); }, true},
         {"stroke", [](CDrawing& d) { d.PenDown(3, 3, 1); d.PenUp(30, 3, 1); }, true},
         {"background colour", [](CDrawing& d) { d.ChangeBkColor(0x102030); }, true},

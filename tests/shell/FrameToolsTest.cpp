@@ -40,9 +40,9 @@ protected:
     };
     Effect Run(const std::function<void()>& command) const
     {
-        const QByteArray before = RecordToScript(m_view->m_record);
+        const QByteArray before = RecordToScript(m_view->m_drawing.Record());
         command();
-        const QByteArray after = RecordToScript(m_view->m_record);
+        const QByteArray after = RecordToScript(m_view->m_drawing.Record());
         EXPECT_TRUE(after.startsWith(before));
         Effect e{after.mid(before.size()).toStdString(), {}, m_view->GetPenWidth()};
         for (const auto& [id, tip] : m_view->m_canvas.m_tips)
