@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QStyle>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -43,7 +44,8 @@ CDlgSetWidth::CDlgSetWidth(QWidget* parent)
       m_nLineWidth(10),
       m_pOk(new QPushButton(tr("确定"), this)),
       m_pCancel(new QPushButton(tr("取消"), this)),
-      m_pEdit(new QLineEdit(this))
+      m_pEdit(new QLineEdit(this)),
+      m_pRange(new QLabel(tr("线宽（1-20）："), this))
 {
     SetTemplate(tr("设置线宽"), 8, 186, 90);
     // The edit box on the left, the two buttons stacked on the right, with
@@ -56,8 +58,15 @@ CDlgSetWidth::CDlgSetWidth(QWidget* parent)
     buttons->addWidget(m_pOk);
     buttons->addWidget(m_pCancel);
     buttons->addStretch(1);
+    // The range above the edit box, which the label names for the keyboard.
+    m_pRange->setBuddy(m_pEdit);
+    auto* field = new QVBoxLayout;
+    field->addStretch(1);
+    field->addWidget(m_pRange);
+    field->addWidget(m_pEdit);
+    field->addStretch(1);
     auto* top = new QHBoxLayout(this);
-    top->addWidget(m_pEdit, 1, Qt::AlignVCenter);
+    top->addLayout(field, 1);
     top->addSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this));
     top->addLayout(buttons);
     FitToLayout();
@@ -74,8 +83,10 @@ CDlgSetWidth::~CDlgSetWidth() = default;
 void CDlgSetWidth::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    // The first control in tab order starts with the focus.
-    m_pOk->setFocus();
+    // Typing replaces the width at once: the field has the focus, its text
+    // selected.
+    m_pEdit->setFocus();
+    m_pEdit->selectAll();
 }
 
 bool CDlgSetWidth::DoDataExchange(bool bSaveAndValidate)
@@ -102,7 +113,16 @@ void CDlgSetWidth::OnBnClickedOk()
 {
     if (!UpdateData(TRUE))
         return;
-    // Widths of 0 or less keep the dialog open without a word.
-    if (m_nLineWidth >= 1)
+    if (m_nLineWidth >= kMinDialogWidth && m_nLineWidth <= kMaxDialogWidth) {
         CDialog::OnOK();
+        return;
+    }
+    // A number no pen can have: say which ones it can, and let the user
+    // type again.
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), tr("线宽必须是 1 到 20 之间的整数。"),
+                    QMessageBox::Ok, this);
+    FitMessageBox(box);
+    box.exec();
+    m_pEdit->setFocus();
+    m_pEdit->selectAll();
 }

@@ -66,12 +66,18 @@ QRect CInkOverlay::Update(const CInkCanvas& canvas, uint32_t id)
     tail.to = QPointF(w.m_ptLast.x, w.m_ptLast.y);
     if (!std::isfinite(tail.from.x()) || !std::isfinite(tail.from.y()))
         return dirty;
-    if (QLineF(tail.from, tail.to).length() < kShortestTail)
+    // A stroke that has drawn nothing yet shows its footprint at the press
+    // point, however short its tail: the brush lays no ink at the press, the
+    // other pens stamp their tip there themselves.
+    const bool footprint = !w.m_bEndValid && canvas.m_nPenType == PENTYPE_BRUSH;
+    if (QLineF(tail.from, tail.to).length() < kShortestTail && !footprint)
         return dirty;
     tail.color = tip->second->GetColor();
     switch (canvas.m_nPenType) {
     case PENTYPE_BRUSH:
-        tail.width = BrushWidthAt(*tip->second, w.m_nLastZ);
+        // Before its first span the brush has no pressure yet: the footprint
+        // has the pen's width.
+        tail.width = footprint ? qreal(canvas.m_nPenWidth) : BrushWidthAt(*tip->second, w.m_nLastZ);
         break;
     case PENTYPE_HIGHLIGHTER:
         tail.width = canvas.m_nPenWidth;
@@ -93,6 +99,26 @@ QRect CInkOverlay::Update(const CInkCanvas& canvas, uint32_t id)
     return dirty | Bounds(tail);
 }
 
+QRect CInkOverlay::SetRubberBand(const InkTail& line)
+{
+    QRect dirty = ClearRubberBand();
+    if (!m_bEnabled || !std::isfinite(line.from.x()) || !std::isfinite(line.to.x()))
+        return dirty;
+    m_rubberBand = line;
+    if (!(m_rubberBand.width >= 1))
+        m_rubberBand.width = 1;
+    m_bRubberBand = true;
+    return dirty | Bounds(m_rubberBand);
+}
+
+QRect CInkOverlay::ClearRubberBand()
+{
+    if (!m_bRubberBand)
+        return QRect();
+    m_bRubberBand = false;
+    return Bounds(m_rubberBand);
+}
+
 QRect CInkOverlay::Remove(uint32_t id)
 {
     const auto found = m_tails.find(id);
@@ -105,7 +131,7 @@ QRect CInkOverlay::Remove(uint32_t id)
 
 QRect CInkOverlay::Clear()
 {
-    QRect dirty;
+    QRect dirty = ClearRubberBand();
     for (const auto& [id, tail] : m_tails)
         dirty |= Bounds(tail);
     m_tails.clear();
@@ -114,20 +140,36 @@ QRect CInkOverlay::Clear()
 
 void CInkOverlay::Paint(QPainter& painter, const std::function<QPointF(QPointF)>& toWidget) const
 {
-    if (m_tails.empty())
+    if (IsEmpty())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const auto& [id, tail] : m_tails) {
+    auto paintOne = [&](const InkTail& tail) {
         const QPointF from = toWidget(tail.from);
         const QPointF to = toWidget(tail.to);
         // The width scales as a length through the same mapping.
         const qreal width = QLineF(toWidget(tail.from), toWidget(tail.from + QPointF(tail.width, 0))).length();
         QColor color(int(tail.color & 0xFF), int((tail.color >> 8) & 0xFF), int((tail.color >> 16) & 0xFF));
         color.setAlphaF(float(tail.opacity));
+        if (QLineF(from, to).length() < kShortestTail) {
+            // A footprint: the round tip, or the nib's square.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            const QRectF box(from.x() - width / 2, from.y() - width / 2, width, width);
+            if (tail.slanted)
+                painter.drawRect(box);
+            else
+                painter.drawEllipse(box);
+            return;
+        }
         QPen pen(color, width, Qt::SolidLine, tail.slanted ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
         painter.drawLine(from, to);
-    }
+    };
+    for (const auto& [id, tail] : m_tails)
+        paintOne(tail);
+    if (m_bRubberBand)
+        paintOne(m_rubberBand);
     painter.restore();
 }

@@ -1,7 +1,9 @@
 // The provisional ink of strokes in progress: the smoothed stroke trails the
 // pointer by a sample or two, so while a contact is down the view draws a
 // tail from the end of its committed ink to its latest point, in the pen's
-// colour and width. The tail lives only on the screen: the surface (and so
+// colour and width. Before any ink is committed (the brush lays none at the
+// press) the tail is the tip's footprint at the press point, so a tap shows
+// ink at once. The line tool's rubber band is drawn the same way. The tail lives only on the screen: the surface (and so
 // every saved or printed picture) holds what the engine drew, nothing else.
 //
 //   CInkOverlay overlay;
@@ -47,8 +49,15 @@ public:
     // Every tail goes (a new canvas, an erase).
     QRect Clear();
 
-    bool IsEmpty() const { return m_tails.empty(); }
+    bool IsEmpty() const { return m_tails.empty() && !m_bRubberBand; }
     const std::map<uint32_t, InkTail>& Tails() const { return m_tails; }
+
+    // The line tool's rubber band, from its first point to the pointer, in
+    // the pen's colour and width. Each returns the pixels to repaint.
+    QRect SetRubberBand(const InkTail& line);
+    QRect ClearRubberBand();
+    bool HasRubberBand() const { return m_bRubberBand; }
+    const InkTail& RubberBand() const { return m_rubberBand; }
 
     // Draws every tail; toWidget maps a surface point to the painter's.
     void Paint(QPainter& painter, const std::function<QPointF(QPointF)>& toWidget) const;
@@ -57,5 +66,7 @@ private:
     static QRect Bounds(const InkTail& tail);
 
     std::map<uint32_t, InkTail> m_tails;
+    InkTail m_rubberBand;
+    bool m_bRubberBand = false;
     bool m_bEnabled = true;
 };

@@ -437,12 +437,15 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
             m_drawing.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
             extent.Include(m_ptLineStart.x, m_ptLineStart.y);
             m_bLinePending = FALSE;
+            m_bLineDragging = false;
         } else {
             m_drawing.Dot(x, y, id);
             m_ptLineStart = POINT{x, y};
             m_bLinePending = TRUE;
+            m_bLineDragging = true;   // a release away from here ends the line
         }
         MarkChanged(extent, InkMargin());
+        UpdateRubberBand(x, y);
     } else if (m_nTool == TOOL_FREEHAND) {
         StrokeOp(id, x, y, [&] { m_drawing.PenDown(x, y, id); });
         UpdateOverlay(id, true);
@@ -469,6 +472,8 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
     }
     if (m_nTool == TOOL_FREEHAND)
         StrokeOp(id, x, y, [&] { m_drawing.PenUp(x, y, id); });
+    else if (m_nTool == TOOL_LINE)
+        LineRelease(x, y, id);
     else if (m_nTool == TOOL_ERASER)
         StrokeOp(id, x, y, [&] { m_drawing.EraseUp(x, y, id); });
     else if (m_nTool == TOOL_STROKE_ERASER)
@@ -495,6 +500,8 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
         StrokeOp(id, x, y, [&] { m_drawing.EraseMove(POINT{x, y}, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseMove(x, y);
+    } else if (m_nTool == TOOL_LINE) {
+        UpdateRubberBand(x, y);
     }
 
     // While paints take time, moves ask for repaints no faster than paints
@@ -576,8 +583,14 @@ void CInkoraView::OnLButtonUp(UINT flags, POINT point)
 
 void CInkoraView::OnMouseMove(UINT flags, POINT point)
 {
-    if (!m_bTouch || GetMessageExtraInfo() == 0)
+    if (!m_bTouch || GetMessageExtraInfo() == 0) {
+        // Between the line's two clicks the band follows the hovering mouse.
+        if (!(flags & MK_LBUTTON) && m_nTool == TOOL_LINE && m_bLinePending) {
+            UpdateRubberBand(point.x, point.y);
+            Invalidate();
+        }
         PointerMove(flags, point.x, point.y, 0);
+    }
 }
 
 void CInkoraView::enterEvent(QEnterEvent* event)
@@ -609,6 +622,8 @@ void CInkoraView::ApplyTool(const ToolSettings& row)
 {
     m_nTool = row.tool;
     m_bLinePending = FALSE;
+    m_bLineDragging = false;
+    MarkOverlayChanged(m_overlay.ClearRubberBand());
     m_drawing.SetPenType(row.penType);
     m_drawing.SetColor(row.color);
     SetPenWidth(row.width);
@@ -653,7 +668,8 @@ void CInkoraView::OnSetColor()
 
 void CInkoraView::OnSetBkColor()
 {
-    CColorDialog dlg(0, 0, this);
+    // The dialog opens on the background as it is.
+    CColorDialog dlg(m_canvas.m_crBack, 0, this);
     if (dlg.DoModal() != IDOK)
         return;
     m_drawing.ChangeBkColor(dlg.GetColor());

@@ -175,6 +175,9 @@ public:
     void OnZoom100();
     // The current tool as the status bar names it: "画笔", "直线", ...
     QString ToolName() const;
+    // The line tool's rubber band from its first point to (x, y), or none
+    // while no line is pending; what it covers is marked for repainting.
+    void UpdateRubberBand(int x, int y);
 
     // Where a surface point is shown in the widget. Everything drawn over the
     // surface (the overlay) goes through here.
@@ -294,6 +297,11 @@ private:
     void StrokeEraseUp();
     // Asks for a repaint of what an edit of the record changed.
     void ShowRecordChanges();
+    // A release of the press that placed the line's first point: away from
+    // it, the line ends there (press, drag, release); on it, the line waits
+    // for a second click.
+    void LineRelease(int x, int y, DWORD id);
+    bool m_bLineDragging = false;
     POINT m_ptStrokeErase{0, 0};
     bool m_bStrokeErasing = false;
 

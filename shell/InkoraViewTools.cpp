@@ -1,5 +1,7 @@
 // Tools at hand in the drawing view: the pen colour and width as one click
 // or one key sets them, 100 %, and the tool's name for the status bar.
+#include <cstdlib>
+
 #include <QCoreApplication>
 
 #include "shell/InkoraView.h"
@@ -57,4 +59,45 @@ QString CInkoraView::ToolName() const
         }
     }
     return QCoreApplication::translate("Menu", name);
+}
+
+// ---------------------------------------------------------------- the line tool
+
+namespace {
+
+// How far (surface pixels) a release must be from the press for a drag to
+// make the line; closer, the press was a click and the line waits.
+constexpr int kLineDragMinimum = 4;
+
+} // namespace
+
+void CInkoraView::UpdateRubberBand(int x, int y)
+{
+    if (m_nTool != TOOL_LINE || !m_bLinePending) {
+        MarkOverlayChanged(m_overlay.ClearRubberBand());
+        return;
+    }
+    InkTail band;
+    band.from = QPointF(m_ptLineStart.x, m_ptLineStart.y);
+    band.to = QPointF(x, y);
+    band.width = m_canvas.m_nPenWidth;
+    band.color = GetPenColor();
+    MarkOverlayChanged(m_overlay.SetRubberBand(band));
+}
+
+void CInkoraView::LineRelease(int x, int y, DWORD id)
+{
+    const bool dragged = m_bLineDragging && m_bLinePending &&
+                         (std::abs(x - m_ptLineStart.x) >= kLineDragMinimum ||
+                          std::abs(y - m_ptLineStart.y) >= kLineDragMinimum);
+    m_bLineDragging = false;
+    if (!dragged)
+        return;
+    m_drawing.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
+    m_bLinePending = FALSE;
+    Extent extent;
+    extent.Include(x, y);
+    extent.Include(m_ptLineStart.x, m_ptLineStart.y);
+    MarkChanged(extent, InkMargin());
+    MarkOverlayChanged(m_overlay.ClearRubberBand());
 }

@@ -102,6 +102,14 @@ Check the user name and password in the address.</translation>
         <source>设置线宽</source>
         <translation>Set Width</translation>
     </message>
+    <message>
+        <source>线宽（1-20）：</source>
+        <translation>Width (1-20):</translation>
+    </message>
+    <message>
+        <source>线宽必须是 1 到 20 之间的整数。</source>
+        <translation>The width must be a whole number from 1 to 20.</translation>
+    </message>
 </context>
 <context>
     <name>FileDialog</name>

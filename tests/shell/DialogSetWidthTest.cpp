@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,8 +23,11 @@ struct WidthCase {
     Confirm confirm;
     int expectedResult;   // IDOK, or IDCANCEL after the test gave up with Esc
     int expectedWidth;    // m_nLineWidth afterwards
-    int expectedMessages; // "Enter an integer." boxes shown
+    int expectedMessages; // message boxes shown
+    const char* message = "Enter an integer.";
 };
+
+const char* const kRangeMessage = "线宽必须是 1 到 20 之间的整数。";
 
 // What one run of the dialog showed.
 struct WidthRun {
@@ -85,9 +89,11 @@ TEST(DialogSetWidth, TextsAndConfirmationKeys)
 {
     const WidthCase cases[] = {
         {"one", "1", Confirm::ClickOk, IDOK, 1, 0},
-        {"above the canvas limit", "30", Confirm::ClickOk, IDOK, 30, 0},
-        {"zero stays open silently", "0", Confirm::ClickOk, IDCANCEL, 0, 0},
-        {"negative stays open silently", "-3", Confirm::ClickOk, IDCANCEL, -3, 0},
+        {"twenty", "20", Confirm::ClickOk, IDOK, 20, 0},
+        {"above the pen's limit is refused, naming the range", "30", Confirm::ClickOk, IDCANCEL, 30, 1, kRangeMessage},
+        {"zero is refused, naming the range", "0", Confirm::ClickOk, IDCANCEL, 0, 1, kRangeMessage},
+        {"negative is refused, naming the range", "-3", Confirm::ClickOk, IDCANCEL, -3, 1, kRangeMessage},
+        {"enter with a number out of range", "21", Confirm::ReturnInEdit, IDCANCEL, 21, 1, kRangeMessage},
         {"letters", "abc", Confirm::ClickOk, IDCANCEL, 9, 1},
         {"empty", "", Confirm::ClickOk, IDCANCEL, 9, 1},
         {"blank, number, trailing letters", " 12px", Confirm::ClickOk, IDOK, 12, 0},
@@ -104,7 +110,7 @@ TEST(DialogSetWidth, TextsAndConfirmationKeys)
         EXPECT_EQ(run.messages, c.expectedMessages);
         EXPECT_EQ(run.openAfterOk, c.expectedResult != IDOK);
         if (c.expectedMessages > 0) {
-            EXPECT_EQ(run.messageText, QStringLiteral("Enter an integer."));
+            EXPECT_EQ(run.messageText, QString::fromUtf8(c.message));
             // The refused text is selected in the edit box, which has the focus.
             EXPECT_EQ(run.selectedAfterOk, QString::fromUtf8(c.text));
             EXPECT_TRUE(run.editFocusedAfterOk);
@@ -112,16 +118,18 @@ TEST(DialogSetWidth, TextsAndConfirmationKeys)
     }
 }
 
-TEST(DialogSetWidth, OpensOnTheWidthWithFocusOnOkAndTabsThroughTheButtons)
+TEST(DialogSetWidth, OpensOnTheWidthSelectedInTheFocusedFieldAndTabsThroughTheButtons)
 {
     CDlgSetWidth dlg;
     dlg.m_nLineWidth = 9;
     QString shown;
+    QString selected;
     std::vector<QWidget*> focusOrder;
     ModalDriver driver([&](QWidget* modal) {
         if (modal != &dlg)
             return true;
         shown = dlg.WidthEdit()->text();
+        selected = dlg.WidthEdit()->selectedText();
         focusOrder.push_back(dlg.focusWidget());
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
@@ -132,9 +140,12 @@ TEST(DialogSetWidth, OpensOnTheWidthWithFocusOnOkAndTabsThroughTheButtons)
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(shown, QStringLiteral("9"));
-    const std::vector<QWidget*> expected = {dlg.OkButton(), dlg.CancelButton(), dlg.WidthEdit(),
-                                            dlg.OkButton()};
+    EXPECT_EQ(selected, QStringLiteral("9"));
+    const std::vector<QWidget*> expected = {dlg.WidthEdit(), dlg.OkButton(), dlg.CancelButton(),
+                                            dlg.WidthEdit()};
     EXPECT_EQ(focusOrder, expected);
+    EXPECT_TRUE(dlg.RangeLabel()->text().contains(QStringLiteral("1-20")));
+    EXPECT_FALSE(dlg.RangeLabel()->isHidden());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("设置线宽"));
     EXPECT_EQ(dlg.OkButton()->text(), QStringLiteral("确定"));
     EXPECT_EQ(dlg.CancelButton()->text(), QStringLiteral("取消"));

@@ -167,7 +167,7 @@ TEST_F(ViewCommands, MapsEveryDrawingCommand)
     EXPECT_FALSE(view.HandlesCommand(ID_EDIT_CUT));
 }
 
-TEST_F(ViewCommands, SetWidthDialogOpensOnTheWidthAndTheCanvasLimitsIt)
+TEST_F(ViewCommands, SetWidthDialogOpensOnTheWidthAndSetsIt)
 {
     struct Case {
         const char* typed;   // nullptr: cancel
@@ -175,7 +175,8 @@ TEST_F(ViewCommands, SetWidthDialogOpensOnTheWidthAndTheCanvasLimitsIt)
         int expected;
     };
     // Each case starts where the one before left off.
-    const Case cases[] = {{"30", 9, 20}, {"1", 20, 1}, {"12", 1, 12}, {nullptr, 12, 12}};
+    // (The dialog itself refuses widths beyond 1-20: shell/DialogSetWidthTest.)
+    const Case cases[] = {{"20", 9, 20}, {"1", 20, 1}, {"12", 1, 12}, {nullptr, 12, 12}};
     view.OnBrush();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "cancel");
@@ -252,7 +253,7 @@ TEST_F(ViewCommands, BackgroundColourOkClearsToItAndCancelChangesNothing)
         const QByteArray before = Snapshot();
         ResetCounts();
         const QColor opened = RunColorCommand(ID_SET_BKCOLOR, QColor());
-        EXPECT_EQ(opened.rgb(), QColor(Qt::black).rgb());   // black, not the background
+        EXPECT_EQ(opened.rgb(), QColor(0xF0, 0xF0, 0xF0).rgb());   // on the background as it is
         EXPECT_EQ(Snapshot(), before);
         EXPECT_EQ(view.m_canvas.m_crBack, COLORREF(0xF0F0F0));
         EXPECT_EQ(view.invalidates, 0);
@@ -261,7 +262,7 @@ TEST_F(ViewCommands, BackgroundColourOkClearsToItAndCancelChangesNothing)
     {
         ResetCounts();
         const QColor opened = RunColorCommand(ID_SET_BKCOLOR, QColor(255, 255, 0));
-        EXPECT_EQ(opened.rgb(), QColor(Qt::black).rgb());
+        EXPECT_EQ(opened.rgb(), QColor(0xF0, 0xF0, 0xF0).rgb());
         EXPECT_EQ(view.m_canvas.m_crBack, COLORREF(0x00FFFF));
         EXPECT_EQ(Pixel(inked.x(), inked.y()), COLORREF(0x00FFFF));
         EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), COLORREF(0x00FFFF));
