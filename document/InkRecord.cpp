@@ -76,6 +76,7 @@ void CInkRecord::Forget()
     m_spare = std::vector<BYTE>();
     m_layer.reset();
     m_bLayerStale = true;
+    m_held = CHeldClear();
     m_strokeErase = kNoUnit;
 }
 
@@ -145,6 +146,25 @@ void CInkRecord::ReplayAll(CInkCanvas& canvas, CDC* pDC, const std::vector<Recor
     canvas.Reset();
     for (const RecordOp& op : ops)
         Execute(canvas, pDC, op, units, pictures);
+}
+
+void CInkRecord::ExecuteHolding(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
+                                const std::vector<RecordPicture>& pictures, CHeldClear& clear)
+{
+    const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
+    if (op.kind == RecordKind::Clear && !hidden && clear.Hold(canvas))
+        return;
+    // Settings draw nothing, and neither do hidden steps (they run for the
+    // tips and windows only): the held clear waits on.
+    if (!hidden && !IsSetting(op.kind))
+        clear.Draw(canvas);
+    Execute(canvas, pDC, op, units, pictures);
+}
+
+bool CInkRecord::CopyFits() const
+{
+    // The pixels, and at worst a background layer of its own as large.
+    return 2 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) <= m_nHistoryBudget;
 }
 
 uint32_t CInkRecord::NewUnit(UnitKind kind, uint32_t contact, bool hidden)
@@ -221,7 +241,10 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
         m_canvas.m_pTouched = &owner->tiles;
     SecureRows(op);
     const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight, stride = m_canvas.m_nStride;
-    Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+    if (m_bHoldClears)
+        ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_held);
+    else
+        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
     m_canvas.m_pTouched = nullptr;
     if ((kind == RecordKind::Grow || kind == RecordKind::Attach) &&
         (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height || m_canvas.m_nStride != stride)) {
@@ -235,9 +258,16 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
         // The background layer changes only here. Copy it now, while the whole
         // canvas is repainted anyway, not at the next pixel copy in the middle
-        // of someone's stroke.
-        m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
-        m_bLayerStale = false;
+        // of someone's stroke; but only for a copy to come: not while opening
+        // (clears may be held back, and copies are taken at once anyway), nor
+        // for a canvas too large for any copy.
+        if (m_bHoldClears || !CopyFits()) {
+            m_layer.reset();
+            m_bLayerStale = true;
+        } else {
+            m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+            m_bLayerStale = false;
+        }
     }
     if (unit != kNoUnit) {
         if (kind == RecordKind::Clear || kind == RecordKind::BkColor)
@@ -455,12 +485,15 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
         return;
     if (!m_canvas.m_pBits)
         return;
-    // A canvas whose copy takes more than half the budget keeps only its
-    // first copy (edits replay more, the memory stays bounded).
-    if (!m_checkpoints.empty() && 2 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) > m_nHistoryBudget)
+    // A copy holds the pixels and, at worst, a background layer of its own.
+    // A canvas whose copy does not fit the budget takes none (every edit
+    // replays the whole drawing); one where two do not fit keeps only its
+    // first; beyond two, copies are thinned out below.
+    if (!CopyFits() || (!m_checkpoints.empty() && 4 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) > m_nHistoryBudget))
         return;
     // The copy before must be whole: thinning below may hand its memory on.
     m_pixelCopy.Finish();
+    m_held.Draw(m_canvas);   // the copy holds what the canvas shows
     // The memory of a copy thinned out before, when there is one: fresh
     // pages cost more than the copy itself.
     const size_t bytes = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
@@ -532,18 +565,21 @@ void CInkRecord::ReplayAllTakingCopies()
     }
     const bool ahead = m_bMakeCopiesAhead;
     m_bMakeCopiesAhead = false;   // each copy made at once: the replay draws on right after it
+    if (!m_ops.empty() && m_ops.front().kind == RecordKind::Attach)
+        m_canvas.Attach(m_pDC, 0, 0);   // the surface goes before the replay's attach makes another
     m_canvas.Reset();
     for (size_t i = 0; i < m_ops.size(); ++i) {
         if (i > lastAttach)
             MaybeCheckpointAt(i);
         const RecordOp& op = m_ops[i];
         const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
-        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_held);
         if (op.kind == RecordKind::Grow && i > lastAttach && (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height))
             NoteGrowth(i, width, height);
         if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture || op.kind == RecordKind::Attach)
             m_bLayerStale = true;
     }
+    m_held.Draw(m_canvas);
     MaybeCheckpointAt(m_ops.size());
     m_bMakeCopiesAhead = ahead;
 }
@@ -810,19 +846,26 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
         }
     };
     resize(m_checkpoints[c].width, m_checkpoints[c].height);
+    CHeldClear held;
     size_t next = c + 1;
     for (size_t i = m_checkpoints[c].op; i < m_ops.size(); ++i) {
-        if (next < m_checkpoints.size() && m_checkpoints[next].op == i)
+        if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
+            held.Draw(canvas);
             patch(m_checkpoints[next++]);
+        }
         const RecordOp& op = m_ops[i];
         if (op.kind == RecordKind::Grow) {
             // The surface has that size already; what the growth painted
             // beyond the smaller one came with the copy.
+            held.Draw(canvas);
             resize(std::clamp(op.a[0], canvas.m_nWidth, width), std::clamp(op.a[1], canvas.m_nHeight, height));
             continue;
         }
         const bool apart = op.unit < m_units.size() && IsStrokeOp(op.kind) && !meetsSquares(op.unit);
         const bool smaller = canvas.m_nWidth < width || canvas.m_nHeight < height;
+        const bool hidden = op.unit < m_units.size() && m_units[op.unit].hidden;
+        if (smaller || (op.kind != RecordKind::Clear && !hidden && !IsSetting(op.kind)))
+            held.Draw(canvas);   // drawn under the squares' limit, before a stroke's own
         if (apart)
             canvas.SetClip(RECT{0, 0, 0, 0});
         if (smaller && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)) {
@@ -836,14 +879,17 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
                 std::memcpy(canvas.m_pBits + size_t(y) * stride + from, kept.data() + size_t(y) * stride + from,
                             stride - from);
             }
-        } else {
+        } else if (smaller) {
             Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures);
+        } else {
+            ExecuteHolding(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures, held);
         }
         if (apart)
             canvas.SetClipTiles(squares);
         if (main && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture))
             m_bLayerStale = true;
     }
+    held.Draw(canvas);
     resize(width, height);
     for (; next < m_checkpoints.size(); ++next)
         patch(m_checkpoints[next]);   // taken after the last operation

@@ -28,6 +28,7 @@
 
 #include "document/BandCopy.h"
 #include "document/CanvasState.h"
+#include "document/HeldClear.h"
 #include "engine/InkCanvas.h"
 
 enum class RecordKind : uint8_t {
@@ -97,6 +98,9 @@ struct RecordLimits {
     static constexpr size_t kMaxBytes = size_t(64) << 20;    // text of the record
     static constexpr size_t kMaxOps = 20'000'000;
     static constexpr size_t kMaxContacts = 10'000;
+    // Memory a replay may take besides the canvas (its surface and its
+    // background layer) and the history's budget, whatever it replays.
+    static constexpr size_t kMaxReplayBytes = size_t(64) << 20;
 };
 
 class CInkRecord {
@@ -232,6 +236,12 @@ private:
         std::vector<BYTE> right, below;
     };
 
+    // Execute, but a shown clear is held back (document/HeldClear.h).
+    static void ExecuteHolding(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
+                               const std::vector<RecordPicture>& pictures, CHeldClear& clear);
+    // Whether a pixel copy of this canvas, with its background layer, fits
+    // the history budget at all.
+    bool CopyFits() const;
     struct LowerBand;
     bool SplitLoad(const std::vector<RecordOp>& ops) const;
     static void ReplayLowerBand(const std::vector<RecordOp>& ops, const std::vector<RecordPicture>& pictures,
@@ -303,6 +313,8 @@ private:
     std::future<std::vector<BYTE>> m_nextPixels;
     bool m_bMakeCopiesAhead = true;   // not while opening: both cores replay then
     bool m_bBandLoad = false;   // opening in two bands: the canvas draws the upper rows only
+    bool m_bHoldClears = false;   // while opening: clears painted over are not drawn
+    CHeldClear m_held;
     std::shared_ptr<const std::vector<BYTE>> m_layer;
     bool m_bLayerStale = true;
     uint32_t m_strokeErase = kNoUnit;

@@ -282,6 +282,13 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
                      .arg(kMaxContacts);
         return false;
     }
+    // Clears that the next clear paints over are never drawn (HeldClear.h).
+    const bool setting = command.op == InkOp::PenType || command.op == InkOp::Width || command.op == InkOp::Color
+                         || command.op == InkOp::BkColor;
+    if (command.op == InkOp::Clear && !command.hidden && m_heldClear.Hold(m_canvas))
+        return true;
+    if (!command.hidden && !setting)
+        m_heldClear.Draw(m_canvas);
     if (command.hidden)
         return ExecuteHidden(command, line, error);
     const int64_t* a = command.args;
@@ -396,6 +403,11 @@ bool CInkScriptRunner::ExecuteHidden(const InkCommand& command, int line, QStrin
 
 bool CInkScriptRunner::Run(QIODevice& script, const QString& scriptName, QString* error)
 {
+    // However it ends, the canvas shows every clear it ran.
+    struct DrawHeld {
+        CInkScriptRunner& runner;
+        ~DrawHeld() { runner.m_heldClear.Draw(runner.m_canvas); }
+    } drawHeld{*this};
     int line = 0;
     // Read until a read gives nothing: a pipe may say it is at its end
     // before its first bytes have arrived.

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "document/HeldClear.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 
@@ -96,6 +97,7 @@ private:
     // Declared before the canvas: the canvas is bound to it and goes first.
     CDC m_dc;
     CInkCanvas m_canvas;
+    CHeldClear m_heldClear;   // drawn before anything draws, and when Run ends
     QString m_baseDir;
     int m_nAttachLine = 0;   // line of the latest attach, 0 before any
 };

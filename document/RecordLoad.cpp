@@ -50,6 +50,10 @@ bool CInkRecord::SplitLoad(const std::vector<RecordOp>& ops) const
     const RecordOp& attach = ops.front();
     if (attach.kind != RecordKind::Attach || attach.a[1] < 2 || !CInkCanvas::CanHoldSurface(attach.a[0], attach.a[1]))
         return false;
+    // The second canvas is a surface and a background layer more: only
+    // within what a replay may take besides the canvas and its history.
+    if (2 * size_t(SurfaceStride(attach.a[0])) * size_t(attach.a[1]) > RecordLimits::kMaxReplayBytes)
+        return false;
     // One size from start to end: the bands and the copies keep their shape.
     return std::none_of(ops.begin() + 1, ops.end(), [](const RecordOp& op) {
         return op.kind == RecordKind::Attach || op.kind == RecordKind::Grow;
@@ -72,10 +76,11 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
         size_t last = 0;
         std::vector<uint32_t> touched;
         canvas.m_pTouched = &touched;
+        CHeldClear held;
         for (size_t i = 0; i < ops.size(); ++i) {
             RecordOp op = ops[i];
             op.unit = band.hidden[i] ? 0 : kNoUnit;
-            Execute(canvas, &dc, op, units, pictures);
+            ExecuteHolding(canvas, &dc, op, units, pictures, held);
             if (op.unit == kNoUnit && UnitOp(ops, i) && ops[i].kind != RecordKind::Clear) {
                 std::sort(touched.begin(), touched.end());
                 touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
@@ -87,12 +92,14 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
             const size_t at = i + 1;
             if (!canvas.m_pBits || (copied && at - last < every))
                 continue;
+            held.Draw(canvas);   // as the upper band does before its copy
             copied = true;
             last = at;
             band.stride = size_t(canvas.m_nStride);
             const BYTE* from = canvas.m_pBits + size_t(band.top) * band.stride;
             band.copies.emplace_back(at, std::vector<BYTE>(from, from + size_t(canvas.m_nHeight - band.top) * band.stride));
         }
+        held.Draw(canvas);
         if (!canvas.m_pBits)
             throw std::exception();
         const BYTE* from = canvas.m_pBits + size_t(band.top) * band.stride;
@@ -144,6 +151,8 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
 {
     Forget();
     m_pDC = pDC;
+    if (!ops.empty() && ops.front().kind == RecordKind::Attach)
+        m_canvas.Attach(pDC, 0, 0);   // the surface goes before the record's attach makes another
     m_canvas.Reset();
     m_pictures = std::move(pictures);
     hiddenOps.resize(ops.size(), false);
@@ -158,6 +167,7 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     }
 
     m_bMakeCopiesAhead = false;
+    m_bHoldClears = true;
     LowerBand band;
     std::thread lower;
     const bool split = SplitLoad(ops);
@@ -209,6 +219,8 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         Feed(op, hidden);
     }
 
+    m_held.Draw(m_canvas);
+    m_bHoldClears = false;
     if (split) {
         lower.join();
         m_canvas.ClearClip();

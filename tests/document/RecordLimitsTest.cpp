@@ -184,3 +184,108 @@ TEST(RecordLimits, LargePictureRoundTrip)
         EXPECT_TRUE(reopened.Bytes() == surface.Bytes()) << "after undo " << step + 1;
     }
 }
+
+namespace {
+
+// The record read back from its text, opened on surface.
+void Reopen(const QByteArray& text, Surface& surface, CInkRecord& record)
+{
+    ParsedRecord parsed;
+    QString error;
+    ASSERT_TRUE(ParseRecordScript(text, "r.ink", &parsed, &error)) << error.toStdString();
+    record.Load(&surface.dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures));
+}
+
+} // namespace
+
+// Clears that the next clear paints over are not drawn while a drawing
+// opens or replays, and the picture is the same as when every one is: with
+// colour changes, settings and undone steps between them, an eraser after
+// them (it restores the last clear's background), opened in one piece and
+// in two bands, and at every step of undo and redo.
+TEST(RecordLimits, ClearsPaintedOverLeaveThePictureAsItWas)
+{
+    constexpr int kWidth = 180, kHeight = 120;
+    Surface live;
+    CInkRecord record(live.canvas);
+    record.Attach(&live.dc, kWidth, kHeight);
+    record.SetBkColor(0xE0E8F0);
+    record.StartClear();
+    const auto stroke = [&](int y, uint32_t id) {
+        record.PenDown(10, y, id);
+        record.PenMove(POINT{90, y + 15}, id);
+        record.PenMove(POINT{170, y}, id);
+        record.PenUp(170, y, id);
+    };
+    record.SetWidth(7);
+    stroke(20, 0);
+    record.Clear();
+    record.Clear();
+    record.SetColor(0x00FF0000);
+    record.ChangeBkColor(0x00406080);
+    record.Clear();
+    record.SetWidth(12);
+    record.Clear();
+    ASSERT_TRUE(record.Undo());   // a hidden clear between the others
+    stroke(60, 1);
+    record.SetBkColor(0x00102030);   // the colour of the next clear, not of the eraser's
+    record.Clear();
+    record.Clear();
+    record.ChangeBkColor(0x00A0F0A0);
+    stroke(90, 2);
+    record.EraseDown(20, 85, 3);
+    record.EraseMove(POINT{160, 95}, 3);
+    record.EraseUp(160, 95, 3);
+    record.Clear();
+    record.Dot(30, 30, 0);
+    const QByteArray text = RecordToScript(record);
+    const std::vector<BYTE> drawn = live.Bytes();
+    ASSERT_EQ(drawn, FullReplay(record));
+
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "in two bands" : "in one piece");
+        Surface surface;
+        CInkRecord reread(surface.canvas);
+        reread.m_bParallelLoad = split;
+        Reopen(text, surface, reread);
+        ASSERT_EQ(surface.Bytes(), drawn);
+        for (int step = 0; reread.CanUndo(); ++step) {
+            ASSERT_TRUE(reread.Undo());
+            ASSERT_EQ(surface.Bytes(), FullReplay(reread)) << "undo " << step;
+        }
+        for (int step = 0; reread.CanRedo(); ++step) {
+            ASSERT_TRUE(reread.Redo());
+            ASSERT_EQ(surface.Bytes(), FullReplay(reread)) << "redo " << step;
+        }
+        EXPECT_EQ(surface.Bytes(), drawn);
+    }
+}
+
+// A small record that asks for many clears of a large canvas is opened, and
+// its last steps undone (each a replay of the whole drawing: no copy of such
+// a canvas fits the history), within the canvas (its surface and background
+// layer), the history budget and the replay's allowance.
+TEST(RecordLimits, ManyClearsOfALargeCanvasStayWithinMemory)
+{
+    constexpr int kSide = 6000;
+    QByteArray text = "attach " + QByteArray::number(kSide) + ' ' + QByteArray::number(kSide) + "\n";
+    for (int i = 0; i < 200; ++i)
+        text += i % 50 == 0 ? "bkcolor 0x00" + QByteArray::number(0x203040 + i, 16) + "\nclear\n" : "clear\n";
+    text += "dot 10 10 0\n";
+    constexpr size_t kBudget = size_t(64) << 20;
+    const long long surface = SurfaceStride(kSide) * kSide;
+    const peakmemory::Result run = peakmemory::RunInChild([&] {
+        Surface drawing;
+        CInkRecord record(drawing.canvas);
+        record.m_nHistoryBudget = kBudget;
+        Reopen(text, drawing, record);
+        if (!record.Undo() || !record.Undo())   // the dot, the last clear
+            return 2;
+        // What the clear before the last one drew: its colour is the last set.
+        const BYTE* corner = drawing.canvas.m_pBits + size_t(drawing.canvas.m_nStride) * (kSide - 1) + 3 * (kSide - 1);
+        return corner[0] == 0x20 && corner[1] == 0x30 && corner[2] == 0x40 + 150 ? 0 : 3;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_GE(run.peakGrowth, 0);
+    EXPECT_LE(run.peakGrowth, 2 * surface + (long long)kBudget + (long long)RecordLimits::kMaxReplayBytes);
+}
