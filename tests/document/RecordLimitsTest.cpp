@@ -287,5 +287,6 @@ TEST(RecordLimits, ManyClearsOfALargeCanvasStayWithinMemory)
     });
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_GE(run.peakGrowth, 0);
-    EXPECT_LE(run.peakGrowth, 2 * surface + (long long)kBudget + (long long)RecordLimits::kMaxReplayBytes);
+    EXPECT_LE(run.peakGrowth, 2 * surface + (long long)kBudget + (long long)RecordLimits::kMaxReplayBytes
+                                  + peakmemory::kSanitizerBytes);
 }

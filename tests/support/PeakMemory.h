@@ -21,6 +21,16 @@
 
 namespace peakmemory {
 
+// Memory the address sanitizer keeps resident beyond what a program holds:
+// freed blocks wait in its quarantine (256 MB by default) to catch uses after
+// free, and its shadow maps an eighth of what is touched. Bounds on a peak
+// add it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kSanitizerBytes = 256LL << 20;
+#else
+constexpr long long kSanitizerBytes = 0;
+#endif
+
 struct Result {
     int exitCode = -1;          // the work's return value; -1 when the child died
     long long peakGrowth = -1;  // bytes resident at the peak above those at the start
