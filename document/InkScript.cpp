@@ -168,21 +168,6 @@ QString ResolvePath(const QString& baseDir, const QByteArray& word)
     return QDir(baseDir).filePath(QFile::decodeName(word));
 }
 
-bool WritePpm(QIODevice& out, const QImage& picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    const QByteArray header = QByteArray("P6\n") + QByteArray::number(rgb.width()) + ' '
-        + QByteArray::number(rgb.height()) + "\n255\n";
-    if (out.write(header) != header.size())
-        return false;
-    const qint64 rowBytes = qint64(rgb.width()) * 3;
-    for (int y = 0; y < rgb.height(); ++y) {
-        if (out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), rowBytes) != rowBytes)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QString* error)
@@ -463,14 +448,7 @@ bool WritePicture(const QImage& picture, const QString& outputPath, QString* err
     QString reason;
     const bool saved = SaveFileAtomically(
         outputPath,
-        [&](QIODevice& file, QString* why) {
-            if (type == QLatin1String("ppm"))
-                return WritePpm(file, picture);
-            QByteArray bytes;
-            if (!EncodePicture(picture.convertToFormat(QImage::Format_RGB888), type.toLatin1(), -1, &bytes, why))
-                return false;
-            return file.write(bytes) == bytes.size();
-        },
+        [&](QIODevice& file, QString* why) { return WriteSurfacePicture(file, picture, type.toLatin1(), why); },
         &reason);
     if (!saved) {
         *error = QStringLiteral("cannot write '%1': %2").arg(outputPath, reason);
