@@ -96,21 +96,23 @@ CommandLine ParseCommandLine(const QStringList& arguments)
 
 QString CommandLineHelp()
 {
-    return QStringLiteral(
-        "Usage: inkora [OPTION]... [FILE]\n"
-        "A multi-touch ink canvas: draw with the mouse, a pen or several fingers at once.\n"
-        "FILE, a PNG, BMP or JPEG picture, is opened as the drawing.\n"
+    // In the window's language (main installs its translator first).
+    return QCoreApplication::translate(
+        "CommandLine",
+        "用法：inkora [选项]... [FILE]\n"
+        "多点触控墨迹画布：用鼠标、手写笔或几根手指同时书写。\n"
+        "FILE 是要打开的绘图（.ink，或带笔画的 PNG）或图片（PNG、BMP、JPEG）。\n"
         "\n"
         "      --board redis://[USER:PASSWORD@]HOST:PORT/NAME\n"
-        "                 draw on the shared board NAME of that Redis server with\n"
-        "                 every other window on it\n"
-        "  -h, --help     show this help and exit\n"
-        "      --version  show the version and exit\n"
-        "  --             end of options: a FILE may then start with '-'\n"
+        "                 与其他所有窗口一起在该 Redis 服务器的\n"
+        "                 共享画板 NAME 上书写\n"
+        "  -h, --help     显示本帮助并退出\n"
+        "      --version  显示版本并退出\n"
+        "  --             选项到此为止：之后的 FILE 可以以 '-' 开头\n"
         "\n"
-        "Qt's own options such as -platform NAME, -style NAME and -reverse are accepted.\n"
-        "The language follows LANGUAGE, then LC_ALL, LC_MESSAGES and LANG: Chinese (zh*)\n"
-        "or English.\n");
+        "也接受 Qt 自己的选项，如 -platform NAME、-style NAME 和 -reverse。\n"
+        "语言依次取决于 LANGUAGE、LC_ALL、LC_MESSAGES 和 LANG：中文（zh*）\n"
+        "或英文。\n");
 }
 
 QString CommandLineVersion()
@@ -120,5 +122,5 @@ QString CommandLineVersion()
 
 QString CommandLineHint()
 {
-    return QStringLiteral("Try 'inkora --help' for more information.\n");
+    return QCoreApplication::translate("CommandLine", "请用 'inkora --help' 查看更多信息。\n");
 }

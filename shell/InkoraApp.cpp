@@ -317,15 +317,8 @@ BOOL CInkoraApp::InitInstance(const QStringList& arguments)
 
 void CInkoraApp::LoadFrameworkTranslations()
 {
-    // Chinese, the language the texts are written in, needs only Qt's own
-    // texts (standard dialogs and buttons) in Chinese, when they are
-    // installed; every other language gets our English, and Qt's own texts
-    // are English already.
-    auto translator = std::make_unique<QTranslator>();
-    const bool loaded = ChooseUiLanguage() == UiLanguage::Chinese
-        ? translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        : translator->load(QString::fromLatin1(kEnglishTranslation));
-    if (!loaded)
+    std::unique_ptr<QTranslator> translator = LoadProgramTranslator();
+    if (!translator)
         return;
     QCoreApplication::installTranslator(translator.get());
     m_pTranslator = std::move(translator);

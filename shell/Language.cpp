@@ -1,6 +1,8 @@
 #include "shell/Language.h"
 
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -34,4 +36,13 @@ UiLanguage ChooseUiLanguage(const std::function<QString(const char*)>& environme
             return IsChinese(locale) ? UiLanguage::Chinese : UiLanguage::English;
     }
     return UiLanguage::English;
+}
+
+std::unique_ptr<QTranslator> LoadProgramTranslator()
+{
+    auto translator = std::make_unique<QTranslator>();
+    const bool loaded = ChooseUiLanguage() == UiLanguage::Chinese
+        ? translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        : translator->load(QString::fromLatin1(kEnglishTranslation));
+    return loaded ? std::move(translator) : nullptr;
 }

@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QTranslator;
 
 enum class UiLanguage { Chinese, English };
 
@@ -25,3 +28,9 @@ UiLanguage ChooseUiLanguage(const std::function<QString(const char*)>& environme
 
 // The compiled English translation inside the program.
 inline constexpr const char* kEnglishTranslation = ":/i18n/inkora_en.qm";
+
+// The translator for the program's language, loaded (null when there is
+// none to load): our English, or for Chinese, the language the texts are
+// written in, only Qt's own texts (standard dialogs and buttons) when they
+// are installed. The window and the command line's help use the same one.
+std::unique_ptr<QTranslator> LoadProgramTranslator();

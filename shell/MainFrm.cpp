@@ -640,6 +640,9 @@ void CMainFrame::OnUpdateFrameTitle()
 {
     // "[*]" marks where the modified sign goes; one in the name itself is kept.
     QString title = m_pDoc->GetTitle();
+    // A board window says which board it draws on.
+    if (m_pBoard)
+        title = FrameworkText::TitleOnBoard(title, QString::fromStdString(m_pBoard->Address().name));
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title + QStringLiteral("[*] - ") + m_pApp->GetAppName());
     setWindowModified(m_pDoc->IsModified());

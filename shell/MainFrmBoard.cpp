@@ -48,6 +48,7 @@ void CMainFrame::JoinBoard(const BoardAddress& address)
     m_pBoard->m_onStateChanged = [this] { BoardStateChanged(); };
     m_pBoard->Start();
     m_pBoardPane->show();
+    OnUpdateFrameTitle();
     BoardStateChanged();
 }
 
@@ -58,6 +59,7 @@ void CMainFrame::LeaveBoard()
     m_pBoard.reset();
     m_pBoardPane->clear();
     m_pBoardPane->hide();
+    OnUpdateFrameTitle();
     OnUpdateCmdUI();
 }
 

@@ -223,6 +223,11 @@ QString SaveFileFilters()
     return QCoreApplication::translate("FrameworkText", "Inkora 绘图 (*.png);;Inkora 墨迹脚本 (*.ink)");
 }
 
+QString TitleOnBoard(const QString& title, const QString& board)
+{
+    return QCoreApplication::translate("FrameworkText", "%1 · 画板 %2").arg(title, board);
+}
+
 QString ExportFileFilters()
 {
     return QCoreApplication::translate("FrameworkText", "PNG 图片 (*.png);;BMP 图片 (*.bmp);;JPEG 图片 (*.jpg *.jpeg)");

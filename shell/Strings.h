@@ -53,6 +53,7 @@ QString PictureTooLarge();                            // reason: larger than a s
 QString NoCanvas();                                   // reason: the view has no canvas to save
 QString OpenFileFilters();                            // file-dialog filters for Open
 QString SaveFileFilters();                            // and for Save As
+QString TitleOnBoard(const QString& title, const QString& board);   // the caption of a board window
 QString ExportFileFilters();                          // and for Export Picture
 QString ExportTitle();                                // the export dialog's title
 QString AskToExport(const QString& name);             // a flat picture keeps no strokes: go on?

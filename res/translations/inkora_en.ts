@@ -112,6 +112,47 @@ Check the user name and password in the address.</translation>
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>用法：inkora [选项]... [FILE]
+多点触控墨迹画布：用鼠标、手写笔或几根手指同时书写。
+FILE 是要打开的绘图（.ink，或带笔画的 PNG）或图片（PNG、BMP、JPEG）。
+
+      --board redis://[USER:PASSWORD@]HOST:PORT/NAME
+                 与其他所有窗口一起在该 Redis 服务器的
+                 共享画板 NAME 上书写
+  -h, --help     显示本帮助并退出
+      --version  显示版本并退出
+  --             选项到此为止：之后的 FILE 可以以 &apos;-&apos; 开头
+
+也接受 Qt 自己的选项，如 -platform NAME、-style NAME 和 -reverse。
+语言依次取决于 LANGUAGE、LC_ALL、LC_MESSAGES 和 LANG：中文（zh*）
+或英文。
+</source>
+        <translation>Usage: inkora [OPTION]... [FILE]
+A multi-touch ink canvas: draw with the mouse, a pen or several fingers at once.
+FILE, a drawing (.ink, or a PNG with its strokes) or a picture (PNG, BMP, JPEG), is opened.
+
+      --board redis://[USER:PASSWORD@]HOST:PORT/NAME
+                 draw on the shared board NAME of that Redis server with
+                 every other window on it
+  -h, --help     show this help and exit
+      --version  show the version and exit
+  --             end of options: a FILE may then start with &apos;-&apos;
+
+Qt&apos;s own options such as -platform NAME, -style NAME and -reverse are accepted.
+The language follows LANGUAGE, then LC_ALL, LC_MESSAGES and LANG: Chinese (zh*)
+or English.
+</translation>
+    </message>
+    <message>
+        <source>请用 &apos;inkora --help&apos; 查看更多信息。
+</source>
+        <translation>Try &apos;inkora --help&apos; for more information.
+</translation>
+    </message>
+</context>
+<context>
     <name>FileDialog</name>
     <message>
         <source>打开</source>
@@ -227,6 +268,10 @@ Export such a picture? The drawing itself keeps its own name.</translation>
     <message>
         <source>“%1”是这幅画打开时的原图。是否用画（带笔画）替换原图？</source>
         <translation>“%1” is the picture this drawing was begun on. Replace the picture with the drawing (and its strokes)?</translation>
+    </message>
+    <message>
+        <source>%1 · 画板 %2</source>
+        <translation>%1 · board %2</translation>
     </message>
 </context>
 <context>

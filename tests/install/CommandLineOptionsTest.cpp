@@ -65,7 +65,10 @@ TEST_P(CommandLineOptionsTest, AnswersOnTheRightStreamWithItsStatus)
     QStringList arguments;
     for (const char* a : c.arguments)
         arguments << QString::fromUtf8(a);
-    const ProcessRun run = RunProgram(PathOf(c.program), arguments, NoDisplay(), dir.path());
+    // The English texts (help speaks the window's language: see below).
+    QProcessEnvironment environment = NoDisplay();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    const ProcessRun run = RunProgram(PathOf(c.program), arguments, environment, dir.path());
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.crashed) << Describe(run);
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
@@ -123,6 +126,27 @@ TEST(RenderArgumentsTest, NamesAfterDoubleDashMayStartWithADash)
     const ProcessRun run = RunProgram(PathOf(Program::Render), {"--", "-dot.ink", "-dot.png"}, RenderEnvironment(), dir.path());
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(QImage(dir.filePath("-dot.png")).size(), QSize(32, 24));
+}
+
+} // namespace
+
+namespace {
+
+// --help speaks the window's language, chosen as the window chooses it.
+TEST(CommandLineLanguageTest, HelpSpeaksTheWindowsLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* starts;
+    };
+    for (const Case& c : {Case{"zh_CN", "用法：inkora"}, Case{"en", "Usage: inkora"}, Case{"de:zh", "用法：inkora"}}) {
+        QProcessEnvironment environment = NoDisplay();
+        environment.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
+        QTemporaryDir dir;
+        const ProcessRun run = RunProgram(PathOf(Program::Inkora), {"--help"}, environment, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_TRUE(run.out.startsWith(QString::fromUtf8(c.starts))) << c.language << ": " << Describe(run);
+    }
 }
 
 } // namespace

@@ -315,6 +315,8 @@ TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
     EXPECT_FALSE(m_frame->GetBoardPane()->isVisibleTo(m_frame));
     CBoardSession& session = Join();
     EXPECT_TRUE(m_frame->GetBoardPane()->isVisibleTo(m_frame));
+    // The caption names the board too.
+    EXPECT_EQ(Str(ShownTitle()), "无标题 · 画板 lesson - Inkora");
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.State() == BoardState::Connected; },
                           [] { QCoreApplication::processEvents(); }));
     QCoreApplication::processEvents();
@@ -326,6 +328,7 @@ TEST_F(BoardSessionTest, StatusBarNamesTheBoardAndItsState)
     m_frame->LeaveBoard();
     EXPECT_FALSE(m_frame->GetBoardPane()->isVisibleTo(m_frame));
     EXPECT_EQ(m_frame->GetBoard(), nullptr);
+    EXPECT_EQ(Str(ShownTitle()).find("lesson"), std::string::npos);
     // The address is remembered, its password never.
     m_frame->JoinBoard(Address(m_server.Port(), "teacher", "s3cret"));
     EXPECT_EQ(Str(QSettings().value(QStringLiteral("Board/Address")).toString()),
