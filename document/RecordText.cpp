@@ -112,57 +112,61 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
     return true;
 }
 
+void AppendScriptLine(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture)
+{
+    if (hidden)
+        text += "hide ";
+    text += NameOf(op.kind);
+    const int32_t* a = op.a;
+    switch (op.kind) {
+    case RecordKind::Attach:
+        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
+        break;
+    case RecordKind::BkColor:
+    case RecordKind::Color:
+        text += ' ' + Hex(a[0]);
+        break;
+    case RecordKind::PenType:
+        text += ' ' + QByteArray::number(a[0]);
+        break;
+    case RecordKind::Width:
+        text += ' ' + QByteArray::number(a[0]);
+        if (a[1] > 0 && a[1] != 1000)
+            text += ' ' + QByteArray::number(a[1]);
+        break;
+    case RecordKind::Grow:
+        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
+        break;
+    case RecordKind::PressureMove:
+        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id)
+            + ' ' + QByteArray::number(a[2]);
+        break;
+    case RecordKind::Clear:
+        break;
+    case RecordKind::Line:
+        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(a[2])
+            + ' ' + QByteArray::number(a[3]) + ' ' + QByteArray::number(op.id);
+        break;
+    case RecordKind::Picture:
+        if (picture)
+            text += ' ' + QByteArray(reinterpret_cast<const char*>(picture->data()), qsizetype(picture->size())).toBase64();
+        break;
+    default:
+        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id);
+        break;
+    }
+    text += '\n';
+}
+
 QByteArray RecordToScript(const CInkRecord& record)
 {
     QByteArray text = "# Inkora drawing: an ink script (see README); 'hide' marks undone steps\n";
     const auto& units = record.Units();
+    const auto& pictures = record.Pictures();
     for (const RecordOp& op : record.Ops()) {
-        if (op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden)
-            text += "hide ";
-        text += NameOf(op.kind);
-        const int32_t* a = op.a;
-        switch (op.kind) {
-        case RecordKind::Attach:
-            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
-            break;
-        case RecordKind::BkColor:
-        case RecordKind::Color:
-            text += ' ' + Hex(a[0]);
-            break;
-        case RecordKind::PenType:
-            text += ' ' + QByteArray::number(a[0]);
-            break;
-        case RecordKind::Width:
-            text += ' ' + QByteArray::number(a[0]);
-            if (a[1] > 0 && a[1] != 1000)
-                text += ' ' + QByteArray::number(a[1]);
-            break;
-        case RecordKind::Grow:
-            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
-            break;
-        case RecordKind::PressureMove:
-            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id)
-                + ' ' + QByteArray::number(a[2]);
-            break;
-        case RecordKind::Clear:
-            break;
-        case RecordKind::Line:
-            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(a[2])
-                + ' ' + QByteArray::number(a[3]) + ' ' + QByteArray::number(op.id);
-            break;
-        case RecordKind::Picture: {
-            const auto& pictures = record.Pictures();
-            if (op.id < pictures.size()) {
-                const auto& bytes = pictures[op.id].encoded;
-                text += ' ' + QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toBase64();
-            }
-            break;
-        }
-        default:
-            text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id);
-            break;
-        }
-        text += '\n';
+        const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
+        const bool drawsPicture = op.kind == RecordKind::Picture && op.id < pictures.size();
+        AppendScriptLine(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr);
     }
     return text;
 }

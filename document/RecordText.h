@@ -33,6 +33,10 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture);
 bool RecordPictureFromImage(const QImage& image, RecordPicture* picture);
 
 QByteArray RecordToScript(const CInkRecord& record);
+// One operation as a line of that script (with its newline): hidden gives it
+// the 'hide' prefix; picture, for a picture operation, the picture's encoded
+// bytes. Lets a copy of the operations be written out on another thread.
+void AppendScriptLine(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture);
 // Reads a drawing's script. It must start with one attach of a size within
 // the limits, use only commands a drawing holds (no background files), and
 // stay within the limits of bytes, operations and contacts. On a fault:

@@ -16,6 +16,7 @@
 #include <QTranslator>
 
 #include "shell/AboutDlg.h"
+#include "shell/Autosave.h"
 #include "shell/FileDialog.h"
 #include "shell/InkoraDoc.h"
 #include "shell/Language.h"
@@ -68,6 +69,8 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
         box.exec();
         return BoxAnswer::Ok;
     }
+    if (buttons == BoxButtons::RestoreDiscard)
+        return RunRestoreBox(owner, caption, text);
     const bool withCancel = buttons == BoxButtons::YesNoCancel;
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Yes | QMessageBox::No | (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton),
@@ -312,6 +315,8 @@ BOOL CInkoraApp::InitInstance(const QStringList& arguments)
     m_pMainWnd->update();
     if (m_startBoard)
         m_pMainWnd->JoinBoard(*m_startBoard);
+    else
+        m_pMainWnd->GetAutosave()->OfferRecovery();
     return TRUE;
 }
 

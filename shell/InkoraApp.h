@@ -28,7 +28,9 @@ class QWidget;
 
 // Answers and button sets of the framework's message boxes.
 // YesNo: a question whose Yes gives something up; No is its default.
-enum class BoxButtons { Ok, YesNoCancel, YesNo };
+// RestoreDiscard: the recovery question, Restore (the default) answering Yes
+// and Discard No (shell/Autosave.h).
+enum class BoxButtons { Ok, YesNoCancel, YesNo, RestoreDiscard };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 
 // Shows a message box under the application's title with the given buttons

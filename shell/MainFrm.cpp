@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "platform/SurfaceImage.h"
+#include "shell/Autosave.h"
 #include "shell/BoardSession.h"
 #include "shell/InkoraApp.h"
 #include "shell/InkoraDoc.h"
@@ -329,7 +330,11 @@ int CMainFrame::OnCreate()
     setCentralWidget(m_pView);
     m_pCanvasAccess = std::make_unique<CViewCanvasAccess>(m_pView, m_pDoc);
     m_pDoc->SetCanvasAccess(m_pCanvasAccess.get());
-    m_pDoc->m_onChanged = [this] { OnUpdateFrameTitle(); };
+    m_pAutosave = std::make_unique<CAutosave>(this);
+    m_pDoc->m_onChanged = [this] {
+        OnUpdateFrameTitle();
+        m_pAutosave->Check();   // saved, or a new drawing: the recovery file goes at once
+    };
     m_router.SetTargets({m_pView, m_pDoc, this, m_pApp});
     CreateMenus();
 
@@ -689,8 +694,10 @@ void CMainFrame::OnFilePrintPreview()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (m_pDoc->SaveModified())
+    if (m_pDoc->SaveModified()) {
+        m_pAutosave->Discard();   // saved or given up: nothing left to recover
         event->accept();
+    }
     else
         event->ignore();
 }

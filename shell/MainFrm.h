@@ -21,6 +21,7 @@
 #include "shell/Commands.h"
 
 struct BoardAddress;
+class CAutosave;
 class CBoardSession;
 class CCanvasAccess;
 class CInkoraApp;
@@ -88,6 +89,8 @@ public:
     void LeaveBoard();
     CBoardSession* GetBoard() const { return m_pBoard.get(); }
     QLabel* GetBoardPane() const { return m_pBoardPane; }
+    // The recovery file kept while the drawing has unsaved changes.
+    CAutosave* GetAutosave() const { return m_pAutosave.get(); }
     // "画板 NAME：已连接" and the like.
     QString BoardStatusText() const;
 
@@ -134,6 +137,7 @@ private:
     bool m_bMaximisedBeforeFullScreen = true;
     QLabel* m_pBoardPane = nullptr;
     std::unique_ptr<CBoardSession> m_pBoard;
+    std::unique_ptr<CAutosave> m_pAutosave;
     bool m_bRefusalShown = false;
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     QTimer m_idleTimer;

@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Autosave</name>
+    <message>
+        <source>是否恢复 %1 时未保存的绘图？</source>
+        <translation>Restore the unsaved drawing from %1?</translation>
+    </message>
+    <message>
+        <source>未保存的绘图的恢复文件已损坏，无法恢复。它已保留为“%1”。
+%2</source>
+        <translation>The recovery file of an unsaved drawing is damaged and cannot be restored. It was kept as &quot;%1&quot;.
+%2</translation>
+    </message>
+    <message>
+        <source>未保存的绘图的恢复文件“%1”已损坏，无法恢复，也无法移开；它保持原样。
+%2</source>
+        <translation>The recovery file &quot;%1&quot; of an unsaved drawing is damaged and cannot be restored or moved aside; it was left as it is.
+%2</translation>
+    </message>
+    <message>
+        <source>恢复(&amp;R)</source>
+        <translation>&amp;Restore</translation>
+    </message>
+    <message>
+        <source>放弃(&amp;D)</source>
+        <translation>&amp;Discard</translation>
+    </message>
+</context>
+<context>
     <name>Board</name>
     <message>
         <source>拒绝访问</source>

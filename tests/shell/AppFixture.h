@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QSettings>
@@ -37,6 +38,10 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QSettings(QString::fromUtf8(kRegistryKey), QStringLiteral("Inkora")).clear();
+        // Each test's own recovery files: a drawing one test leaves unsaved
+        // is not offered to the next.
+        ASSERT_TRUE(m_stateDir.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_stateDir.path()));
         g_pfnMessageBox = [this](QWidget*, const QString& text, BoxButtons buttons) {
             m_boxes.push_back(text);
             if (buttons == BoxButtons::Ok)
@@ -70,10 +75,14 @@ protected:
         g_pfnPageSetup = nullptr;
     }
 
-    // (Re)starts the application with these command-line arguments.
+    // (Re)starts the application with these command-line arguments. The
+    // window before ended cleanly: what it left unsaved is not offered, unless
+    // the test keeps its recovery files.
     void StartApp(const QStringList& arguments)
     {
         m_app.reset();
+        if (!m_bKeepRecoveryFiles)
+            QDir(m_stateDir.path() + QStringLiteral("/inkora")).removeRecursively();
         m_app = std::make_unique<CInkoraApp>();
         ASSERT_TRUE(m_app->InitInstance(QStringList{QStringLiteral("inkora")} + arguments));
         m_frame = m_app->GetMainWnd();
@@ -117,6 +126,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_stateDir;              // XDG_STATE_HOME: recovery files
+    bool m_bKeepRecoveryFiles = false;
     std::unique_ptr<CInkoraApp> m_app;
     CMainFrame* m_frame = nullptr;
     CInkoraDoc* m_doc = nullptr;

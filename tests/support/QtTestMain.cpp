@@ -14,8 +14,10 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir config;
     QTemporaryDir runtime;
+    QTemporaryDir state;   // recovery files of unsaved drawings
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
     // The tests read the program's texts in their own language, Chinese,
     // whatever this machine's locale; a test of another language sets its own.
     setenv("LANGUAGE", "zh_CN", 1);

@@ -1,0 +1,565 @@
+#include "document/RecoveryFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/SafeFile.h"
+
+namespace {
+
+const QByteArray kMagicLine = "# Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)\n";
+const QByteArray kFileField = "# file: ";
+// Live files: "unsaved-*.ink"; temporaries of a rewrite add ".part-*"; files
+// kept aside start "damaged-", which no start looks at again.
+const QString kLivePrefix = QStringLiteral("unsaved-");
+const QString kLiveSuffix = QStringLiteral(".ink");
+const QString kPartInfix = QStringLiteral(".part-");
+const QString kDamagedPrefix = QStringLiteral("damaged-");
+// A recovery file is a drawing's script and two lines more.
+constexpr qint64 kMaxFileBytes = qint64(RecordLimits::kMaxBytes) + 65536;
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray Header(const QString& path)
+{
+    return kMagicLine + kFileField + QUrl::toPercentEncoding(path, "/") + '\n';
+}
+
+bool WriteAll(int fd, const QByteArray& bytes, QString* why)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = SystemError(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The folder, made for this user alone when it is missing.
+bool MakeFolder(const QString& folder, QString* why)
+{
+    QDir dir;
+    if (dir.mkpath(folder)) {
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        return true;
+    }
+    *why = QStringLiteral("cannot make the folder %1").arg(folder);
+    return false;
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Whether fd (locked by us) is still the file at path: a rewrite renames a new
+// file over the name, and a lock on the file it replaced says nothing.
+bool StillAt(int fd, const QString& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Opens and locks path without waiting; -1 when a running window holds it
+// (or it cannot be opened, or was replaced meanwhile).
+int LockIfFree(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillAt(fd, path)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QString RecoveryFolder()
+{
+    const QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (!state.isEmpty() && QDir::isAbsolutePath(state))
+        return QDir(state).filePath(QStringLiteral("inkora"));
+    return QDir(QFile::decodeName(qgetenv("HOME"))).filePath(QStringLiteral(".local/state/inkora"));
+}
+
+RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name)
+{
+    RecoveredDrawing drawing;
+    const auto damaged = [&](const QString& error) {
+        drawing.state = RecoveredDrawing::State::Damaged;
+        drawing.error = error;
+        return drawing;
+    };
+    // Only whole lines count: a cut inside a line drops that line.
+    const qsizetype lastLine = text.lastIndexOf('\n');
+    const QByteArray whole = text.left(lastLine + 1);
+    if (!text.startsWith(kMagicLine)) {
+        // Cut inside the first line: nothing was written yet.
+        if (lastLine < 0 && kMagicLine.startsWith(text))
+            return drawing;
+        return damaged(QStringLiteral("%1:1: not an Inkora recovery file").arg(name));
+    }
+    const qsizetype fieldEnd = whole.indexOf('\n', kMagicLine.size());
+    if (fieldEnd < 0)
+        return drawing;   // cut inside the second line
+    const QByteArray field = whole.mid(kMagicLine.size(), fieldEnd - kMagicLine.size());
+    if (!field.startsWith(kFileField))
+        return damaged(QStringLiteral("%1:2: the line naming the drawing's file is missing").arg(name));
+    drawing.path = QUrl::fromPercentEncoding(field.mid(kFileField.size()));
+    // Nothing after the header, or only comments and blank lines: nothing to restore.
+    bool anyOperation = false;
+    for (qsizetype at = fieldEnd + 1; at < whole.size() && !anyOperation;) {
+        const qsizetype end = whole.indexOf('\n', at);
+        const QByteArray line = whole.mid(at, end - at).trimmed();
+        anyOperation = !line.isEmpty() && !line.startsWith('#');
+        at = end + 1;
+    }
+    if (!anyOperation)
+        return drawing;
+    QString error;
+    if (!ParseRecordScript(whole, name, &drawing.record, &error))
+        return damaged(error);
+    drawing.state = RecoveredDrawing::State::Drawing;
+    return drawing;
+}
+
+namespace {
+
+bool SameOp(const RecordOp& a, const RecordOp& b)
+{
+    return a.kind == b.kind && std::equal(a.a, a.a + 4, b.a) && a.id == b.id && a.unit == b.unit;
+}
+
+} // namespace
+
+bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryChange* change)
+{
+    const std::vector<RecordOp>& ops = record.Ops();
+    const std::vector<RecordUnit>& units = record.Units();
+    const bool restart = !m_bStarted || ops.size() < m_nOps || ops.empty() || !SameOp(ops.front(), m_firstOp) ||
+                         (m_nOps > 0 && !SameOp(ops[m_nOps - 1], m_lastOp));
+    bool unitsChanged = restart || units.size() != m_hidden.size();
+    for (size_t u = 0; !unitsChanged && u < units.size(); ++u)
+        unitsChanged = (m_hidden[u] != 0) != units[u].hidden;
+    if (!restart && !unitsChanged && ops.size() == m_nOps && path == m_path)
+        return false;
+
+    *change = RecoveryChange();
+    change->restart = restart;
+    const size_t from = restart ? 0 : m_nOps;
+    change->ops.assign(ops.begin() + ptrdiff_t(from), ops.end());
+    if (unitsChanged) {
+        m_hidden.resize(units.size());
+        for (size_t u = 0; u < units.size(); ++u)
+            m_hidden[u] = units[u].hidden ? 1 : 0;
+        change->unitsChanged = true;
+        change->unitHidden = m_hidden;
+    }
+    // Pictures are few and stay as they are: their bytes are copied once, as
+    // the operation that draws one is new.
+    const auto& pictures = record.Pictures();
+    for (const RecordOp& op : change->ops) {
+        if (op.kind == RecordKind::Picture && op.id < pictures.size())
+            change->pictures.emplace_back(op.id, std::make_shared<const std::vector<uint8_t>>(pictures[op.id].encoded));
+    }
+    change->path = path;
+    m_bStarted = true;
+    m_nOps = ops.size();
+    if (!ops.empty()) {
+        m_firstOp = ops.front();
+        m_lastOp = ops.back();
+    }
+    m_path = path;
+    return true;
+}
+
+// The drawing as the writer knows it: every operation handed to it, the
+// units' hidden flags, and the pictures; and how much of it is on disk.
+struct CRecoveryWriter::Mirror {
+    std::vector<RecordOp> ops;
+    std::vector<uint8_t> unitHidden;
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> pictures;
+    QString path;
+    size_t written = 0;                       // operations in the file
+    std::vector<uint8_t> writtenHidden;       // the flags they were written with
+    QString writtenPath;
+    bool any = false;                         // a change arrived since the last discard
+
+    bool Hidden(const RecordOp& op) const { return op.unit != kNoUnit && op.unit < unitHidden.size() && unitHidden[op.unit]; }
+    const std::vector<uint8_t>* Picture(const RecordOp& op) const
+    {
+        return op.kind == RecordKind::Picture && op.id < pictures.size() ? pictures[op.id].get() : nullptr;
+    }
+    void Line(QByteArray& text, const RecordOp& op) const { AppendScriptLine(text, op, Hidden(op), Picture(op)); }
+};
+
+CRecoveryWriter::CRecoveryWriter(QString folder) : m_folder(std::move(folder)), m_mirror(std::make_unique<Mirror>())
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+CRecoveryWriter::~CRecoveryWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);   // the lock goes with it; the file stays
+}
+
+void CRecoveryWriter::Submit(RecoveryChange change)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Job job;
+        job.change = std::move(change);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_all();
+}
+
+void CRecoveryWriter::Discard()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Job job;
+        job.kind = Job::Discard;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_all();
+}
+
+void CRecoveryWriter::Adopt(CRecoveryOrphan& orphan)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Job job;
+        job.kind = Job::Adopt;
+        job.path = orphan.Path();
+        job.fd = orphan.TakeDescriptor();
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_all();
+}
+
+void CRecoveryWriter::Flush()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+}
+
+QString CRecoveryWriter::Path() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_path;
+}
+
+QString CRecoveryWriter::LastError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+void CRecoveryWriter::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        if (m_jobs.empty()) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        // Everything queued at once: a burst of changes is one write.
+        std::deque<Job> jobs;
+        jobs.swap(m_jobs);
+        m_busy = true;
+        lock.unlock();
+        bool rewrite = false;
+        for (Job& job : jobs) {
+            if (job.kind == Job::Discard) {
+                Remove();   // what came before it need not be written
+                rewrite = false;
+            } else {
+                Apply(job, &rewrite);
+            }
+        }
+        WriteOut(rewrite);
+        lock.lock();
+        m_busy = false;
+        m_idle.notify_all();
+    }
+}
+
+void CRecoveryWriter::Apply(Job& job, bool* rewrite)
+{
+    Mirror& m = *m_mirror;
+    if (job.kind == Job::Adopt) {
+        if (m_fd >= 0) {
+            ::unlink(QFile::encodeName(m_path).constData());
+            ::close(m_fd);
+        }
+        m_fd = job.fd;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_path = job.path;
+        *rewrite = true;
+        m.written = 0;
+        return;
+    }
+    RecoveryChange& c = job.change;
+    if (c.restart) {
+        m.ops.clear();
+        m.pictures.clear();
+        m.unitHidden.clear();
+        m.written = 0;
+        *rewrite = true;
+    }
+    m.any = true;
+    m.ops.insert(m.ops.end(), c.ops.begin(), c.ops.end());
+    for (auto& [index, bytes] : c.pictures) {
+        if (index >= m.pictures.size())
+            m.pictures.resize(size_t(index) + 1);
+        m.pictures[index] = std::move(bytes);
+    }
+    if (c.unitsChanged)
+        m.unitHidden = std::move(c.unitHidden);
+    m.path = c.path;
+}
+
+void CRecoveryWriter::WriteOut(bool rewrite)
+{
+    Mirror& m = *m_mirror;
+    if (!m.any)
+        return;
+    // An append must not change what is on disk already: an operation written
+    // visible that is hidden now, or a new file name, takes a rewrite.
+    if (!rewrite) {
+        const size_t common = std::min(m.writtenHidden.size(), m.unitHidden.size());
+        rewrite = m_fd < 0 || m.path != m.writtenPath || m.written > m.ops.size() ||
+                  !std::equal(m.writtenHidden.begin(), m.writtenHidden.begin() + common, m.unitHidden.begin());
+        // A unit that has gone (the record was cut back) also rewrites.
+        rewrite = rewrite || m.unitHidden.size() < m.writtenHidden.size();
+    }
+    if (!rewrite && m.written == m.ops.size())
+        return;
+    QString why;
+    const bool ok = rewrite ? Rewrite(&why) : AppendNew(&why);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_error = ok ? QString() : why;
+    if (!ok)
+        m.writtenPath = QStringLiteral("\n");   // a failed write may leave a cut line: rewrite next
+}
+
+bool CRecoveryWriter::Reserve(QString* why)
+{
+    if (!MakeFolder(m_folder, why))
+        return false;
+    // A name no other file has, made in one step: a left-behind file of the
+    // same process number from before a restart is never taken over.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 0; n < 1000; ++n) {
+        const QString path = QDir(m_folder).filePath(
+            QStringLiteral("%1%2-%3-%4%5").arg(kLivePrefix, stamp).arg(::getpid()).arg(n).arg(kLiveSuffix));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            *why = SystemError(errno);
+            return false;
+        }
+        ::flock(fd, LOCK_EX);   // a new file: nobody else holds it
+        m_fd = fd;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_path = path;
+        return true;
+    }
+    *why = QStringLiteral("no free file name in %1").arg(m_folder);
+    return false;
+}
+
+bool CRecoveryWriter::Rewrite(QString* why)
+{
+    Mirror& m = *m_mirror;
+    if (m_fd < 0 && !Reserve(why))
+        return false;
+    QByteArray text = Header(m.path);
+    for (const RecordOp& op : m.ops)
+        m.Line(text, op);
+    // The new file is locked before it takes the name, so the name never
+    // stands for a file nobody holds.
+    const QString path = Path();
+    const QString part = path + kPartInfix + QString::number(::getpid());
+    const QByteArray partName = QFile::encodeName(part);
+    ::unlink(partName.constData());
+    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600);
+    if (fd < 0) {
+        *why = SystemError(errno);
+        return false;
+    }
+    ::flock(fd, LOCK_EX);
+    if (!WriteAll(fd, text, why) || ::fsync(fd) != 0 ||
+        ::rename(partName.constData(), QFile::encodeName(path).constData()) != 0) {
+        if (why->isEmpty())
+            *why = SystemError(errno);
+        ::unlink(partName.constData());
+        ::close(fd);
+        return false;
+    }
+    SyncFolder(m_folder);
+    ::close(m_fd);
+    m_fd = fd;
+    m.written = m.ops.size();
+    m.writtenHidden = m.unitHidden;
+    m.writtenPath = m.path;
+    return true;
+}
+
+bool CRecoveryWriter::AppendNew(QString* why)
+{
+    Mirror& m = *m_mirror;
+    QByteArray text;
+    for (size_t i = m.written; i < m.ops.size(); ++i)
+        m.Line(text, m.ops[i]);
+    if (::lseek(m_fd, 0, SEEK_END) < 0 || !WriteAll(m_fd, text, why) || ::fdatasync(m_fd) != 0) {
+        if (why->isEmpty())
+            *why = SystemError(errno);
+        return false;
+    }
+    m.written = m.ops.size();
+    m.writtenHidden = m.unitHidden;
+    return true;
+}
+
+void CRecoveryWriter::Remove()
+{
+    if (m_fd >= 0) {
+        // Removed while still locked, so no starting window reads it half-gone.
+        ::unlink(QFile::encodeName(Path()).constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    *m_mirror = Mirror();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_path.clear();
+    m_error.clear();
+}
+
+CRecoveryOrphan::CRecoveryOrphan(QString path, int fd, QDateTime written)
+    : m_path(std::move(path)), m_fd(fd), m_written(std::move(written))
+{
+}
+
+CRecoveryOrphan::~CRecoveryOrphan()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int CRecoveryOrphan::TakeDescriptor()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+std::unique_ptr<CRecoveryOrphan> CRecoveryOrphan::FindNewest(const QString& folder)
+{
+    const QDir dir(folder);
+    std::unique_ptr<CRecoveryOrphan> newest;
+    const QFileInfoList files = dir.entryInfoList({kLivePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& info : files) {
+        const QString path = info.absoluteFilePath();
+        const QString name = info.fileName();
+        if (name.contains(kPartInfix)) {
+            // The temporary of a rewrite that never finished: the file it was
+            // to replace still holds the drawing.
+            const int fd = LockIfFree(path);
+            if (fd >= 0) {
+                ::unlink(QFile::encodeName(path).constData());
+                ::close(fd);
+            }
+            continue;
+        }
+        if (!name.endsWith(kLiveSuffix))
+            continue;
+        const int fd = LockIfFree(path);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        ::fstat(fd, &st);
+        const QDateTime written = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000);
+        if (!newest || written > newest->m_written)
+            newest.reset(new CRecoveryOrphan(path, fd, written));
+        else
+            ::close(fd);
+    }
+    return newest;
+}
+
+RecoveredDrawing CRecoveryOrphan::Read() const
+{
+    QByteArray text;
+    QString why;
+    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) < 0 || !ReadToEnd(m_fd, kMaxFileBytes, &text, &why)) {
+        RecoveredDrawing drawing;
+        drawing.state = RecoveredDrawing::State::Damaged;
+        drawing.error = QStringLiteral("%1: %2").arg(m_path, why.isEmpty() ? QStringLiteral("cannot be read") : why);
+        return drawing;
+    }
+    return ReadRecoveryText(text, m_path);
+}
+
+void CRecoveryOrphan::Remove()
+{
+    if (m_fd < 0)
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CRecoveryOrphan::KeepAside(QString* keptAs)
+{
+    const QFileInfo info(m_path);
+    QString target = info.dir().filePath(kDamagedPrefix + info.fileName());
+    // Never over another kept file.
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = info.dir().filePath(QStringLiteral("%1%2-%3").arg(kDamagedPrefix).arg(n).arg(info.fileName()));
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    *keptAs = target;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    return true;
+}

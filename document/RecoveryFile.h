@@ -1,0 +1,195 @@
+// Recovery files: the record of a drawing with unsaved changes, kept on disk
+// while a window draws, so that a crash, a kill or a power cut loses at most
+// the last moment's work.
+//
+// A recovery file is a drawing's ink script (it opens as an .ink drawing)
+// after two comment lines that name it and the file the drawing came from:
+//
+//   # Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)
+//   # file: /home/me/plan.ink                  (percent-encoded; empty: untitled)
+//   attach 1920 990
+//   ...
+//
+// New operations are appended as lines; anything appending cannot say (an
+// undo, a redo, a stroke eraser, another drawing) rewrites the whole file
+// through a temporary file renamed over it. A file cut at any byte therefore
+// holds whole lines up to the cut, and reads back as the drawing up to its
+// last complete operation.
+//
+// Each running window holds its file locked (flock); a file nobody holds is
+// what a window that ended without saving left behind.
+//
+//   CRecoveryWriter writer(RecoveryFolder());
+//   writer.Submit(change);                     // on its own thread
+//   ...
+//   writer.Discard();                          // saved: the file goes
+//
+//   auto orphan = CRecoveryOrphan::FindNewest(RecoveryFolder());
+//   RecoveredDrawing drawing = orphan->Read();  // then Restore or Remove
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "document/RecordText.h"
+
+// Where recovery files live: $XDG_STATE_HOME/inkora, else
+// ~/.local/state/inkora (a relative XDG_STATE_HOME is ignored, as the base
+// directory rules ask).
+QString RecoveryFolder();
+
+// What a recovery file holds.
+struct RecoveredDrawing {
+    enum class State {
+        Drawing,   // record: the drawing up to its last complete operation
+        Empty,     // no complete operation (cut before the first one)
+        Damaged,   // not a recovery file, or a complete line that does not read
+    };
+    State state = State::Empty;
+    QString path;            // the file the drawing came from; empty: untitled
+    ParsedRecord record;
+    QString error;           // for Damaged: what is wrong ("NAME:LINE: ...")
+};
+
+// Reads the text of a recovery file (name only for messages).
+RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name);
+
+// What changed in a drawing since the last change handed to a writer. The
+// writer keeps its own copy of the drawing's operations, so a change carries
+// only what is new.
+struct RecoveryChange {
+    // The operations replace all the writer had (a new or opened drawing, or
+    // the first change): ops are all of them.
+    bool restart = false;
+    std::vector<RecordOp> ops;              // new operations, in order
+    // Whether each unit is hidden (undone or erased), when the units or any of
+    // their flags changed (or on restart).
+    bool unitsChanged = false;
+    std::vector<uint8_t> unitHidden;
+    // Encoded bytes of pictures that new operations draw, by picture index.
+    std::vector<std::pair<uint32_t, std::shared_ptr<const std::vector<uint8_t>>>> pictures;
+    QString path;                           // the drawing's file; empty: untitled
+};
+
+// Says what changed in a record since it last looked, from outside (the
+// record's listener belongs to shared boards): operations are only ever
+// appended except when the drawing is replaced or cut back, and every undo,
+// redo or stroke eraser flips units' hidden flags. Costs a look at each unit
+// and a copy of the new operations.
+class CRecordWatch {
+public:
+    // The change since the last Take (everything, the first time); false when
+    // there is none.
+    bool Take(const CInkRecord& record, const QString& path, RecoveryChange* change);
+    // Forgets what was handed over: the next Take starts again.
+    void Forget() { *this = CRecordWatch(); }
+    bool Started() const { return m_bStarted; }
+
+private:
+    bool m_bStarted = false;
+    size_t m_nOps = 0;
+    RecordOp m_firstOp, m_lastOp;
+    std::vector<uint8_t> m_hidden;
+    QString m_path;
+};
+
+class CRecoveryOrphan;
+
+// One window's recovery file, written on a thread of its own. The file is made
+// at the first change and stays locked while the writer lives; it is removed
+// only by Discard, so a window that ends in any other way leaves it behind.
+class CRecoveryWriter {
+public:
+    explicit CRecoveryWriter(QString folder);
+    // Writes what is queued, then lets the file go (it stays on disk).
+    ~CRecoveryWriter();
+    CRecoveryWriter(const CRecoveryWriter&) = delete;
+    CRecoveryWriter& operator=(const CRecoveryWriter&) = delete;
+
+    // Queues a change; returns at once.
+    void Submit(RecoveryChange change);
+    // Queues the removal of the file (the drawing was saved or given up).
+    void Discard();
+    // Takes a left-behind file as this writer's own (a restored drawing goes
+    // on in it): the next change rewrites it, under the same name.
+    void Adopt(CRecoveryOrphan& orphan);
+    // Waits until everything queued is on disk (or has failed).
+    void Flush();
+
+    // The file being written; empty while there is none.
+    QString Path() const;
+    // Why the last write failed; empty when it did not.
+    QString LastError() const;
+
+private:
+    struct Job {
+        enum Kind { Change, Discard, Adopt } kind = Change;
+        RecoveryChange change;
+        int fd = -1;            // Adopt: the orphan's locked descriptor
+        QString path;           // Adopt: its name
+    };
+    struct Mirror;
+    void Run();
+    void Apply(Job& job, bool* rewrite);
+    void WriteOut(bool rewrite);
+    bool Rewrite(QString* why);
+    bool AppendNew(QString* why);
+    bool Reserve(QString* why);
+    void Remove();
+
+    const QString m_folder;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+    bool m_stop = false;
+    QString m_path;                // guarded by m_mutex (read by Path())
+    QString m_error;               // guarded by m_mutex
+    // Below: the writer thread's own.
+    std::unique_ptr<Mirror> m_mirror;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+// A recovery file no running window holds, found at start-up; it stays locked
+// (so no other window starting now takes it too) until this object goes or
+// the file is adopted by a writer.
+class CRecoveryOrphan {
+public:
+    ~CRecoveryOrphan();
+    CRecoveryOrphan(const CRecoveryOrphan&) = delete;
+    CRecoveryOrphan& operator=(const CRecoveryOrphan&) = delete;
+
+    // The newest left-behind file in folder, or null. Leftover temporary files
+    // of unfinished rewrites are removed on the way.
+    static std::unique_ptr<CRecoveryOrphan> FindNewest(const QString& folder);
+
+    const QString& Path() const { return m_path; }
+    // When it was last written (its drawing's last change).
+    const QDateTime& Written() const { return m_written; }
+    RecoveredDrawing Read() const;
+    // Removes the file (the user gave the drawing up, or it held nothing).
+    void Remove();
+    // Renames a damaged file to "damaged-..." beside it, where no later start
+    // looks; false (it stays as it is) when that fails. *keptAs: its new path.
+    bool KeepAside(QString* keptAs);
+
+private:
+    friend class CRecoveryWriter;
+    CRecoveryOrphan(QString path, int fd, QDateTime written);
+    int TakeDescriptor();
+
+    QString m_path;
+    int m_fd = -1;
+    QDateTime m_written;
+};
