@@ -1,0 +1,327 @@
+// Autosave in the window: a window killed while drawing is offered back at the
+// next start, as it was up to its last whole operation; the two answers; the
+// file goes on Save, on New after declining to save, and on Exit.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+
+#include "AppFixture.h"
+#include "document/RecoveryFile.h"
+#include "shell/Autosave.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;   // upper bound of every wait; normally far shorter
+
+std::vector<BYTE> Bytes(const CInkCanvas& c)
+{
+    return std::vector<BYTE>(c.m_pBits, c.m_pBits + size_t(c.m_nStride) * size_t(c.m_nHeight));
+}
+
+// The question a recovery file written at that time is offered with.
+QString Question(const QString& path)
+{
+    return QStringLiteral("是否恢复 %1 时未保存的绘图？").arg(QFileInfo(path).lastModified().toString(QStringLiteral("HH:mm")));
+}
+
+class AutosaveTest : public AppFixture {
+protected:
+    QString Folder() const { return m_stateDir.path() + QStringLiteral("/inkora"); }
+    QStringList Files() const { return QDir(Folder()).entryList(QDir::Files | QDir::Hidden); }
+    CAutosave& Autosave() const { return *m_frame->GetAutosave(); }
+
+    // What the window has drawn so far, on disk.
+    QString Saved()
+    {
+        Autosave().Check();
+        Autosave().Flush();
+        return Autosave().FilePath();
+    }
+
+    // Starts the program again, as after a crash: what was left is offered.
+    void Restart(std::initializer_list<BoxAnswer> answers)
+    {
+        m_bKeepRecoveryFiles = true;
+        m_answers.assign(answers);
+        m_boxes.clear();
+        StartApp({});
+        m_bKeepRecoveryFiles = false;
+        EXPECT_TRUE(m_answers.empty());
+    }
+};
+
+TEST_F(AutosaveTest, UnsavedStrokesReachTheFileByThemselves)
+{
+    DrawStroke();
+    // No call of ours: the window's own timer hands the stroke over.
+    const bool written = QTest::qWaitFor(
+        [&] {
+            const QString path = Autosave().FilePath();
+            return !path.isEmpty() && ReadAll(path).contains("\nup ");
+        },
+        kWaitMs);
+    EXPECT_TRUE(written);
+}
+
+TEST_F(AutosaveTest, RestoreBringsTheDrawingBackUnderItsNameAndModified)
+{
+    // A drawing saved once, then drawn on.
+    const QString file = Path(QStringLiteral("plan.ink"));
+    DrawStroke();
+    m_fileAnswers.push_back(file);
+    m_frame->OnCommand(ID_FILE_SAVE);
+    ASSERT_FALSE(m_doc->IsModified());
+    EXPECT_TRUE(Files().isEmpty());
+    DrawStroke({40, 200}, {260, 60});
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    DrawStroke({100, 40}, {120, 260});
+    const QString recovery = Saved();
+    ASSERT_FALSE(recovery.isEmpty());
+    const std::vector<BYTE> drawn = Bytes(m_view->m_canvas);
+    const size_t ops = m_view->m_record.Ops().size();
+
+    Restart({BoxAnswer::Yes});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], Question(recovery));
+    EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
+    EXPECT_EQ(m_view->m_record.Ops().size(), ops);
+    EXPECT_EQ(m_doc->GetPathName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(m_doc->GetTitle(), QStringLiteral("plan.ink"));
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_TRUE(m_view->m_record.CanUndo());
+    // It goes on in the same file, which holds the drawing as it is now.
+    EXPECT_EQ(Saved(), recovery);
+    EXPECT_EQ(Files().size(), 1);
+    EXPECT_TRUE(ReadAll(recovery).contains("hide "));
+}
+
+TEST_F(AutosaveTest, RestoreOfAnUntitledDrawingKeepsItUntitled)
+{
+    DrawStroke();
+    const std::vector<BYTE> drawn = Bytes(m_view->m_canvas);
+    ASSERT_FALSE(Saved().isEmpty());
+    Restart({BoxAnswer::Yes});
+    EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
+    EXPECT_TRUE(m_doc->GetPathName().isEmpty());
+    EXPECT_EQ(m_doc->GetTitle(), QStringLiteral("无标题"));
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
+TEST_F(AutosaveTest, DiscardRemovesTheFileAndStartsFresh)
+{
+    DrawStroke();
+    const QString recovery = Saved();
+    ASSERT_FALSE(recovery.isEmpty());
+    Restart({BoxAnswer::No});
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(recovery));
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_EQ(Canvas(), m_fresh);
+    EXPECT_FALSE(m_doc->IsModified());
+    // Nothing is offered again.
+    Restart({});
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(AutosaveTest, AQuestionLeftUnansweredKeepsTheFileForTheNextStart)
+{
+    DrawStroke();
+    const QString recovery = Saved();
+    Restart({BoxAnswer::Cancel});
+    EXPECT_TRUE(QFileInfo::exists(recovery));
+    EXPECT_FALSE(m_doc->IsModified());
+    Restart({BoxAnswer::Yes});
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
+TEST_F(AutosaveTest, TheFileGoesOnSaveOnNewAfterNoAndOnExit)
+{
+    enum Leave { Save, NewNotSaving, ExitNotSaving, ExitCancelled, OpenNotSaving };
+    const struct {
+        const char* name;
+        Leave leave;
+        bool kept;
+    } cases[] = {
+        {"save", Save, false},
+        {"new, not saving", NewNotSaving, false},
+        {"exit, not saving", ExitNotSaving, false},
+        {"exit, cancelled", ExitCancelled, true},
+        {"open another file, not saving", OpenNotSaving, false},
+    };
+    const QString other = Path(QStringLiteral("other.ink"));
+    WriteFile(other, "attach 300 200\nclear\ndot 20 20 0\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartApp({});
+        DrawStroke();
+        const QString recovery = Saved();
+        ASSERT_TRUE(QFileInfo::exists(recovery));
+        switch (c.leave) {
+        case Save:
+            m_fileAnswers.push_back(Path(QStringLiteral("a.png")));
+            m_frame->OnCommand(ID_FILE_SAVE);
+            break;
+        case NewNotSaving:
+            m_answers.push_back(BoxAnswer::No);
+            m_frame->OnCommand(ID_FILE_NEW);
+            break;
+        case ExitNotSaving:
+            m_answers.push_back(BoxAnswer::No);
+            m_frame->OnCommand(ID_APP_EXIT);
+            break;
+        case ExitCancelled:
+            m_answers.push_back(BoxAnswer::Cancel);
+            m_frame->OnCommand(ID_APP_EXIT);
+            break;
+        case OpenNotSaving:
+            m_answers.push_back(BoxAnswer::No);
+            m_app->OpenDocumentFile(other);
+            break;
+        }
+        Autosave().Flush();
+        EXPECT_EQ(QFileInfo::exists(recovery), c.kept);
+        EXPECT_EQ(Files().size(), c.kept ? 1 : 0);
+        EXPECT_TRUE(m_answers.empty());
+    }
+}
+
+TEST_F(AutosaveTest, ADamagedFileIsRenamedAsideWithAWarning)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QString damaged = Folder() + QStringLiteral("/unsaved-20270101-101010-7-0.ink");
+    WriteFile(damaged, "# Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)\n"
+                       "# file: \nattach 300 200\ndot what\n");
+    Restart({});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const QString kept = Folder() + QStringLiteral("/damaged-unsaved-20270101-101010-7-0.ink");
+    EXPECT_TRUE(m_boxes[0].contains(QDir::toNativeSeparators(kept))) << Str(m_boxes[0]);
+    EXPECT_FALSE(QFileInfo::exists(damaged));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    Restart({});
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+// The drawing window in a process of its own, killed with SIGKILL while it
+// draws; each finished stroke's picture is written beside, named by the count
+// of operations the record held then.
+class AutosaveKillTest : public AutosaveTest {
+protected:
+    static QString DumpName(size_t ops) { return QStringLiteral("stroke-%1.bgr").arg(ops); }
+};
+
+TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOperation)
+{
+    const QString dumps = Path(QStringLiteral("dumps"));
+    ASSERT_TRUE(QDir().mkpath(dumps));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("INKORA_TEST_STATE_HOME"), m_stateDir.path());
+    environment.insert(QStringLiteral("INKORA_TEST_DUMPS"), dumps);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=AutosaveKillChild.DISABLED_DrawsUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted(kWaitMs));
+
+    // Until its file holds a few strokes and one more begun.
+    QString recovery;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            const QStringList files = Files();
+            recovery = files.isEmpty() ? QString() : Folder() + QLatin1Char('/') + files.first();
+            return !recovery.isEmpty() && ReadAll(recovery).count("\nup ") >= 4 &&
+                   QDir(dumps).entryList(QDir::Files).size() >= 4 && child.state() == QProcess::Running;
+        },
+        kWaitMs);
+    ASSERT_TRUE(drawn) << Str(Files().join(' '));
+    // A running window's file is never offered to another.
+    EXPECT_EQ(CRecoveryOrphan::FindNewest(Folder()), nullptr);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(kWaitMs));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(Files().size(), 1) << Str(Files().join(' '));
+
+    // Cut at every byte of its last operation: everything before it.
+    const QByteArray text = ReadAll(recovery);
+    ASSERT_TRUE(text.endsWith('\n'));
+    const qsizetype lastLine = text.lastIndexOf('\n', text.size() - 2) + 1;
+    const RecoveredDrawing whole = ReadRecoveryText(text, recovery);
+    ASSERT_EQ(whole.state, RecoveredDrawing::State::Drawing) << Str(whole.error);
+    for (qsizetype cut = lastLine; cut < text.size(); ++cut) {
+        const RecoveredDrawing drawing = ReadRecoveryText(text.left(cut), recovery);
+        ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << cut;
+        ASSERT_EQ(drawing.record.ops.size(), whole.record.ops.size() - 1) << cut;
+    }
+
+    // Restored in a window: as the killed window drew it. The file cut in the
+    // middle of its last line, and cut after the last stroke it finished.
+    const QByteArray cutInLastLine = text.left(lastLine + (text.size() - lastLine) / 2);
+    WriteFile(recovery, cutInLastLine);
+    Restart({BoxAnswer::Yes});
+    EXPECT_EQ(m_view->m_record.Ops().size(), whole.record.ops.size() - 1);
+    EXPECT_TRUE(m_doc->IsModified());
+
+    size_t finished = 0;
+    for (const QString& name : QDir(dumps).entryList(QDir::Files)) {
+        const size_t ops = name.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toULong();
+        if (ops <= whole.record.ops.size())
+            finished = std::max(finished, ops);
+    }
+    ASSERT_GT(finished, 0u);
+    qsizetype end = text.indexOf('\n', text.indexOf('\n') + 1) + 1;   // after the two header lines
+    for (size_t line = 0; line < finished; ++line)
+        end = text.indexOf('\n', end) + 1;
+    // The restored window went on in that file: start over from the killed one's.
+    Autosave().Discard();
+    Autosave().Flush();
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    WriteFile(recovery, text.left(end));
+    Restart({BoxAnswer::Yes});
+    ASSERT_EQ(m_view->m_record.Ops().size(), finished);
+    const QByteArray picture = ReadAll(dumps + QLatin1Char('/') + DumpName(finished));
+    const std::vector<BYTE> restored = Bytes(m_view->m_canvas);
+    ASSERT_EQ(size_t(picture.size()), restored.size());
+    EXPECT_TRUE(std::equal(restored.begin(), restored.end(), reinterpret_cast<const BYTE*>(picture.constData())));
+}
+
+// The killed window's side, run only as the process the test above starts.
+TEST(AutosaveKillChild, DISABLED_DrawsUntilKilled)
+{
+    const QByteArray state = qgetenv("INKORA_TEST_STATE_HOME");
+    const QString dumps = qEnvironmentVariable("INKORA_TEST_DUMPS");
+    ASSERT_FALSE(state.isEmpty() || dumps.isEmpty());
+    qputenv("XDG_STATE_HOME", state);
+    g_pfnMessageBox = [](QWidget*, const QString& text, BoxButtons) {
+        ADD_FAILURE() << "unexpected box: " << text.toStdString();
+        return BoxAnswer::Cancel;
+    };
+    CInkoraApp app;
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("inkora")}));
+    CInkoraView* view = app.GetMainWnd()->GetActiveView();
+    // Slow strokes, so that the autosave's timer often falls inside one.
+    for (int i = 0;; ++i) {
+        const QPoint from(40 + (i * 37) % 300, 40 + (i * 53) % 200);
+        const QPoint to(from + QPoint(150 - (i * 29) % 200, 120 - (i * 41) % 180));
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int k = 1; k <= 16; ++k) {
+            QTest::mouseMove(view, from + (to - from) * k / 16);
+            QTest::qWait(15);
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+        const CInkCanvas& c = view->m_canvas;
+        QFile dump(dumps + QStringLiteral("/stroke-%1.bgr").arg(view->m_record.Ops().size()));
+        ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
+        const qint64 bytes = qint64(c.m_nStride) * c.m_nHeight;
+        ASSERT_EQ(dump.write(reinterpret_cast<const char*>(c.m_pBits), bytes), bytes);
+        QTest::qWait(40);
+    }
+}
+
+} // namespace
