@@ -159,12 +159,19 @@ bool SameOp(const RecordOp& a, const RecordOp& b)
 
 } // namespace
 
+bool CRecordWatch::Replaced(const std::vector<RecordOp>& ops) const
+{
+    if (ops.size() < m_nOps || ops.empty())
+        return true;
+    return std::any_of(m_samples.begin(), m_samples.end(),
+                       [&](const auto& sample) { return !SameOp(ops[sample.first], sample.second); });
+}
+
 bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryChange* change)
 {
     const std::vector<RecordOp>& ops = record.Ops();
     const std::vector<RecordUnit>& units = record.Units();
-    const bool restart = !m_bStarted || ops.size() < m_nOps || ops.empty() || !SameOp(ops.front(), m_firstOp) ||
-                         (m_nOps > 0 && !SameOp(ops[m_nOps - 1], m_lastOp));
+    const bool restart = !m_bStarted || Replaced(ops);
     bool unitsChanged = restart || units.size() != m_hidden.size();
     for (size_t u = 0; !unitsChanged && u < units.size(); ++u)
         unitsChanged = (m_hidden[u] != 0) != units[u].hidden;
@@ -174,7 +181,9 @@ bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryC
     *change = RecoveryChange();
     change->restart = restart;
     const size_t from = restart ? 0 : m_nOps;
-    change->ops.assign(ops.begin() + ptrdiff_t(from), ops.end());
+    const size_t to = std::min(ops.size(), from + kMaxOpsPerTake);
+    change->ops.assign(ops.begin() + ptrdiff_t(from), ops.begin() + ptrdiff_t(to));
+    change->partial = to < ops.size();
     if (unitsChanged) {
         m_hidden.resize(units.size());
         for (size_t u = 0; u < units.size(); ++u)
@@ -191,12 +200,15 @@ bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryC
     }
     change->path = path;
     m_bStarted = true;
-    m_nOps = ops.size();
-    if (!ops.empty()) {
-        m_firstOp = ops.front();
-        m_lastOp = ops.back();
-    }
+    m_nOps = to;
     m_path = path;
+    // The first, the last and a few between.
+    constexpr size_t kSamples = 8;
+    m_samples.clear();
+    for (size_t i = 0; i < kSamples && to > 0; ++i) {
+        const size_t at = i + 1 == kSamples ? to - 1 : to * i / kSamples;
+        m_samples.emplace_back(at, ops[at]);
+    }
     return true;
 }
 
@@ -211,6 +223,7 @@ struct CRecoveryWriter::Mirror {
     std::vector<uint8_t> writtenHidden;       // the flags they were written with
     QString writtenPath;
     bool any = false;                         // a change arrived since the last discard
+    bool partial = false;                     // the rest of the last change is to come
 
     bool Hidden(const RecordOp& op) const { return op.unit != kNoUnit && op.unit < unitHidden.size() && unitHidden[op.unit]; }
     const std::vector<uint8_t>* Picture(const RecordOp& op) const
@@ -354,12 +367,13 @@ void CRecoveryWriter::Apply(Job& job, bool* rewrite)
     if (c.unitsChanged)
         m.unitHidden = std::move(c.unitHidden);
     m.path = c.path;
+    m.partial = c.partial;
 }
 
 void CRecoveryWriter::WriteOut(bool rewrite)
 {
     Mirror& m = *m_mirror;
-    if (!m.any)
+    if (!m.any || m.partial)
         return;
     // An append must not change what is on disk already: an operation written
     // visible that is hidden now, or a new file name, takes a rewrite.
@@ -468,7 +482,13 @@ void CRecoveryWriter::Remove()
         ::close(m_fd);
         m_fd = -1;
     }
-    *m_mirror = Mirror();
+    // The drawing is kept: the next change writes it whole into a new file,
+    // from here, so the window hands over only what is new.
+    Mirror& m = *m_mirror;
+    m.any = false;
+    m.written = 0;
+    m.writtenHidden.clear();
+    m.writtenPath.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path.clear();
     m_error.clear();

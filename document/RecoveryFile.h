@@ -72,6 +72,10 @@ struct RecoveryChange {
     // the first change): ops are all of them.
     bool restart = false;
     std::vector<RecordOp> ops;              // new operations, in order
+    // More operations follow in the next change: a long drawing is handed
+    // over in parts, so no look at it holds the window long; the writer waits
+    // for the rest before it writes.
+    bool partial = false;
     // Whether each unit is hidden (undone or erased), when the units or any of
     // their flags changed (or on restart).
     bool unitsChanged = false;
@@ -83,22 +87,27 @@ struct RecoveryChange {
 
 // Says what changed in a record since it last looked, from outside (the
 // record's listener belongs to shared boards): operations are only ever
-// appended except when the drawing is replaced or cut back, and every undo,
-// redo or stroke eraser flips units' hidden flags. Costs a look at each unit
-// and a copy of the new operations.
+// appended except when the drawing is replaced or cut back (a few of those
+// handed over, compared again, tell), and every undo, redo or stroke eraser
+// flips units' hidden flags. Costs a look at each unit and a copy of the new
+// operations, at most kMaxOpsPerTake of them.
 class CRecordWatch {
 public:
-    // The change since the last Take (everything, the first time); false when
-    // there is none.
+    static constexpr size_t kMaxOpsPerTake = 32768;
+
+    // The change since the last Take (everything, the first time, in parts of
+    // kMaxOpsPerTake); false when there is none.
     bool Take(const CInkRecord& record, const QString& path, RecoveryChange* change);
     // Forgets what was handed over: the next Take starts again.
     void Forget() { *this = CRecordWatch(); }
-    bool Started() const { return m_bStarted; }
 
 private:
+    bool Replaced(const std::vector<RecordOp>& ops) const;
+
     bool m_bStarted = false;
     size_t m_nOps = 0;
-    RecordOp m_firstOp, m_lastOp;
+    // Operations handed over, kept to see whether the record still holds them.
+    std::vector<std::pair<size_t, RecordOp>> m_samples;
     std::vector<uint8_t> m_hidden;
     QString m_path;
 };

@@ -64,19 +64,28 @@ void CAutosave::Check()
     const CInkoraView* view = m_pFrame->GetActiveView();
     // A shared board keeps its work in its stream and its offline queue.
     if (!doc || !view || m_pFrame->GetBoard() || !doc->IsModified()) {
-        if (m_watch.Started())
-            m_writer->Discard();
-        m_watch.Forget();
+        Discard();
         return;
     }
     RecoveryChange change;
-    if (m_watch.Take(view->m_record, doc->GetPathName(), &change))
-        m_writer->Submit(std::move(change));
+    if (!m_watch.Take(view->m_record, doc->GetPathName(), &change))
+        return;
+    const bool partial = change.partial;
+    m_writer->Submit(std::move(change));
+    m_bFile = true;
+    // A long drawing crosses over in parts, one per turn of the event loop,
+    // so the window answers between them.
+    if (partial)
+        QTimer::singleShot(0, this, &CAutosave::Check);
 }
 
 void CAutosave::Discard()
 {
-    m_writer->Discard();
+    // Whatever comes next (a saved drawing drawn on, another one opened)
+    // starts over: the watch never mistakes one drawing for another.
+    if (m_bFile)
+        m_writer->Discard();
+    m_bFile = false;
     m_watch.Forget();
 }
 bool CAutosave::OfferRecovery()
@@ -112,6 +121,7 @@ bool CAutosave::OfferRecovery()
             // The restored drawing goes on in the same file.
             m_writer->Adopt(*orphan);
             m_watch.Forget();
+            m_bFile = true;
             doc->SetModifiedFlag(TRUE);
             Check();
             return true;

@@ -59,4 +59,5 @@ private:
     QTimer m_timer;
     std::unique_ptr<CRecoveryWriter> m_writer;
     CRecordWatch m_watch;   // what the writer has been given
+    bool m_bFile = false;   // the writer has (or is making) a file
 };

@@ -136,6 +136,80 @@ TEST_F(RecoveryFileTest, FollowsARandomSessionAsSaveWouldWriteItAppendingWhereIt
     }
 }
 
+TEST_F(RecoveryFileTest, ALongDrawingIsHandedOverInPartsAndWrittenOnlyWhole)
+{
+    Surface live;
+    CInkRecord record(live.canvas);
+    record.Attach(&live.dc, kWidth, kHeight);
+    for (size_t i = 0; i < CRecordWatch::kMaxOpsPerTake * 2; ++i)
+        record.SetColor(COLORREF(i & 0xFFFFFF));
+    record.Dot(10, 10, 0);
+    CRecoveryWriter writer(m_folder);
+    CRecordWatch watch;
+    int parts = 0;
+    RecoveryChange change;
+    while (watch.Take(record, QString(), &change)) {
+        ASSERT_LE(change.ops.size(), CRecordWatch::kMaxOpsPerTake);
+        const bool partial = change.partial;
+        writer.Submit(std::move(change));
+        writer.Flush();
+        ++parts;
+        // Never a file holding the first part of a drawing as if it were all.
+        if (partial)
+            EXPECT_TRUE(writer.Path().isEmpty());
+    }
+    EXPECT_EQ(parts, 3);
+    EXPECT_EQ(FileBody(ReadAll(writer.Path())), SavedBody(record));
+}
+
+TEST_F(RecoveryFileTest, AfterADiscardTheNextChangeWritesTheWholeDrawingAgain)
+{
+    Surface live;
+    CInkRecord record(live.canvas);
+    record.Attach(&live.dc, kWidth, kHeight);
+    record.StartClear();
+    record.Dot(20, 20, 0);
+    CRecoveryWriter writer(m_folder);
+    CRecordWatch watch;
+    Save(watch, writer, record);
+    const QString first = writer.Path();
+    writer.Discard();   // saved
+    writer.Flush();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(writer.Path().isEmpty());
+    record.Line(5, 5, 100, 60, 0);
+    RecoveryChange change;
+    ASSERT_TRUE(watch.Take(record, QString(), &change));
+    EXPECT_FALSE(change.restart);
+    EXPECT_EQ(change.ops.size(), 1u);   // only what is new crosses over
+    writer.Submit(std::move(change));
+    writer.Flush();
+    EXPECT_EQ(FileBody(ReadAll(writer.Path())), SavedBody(record));
+}
+
+TEST_F(RecoveryFileTest, AnotherDrawingOfTheSameSizeStartsTheFileOver)
+{
+    Surface live;
+    CInkRecord record(live.canvas);
+    record.Attach(&live.dc, kWidth, kHeight);
+    record.StartClear();
+    for (int i = 0; i < 20; ++i)
+        record.Dot(10 + i, 20, 0);
+    CRecoveryWriter writer(m_folder);
+    CRecordWatch watch;
+    Save(watch, writer, record);
+    // Opened: as long again, its start and end alike, different in between.
+    ParsedRecord other;
+    QString error;
+    QByteArray script = RecordToScript(record);
+    script.replace("dot 20 20 0", "dot 21 140 0");
+    ASSERT_TRUE(ParseRecordScript(script, QStringLiteral("other"), &other, &error)) << error.toStdString();
+    record.Load(&live.dc, other.ops, other.hidden, other.pictures);
+    record.Dot(30, 30, 0);
+    Save(watch, writer, record);
+    EXPECT_EQ(FileBody(ReadAll(writer.Path())), SavedBody(record));
+}
+
 TEST_F(RecoveryFileTest, CutAtAnyByteOfItsLastOperationRestoresUpToTheOneBefore)
 {
     Surface live;

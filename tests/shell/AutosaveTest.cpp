@@ -68,6 +68,32 @@ TEST_F(AutosaveTest, UnsavedStrokesReachTheFileByThemselves)
     EXPECT_TRUE(written);
 }
 
+TEST_F(AutosaveTest, ALongDrawingCrossesOverInPartsAndReachesTheFileWhole)
+{
+    QByteArray script = "attach 400 300\nclear\n";
+    for (size_t i = 0; i < 2 * CRecordWatch::kMaxOpsPerTake + 100; ++i)
+        script += "color 0x00" + QByteArray::number(uint(i & 0xFFFF), 16).rightJustified(6, '0') + "\n";
+    WriteFile(Path(QStringLiteral("long.ink")), script);
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path(QStringLiteral("long.ink"))));
+    DrawStroke();
+    Autosave().Check();   // the first part; the rest follows as the window runs
+    QString path;
+    RecoveredDrawing drawing;
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            Autosave().Flush();
+            path = Autosave().FilePath();
+            if (path.isEmpty())
+                return false;
+            drawing = ReadRecoveryText(ReadAll(path), path);
+            return drawing.record.ops.size() == m_view->m_record.Ops().size();
+        },
+        kWaitMs);
+    ASSERT_TRUE(whole) << drawing.record.ops.size() << " of " << m_view->m_record.Ops().size();
+    ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << Str(drawing.error);
+    EXPECT_EQ(drawing.path, QFileInfo(Path(QStringLiteral("long.ink"))).absoluteFilePath());
+}
+
 TEST_F(AutosaveTest, RestoreBringsTheDrawingBackUnderItsNameAndModified)
 {
     // A drawing saved once, then drawn on.
