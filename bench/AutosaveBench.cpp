@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     bool more = false;
     const auto look = [&] {
         RecoveryChange change;
-        more = watch.Take(record, path, &change) && change.partial;
+        more = watch.Take(record, {path}, &change) && change.partial;
         writer.Submit(std::move(change));
     };
     Timings first, stroke, undo, disk, diskRewrite;

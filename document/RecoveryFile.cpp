@@ -19,6 +19,7 @@ namespace {
 
 const QByteArray kMagicLine = "# Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)\n";
 const QByteArray kFileField = "# file: ";
+const QByteArray kPictureField = "# picture: ";
 // Live files: "unsaved-*.ink"; temporaries of a rewrite add ".part-*"; files
 // kept aside start "damaged-", which no start looks at again.
 const QString kLivePrefix = QStringLiteral("unsaved-");
@@ -33,9 +34,10 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray Header(const QString& path)
+QByteArray Header(const RecoveryOrigin& origin)
 {
-    return kMagicLine + kFileField + QUrl::toPercentEncoding(path, "/") + '\n';
+    return kMagicLine + kFileField + QUrl::toPercentEncoding(origin.path, "/") + '\n' + kPictureField +
+           QUrl::toPercentEncoding(origin.picture, "/") + '\n';
 }
 
 bool WriteAll(int fd, const QByteArray& bytes, QString* why)
@@ -133,9 +135,15 @@ RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name)
     if (!field.startsWith(kFileField))
         return damaged(QStringLiteral("%1:2: the line naming the drawing's file is missing").arg(name));
     drawing.path = QUrl::fromPercentEncoding(field.mid(kFileField.size()));
+    qsizetype body = fieldEnd + 1;
+    if (whole.mid(body).startsWith(kPictureField)) {
+        const qsizetype end = whole.indexOf('\n', body);
+        drawing.picture = QUrl::fromPercentEncoding(whole.mid(body + kPictureField.size(), end - body - kPictureField.size()));
+        body = end + 1;
+    }
     // Nothing after the header, or only comments and blank lines: nothing to restore.
     bool anyOperation = false;
-    for (qsizetype at = fieldEnd + 1; at < whole.size() && !anyOperation;) {
+    for (qsizetype at = body; at < whole.size() && !anyOperation;) {
         const qsizetype end = whole.indexOf('\n', at);
         const QByteArray line = whole.mid(at, end - at).trimmed();
         anyOperation = !line.isEmpty() && !line.startsWith('#');
@@ -167,7 +175,7 @@ bool CRecordWatch::Replaced(const std::vector<RecordOp>& ops) const
                        [&](const auto& sample) { return !SameOp(ops[sample.first], sample.second); });
 }
 
-bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryChange* change)
+bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, RecoveryChange* change)
 {
     const std::vector<RecordOp>& ops = record.Ops();
     const std::vector<RecordUnit>& units = record.Units();
@@ -175,7 +183,7 @@ bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryC
     bool unitsChanged = restart || units.size() != m_hidden.size();
     for (size_t u = 0; !unitsChanged && u < units.size(); ++u)
         unitsChanged = (m_hidden[u] != 0) != units[u].hidden;
-    if (!restart && !unitsChanged && ops.size() == m_nOps && path == m_path)
+    if (!restart && !unitsChanged && ops.size() == m_nOps && origin == m_origin)
         return false;
 
     *change = RecoveryChange();
@@ -198,10 +206,10 @@ bool CRecordWatch::Take(const CInkRecord& record, const QString& path, RecoveryC
         if (op.kind == RecordKind::Picture && op.id < pictures.size())
             change->pictures.emplace_back(op.id, std::make_shared<const std::vector<uint8_t>>(pictures[op.id].encoded));
     }
-    change->path = path;
+    change->origin = origin;
     m_bStarted = true;
     m_nOps = to;
-    m_path = path;
+    m_origin = origin;
     // The first, the last and a few between.
     constexpr size_t kSamples = 8;
     m_samples.clear();
@@ -218,10 +226,10 @@ struct CRecoveryWriter::Mirror {
     std::vector<RecordOp> ops;
     std::vector<uint8_t> unitHidden;
     std::vector<std::shared_ptr<const std::vector<uint8_t>>> pictures;
-    QString path;
+    QByteArray header;                        // names where the drawing comes from
     size_t written = 0;                       // operations in the file
     std::vector<uint8_t> writtenHidden;       // the flags they were written with
-    QString writtenPath;
+    QByteArray writtenHeader;
     bool any = false;                         // a change arrived since the last discard
     bool partial = false;                     // the rest of the last change is to come
 
@@ -366,7 +374,7 @@ void CRecoveryWriter::Apply(Job& job, bool* rewrite)
     }
     if (c.unitsChanged)
         m.unitHidden = std::move(c.unitHidden);
-    m.path = c.path;
+    m.header = Header(c.origin);
     m.partial = c.partial;
 }
 
@@ -379,7 +387,7 @@ void CRecoveryWriter::WriteOut(bool rewrite)
     // visible that is hidden now, or a new file name, takes a rewrite.
     if (!rewrite) {
         const size_t common = std::min(m.writtenHidden.size(), m.unitHidden.size());
-        rewrite = m_fd < 0 || m.path != m.writtenPath || m.written > m.ops.size() ||
+        rewrite = m_fd < 0 || m.header != m.writtenHeader || m.written > m.ops.size() ||
                   !std::equal(m.writtenHidden.begin(), m.writtenHidden.begin() + common, m.unitHidden.begin());
         // A unit that has gone (the record was cut back) also rewrites.
         rewrite = rewrite || m.unitHidden.size() < m.writtenHidden.size();
@@ -391,7 +399,7 @@ void CRecoveryWriter::WriteOut(bool rewrite)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_error = ok ? QString() : why;
     if (!ok)
-        m.writtenPath = QStringLiteral("\n");   // a failed write may leave a cut line: rewrite next
+        m.writtenHeader.clear();   // a failed write may leave a cut line: rewrite next
 }
 
 bool CRecoveryWriter::Reserve(QString* why)
@@ -426,7 +434,7 @@ bool CRecoveryWriter::Rewrite(QString* why)
     Mirror& m = *m_mirror;
     if (m_fd < 0 && !Reserve(why))
         return false;
-    QByteArray text = Header(m.path);
+    QByteArray text = m.header;
     for (const RecordOp& op : m.ops)
         m.Line(text, op);
     // The new file is locked before it takes the name, so the name never
@@ -454,7 +462,7 @@ bool CRecoveryWriter::Rewrite(QString* why)
     m_fd = fd;
     m.written = m.ops.size();
     m.writtenHidden = m.unitHidden;
-    m.writtenPath = m.path;
+    m.writtenHeader = m.header;
     return true;
 }
 
@@ -488,7 +496,7 @@ void CRecoveryWriter::Remove()
     m.any = false;
     m.written = 0;
     m.writtenHidden.clear();
-    m.writtenPath.clear();
+    m.writtenHeader.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path.clear();
     m_error.clear();

@@ -7,6 +7,7 @@
 //
 //   # Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)
 //   # file: /home/me/plan.ink                  (percent-encoded; empty: untitled)
+//   # picture: /home/me/photo.jpg               (an untitled drawing's picture)
 //   attach 1920 990
 //   ...
 //
@@ -57,8 +58,17 @@ struct RecoveredDrawing {
     };
     State state = State::Empty;
     QString path;            // the file the drawing came from; empty: untitled
+    QString picture;         // the picture an untitled drawing began on, if any
     ParsedRecord record;
     QString error;           // for Damaged: what is wrong ("NAME:LINE: ...")
+};
+
+// Where a drawing comes from: its file, or for an untitled one the picture it
+// began on (either may be empty).
+struct RecoveryOrigin {
+    QString path;
+    QString picture;
+    bool operator==(const RecoveryOrigin&) const = default;
 };
 
 // Reads the text of a recovery file (name only for messages).
@@ -82,7 +92,7 @@ struct RecoveryChange {
     std::vector<uint8_t> unitHidden;
     // Encoded bytes of pictures that new operations draw, by picture index.
     std::vector<std::pair<uint32_t, std::shared_ptr<const std::vector<uint8_t>>>> pictures;
-    QString path;                           // the drawing's file; empty: untitled
+    RecoveryOrigin origin;
 };
 
 // Says what changed in a record since it last looked, from outside (the
@@ -97,7 +107,7 @@ public:
 
     // The change since the last Take (everything, the first time, in parts of
     // kMaxOpsPerTake); false when there is none.
-    bool Take(const CInkRecord& record, const QString& path, RecoveryChange* change);
+    bool Take(const CInkRecord& record, const RecoveryOrigin& origin, RecoveryChange* change);
     // Forgets what was handed over: the next Take starts again.
     void Forget() { *this = CRecordWatch(); }
 
@@ -109,7 +119,7 @@ private:
     // Operations handed over, kept to see whether the record still holds them.
     std::vector<std::pair<size_t, RecordOp>> m_samples;
     std::vector<uint8_t> m_hidden;
-    QString m_path;
+    RecoveryOrigin m_origin;
 };
 
 class CRecoveryOrphan;

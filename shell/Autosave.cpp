@@ -68,7 +68,7 @@ void CAutosave::Check()
         return;
     }
     RecoveryChange change;
-    if (!m_watch.Take(view->m_record, doc->GetPathName(), &change))
+    if (!m_watch.Take(view->m_record, {doc->GetPathName(), doc->GetSourcePicture()}, &change))
         return;
     const bool partial = change.partial;
     m_writer->Submit(std::move(change));
@@ -114,10 +114,12 @@ bool CAutosave::OfferRecovery()
             CInkoraDoc* doc = m_pFrame->GetActiveDocument();
             CInkoraView* view = m_pFrame->GetActiveView();
             view->LoadDrawing(drawing.record);
-            if (drawing.path.isEmpty())
-                doc->OnNewDocument();
-            else
+            if (!drawing.path.isEmpty())
                 doc->SetPathName(drawing.path, FALSE);
+            else if (!drawing.picture.isEmpty())
+                doc->SetSourcePicture(drawing.picture);
+            else
+                doc->OnNewDocument();
             // The restored drawing goes on in the same file.
             m_writer->Adopt(*orphan);
             m_watch.Forget();

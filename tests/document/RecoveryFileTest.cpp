@@ -40,11 +40,13 @@ QByteArray SavedBody(const CInkRecord& record)
     return script.mid(script.indexOf('\n') + 1);
 }
 
-// The recovery file's text after its two header lines.
+// The recovery file's text after its header's comment lines.
 QByteArray FileBody(const QByteArray& text)
 {
-    const qsizetype first = text.indexOf('\n');
-    return text.mid(text.indexOf('\n', first + 1) + 1);
+    qsizetype at = 0;
+    while (text.mid(at).startsWith('#'))
+        at = text.indexOf('\n', at) + 1;
+    return text.mid(at);
 }
 
 ino_t Inode(const QString& path)
@@ -74,7 +76,7 @@ protected:
     void Save(CRecordWatch& watch, CRecoveryWriter& writer, const CInkRecord& record, const QString& path = {})
     {
         RecoveryChange change;
-        if (watch.Take(record, path, &change))
+        if (watch.Take(record, {path}, &change))
             writer.Submit(std::move(change));
         writer.Flush();
         ASSERT_TRUE(writer.LastError().isEmpty()) << writer.LastError().toStdString();
@@ -148,7 +150,7 @@ TEST_F(RecoveryFileTest, ALongDrawingIsHandedOverInPartsAndWrittenOnlyWhole)
     CRecordWatch watch;
     int parts = 0;
     RecoveryChange change;
-    while (watch.Take(record, QString(), &change)) {
+    while (watch.Take(record, {}, &change)) {
         ASSERT_LE(change.ops.size(), CRecordWatch::kMaxOpsPerTake);
         const bool partial = change.partial;
         writer.Submit(std::move(change));
@@ -179,7 +181,7 @@ TEST_F(RecoveryFileTest, AfterADiscardTheNextChangeWritesTheWholeDrawingAgain)
     EXPECT_TRUE(writer.Path().isEmpty());
     record.Line(5, 5, 100, 60, 0);
     RecoveryChange change;
-    ASSERT_TRUE(watch.Take(record, QString(), &change));
+    ASSERT_TRUE(watch.Take(record, {}, &change));
     EXPECT_FALSE(change.restart);
     EXPECT_EQ(change.ops.size(), 1u);   // only what is new crosses over
     writer.Submit(std::move(change));
@@ -198,11 +200,13 @@ TEST_F(RecoveryFileTest, AnotherDrawingOfTheSameSizeStartsTheFileOver)
     CRecoveryWriter writer(m_folder);
     CRecordWatch watch;
     Save(watch, writer, record);
-    // Opened: as long again, its start and end alike, different in between.
+    // Opened: as long again and of the same size, its last dot elsewhere.
+    // (The window forgets what it handed over whenever a drawing is opened;
+    // this is the watch's own look.)
     ParsedRecord other;
     QString error;
     QByteArray script = RecordToScript(record);
-    script.replace("dot 20 20 0", "dot 21 140 0");
+    script.replace("dot 29 20 0", "dot 29 140 0");
     ASSERT_TRUE(ParseRecordScript(script, QStringLiteral("other"), &other, &error)) << error.toStdString();
     record.Load(&live.dc, other.ops, other.hidden, other.pictures);
     record.Dot(30, 30, 0);

@@ -138,6 +138,25 @@ TEST_F(AutosaveTest, RestoreOfAnUntitledDrawingKeepsItUntitled)
     EXPECT_TRUE(m_doc->IsModified());
 }
 
+TEST_F(AutosaveTest, RestoreOfADrawingBegunOnAPictureNamesThePictureAgain)
+{
+    QImage photo(500, 400, QImage::Format_RGB888);
+    photo.fill(QColor(30, 120, 200));
+    const QString file = Path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(photo.save(file, "JPEG"));
+    ASSERT_TRUE(m_app->OpenDocumentFile(file));
+    DrawStroke();
+    const std::vector<BYTE> drawn = Bytes(m_view->m_canvas);
+    ASSERT_FALSE(Saved().isEmpty());
+    Restart({BoxAnswer::Yes});
+    EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
+    EXPECT_TRUE(m_doc->GetPathName().isEmpty());
+    EXPECT_EQ(m_doc->GetSourcePicture(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(m_doc->GetTitle(), QStringLiteral("photo.jpg"));
+    EXPECT_EQ(m_doc->SuggestedSaveName(), Path(QStringLiteral("photo.png")));
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
 TEST_F(AutosaveTest, DiscardRemovesTheFileAndStartsFresh)
 {
     DrawStroke();
@@ -301,7 +320,9 @@ TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOper
             finished = std::max(finished, ops);
     }
     ASSERT_GT(finished, 0u);
-    qsizetype end = text.indexOf('\n', text.indexOf('\n') + 1) + 1;   // after the two header lines
+    qsizetype end = 0;   // after the header's comment lines
+    while (text[end] == '#')
+        end = text.indexOf('\n', end) + 1;
     for (size_t line = 0; line < finished; ++line)
         end = text.indexOf('\n', end) + 1;
     // The restored window went on in that file: start over from the killed one's.
