@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -101,6 +102,40 @@ int LockIfFree(const QString& path)
     return fd;
 }
 
+// A stroke or eraser stroke the file ends inside (pressed, never lifted) ends
+// at its last point, as if the pen had been lifted there: the window drew it
+// that far, and the contact's next press must start a stroke of its own
+// rather than join it.
+void LiftOpenContacts(ParsedRecord& record)
+{
+    std::map<uint32_t, size_t> open;   // contact -> its stroke's last operation
+    for (size_t i = 0; i < record.ops.size(); ++i) {
+        const RecordOp& op = record.ops[i];
+        switch (op.kind) {
+        case RecordKind::Down: case RecordKind::Move: case RecordKind::PressureMove:
+        case RecordKind::EraseDown: case RecordKind::EraseMove:
+            open[op.id] = i;
+            break;
+        case RecordKind::Up: case RecordKind::EraseUp:
+            open.erase(op.id);
+            break;
+        default:
+            break;
+        }
+    }
+    for (const auto& [contact, last] : open) {
+        const RecordOp& from = record.ops[last];
+        const bool eraser = from.kind == RecordKind::EraseDown || from.kind == RecordKind::EraseMove;
+        RecordOp up;
+        up.kind = eraser ? RecordKind::EraseUp : RecordKind::Up;
+        up.a[0] = from.a[0];
+        up.a[1] = from.a[1];
+        up.id = contact;
+        record.ops.push_back(up);
+        record.hidden.push_back(record.hidden[last]);
+    }
+}
+
 } // namespace
 
 QString RecoveryFolder()
@@ -154,6 +189,7 @@ RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name)
     QString error;
     if (!ParseRecordScript(whole, name, &drawing.record, &error))
         return damaged(error);
+    LiftOpenContacts(drawing.record);
     drawing.state = RecoveredDrawing::State::Drawing;
     return drawing;
 }

@@ -15,7 +15,8 @@
 // undo, a redo, a stroke eraser, another drawing) rewrites the whole file
 // through a temporary file renamed over it. A file cut at any byte therefore
 // holds whole lines up to the cut, and reads back as the drawing up to its
-// last complete operation.
+// last complete operation (a stroke it ends inside is lifted at its last
+// point).
 //
 // Each running window holds its file locked (flock); a file nobody holds is
 // what a window that ended without saving left behind.
@@ -52,7 +53,8 @@ QString RecoveryFolder();
 // What a recovery file holds.
 struct RecoveredDrawing {
     enum class State {
-        Drawing,   // record: the drawing up to its last complete operation
+        Drawing,   // record: the drawing up to its last complete operation, any
+                   // stroke still down lifted at its last point
         Empty,     // no complete operation (cut before the first one)
         Damaged,   // not a recovery file, or a complete line that does not read
     };

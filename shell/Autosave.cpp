@@ -68,7 +68,7 @@ void CAutosave::Check()
         return;
     }
     RecoveryChange change;
-    if (!m_watch.Take(view->m_record, {doc->GetPathName(), doc->GetSourcePicture()}, &change))
+    if (!m_watch.Take(view->m_drawing.Record(), {doc->GetPathName(), doc->GetSourcePicture()}, &change))
         return;
     const bool partial = change.partial;
     m_writer->Submit(std::move(change));

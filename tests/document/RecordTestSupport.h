@@ -17,7 +17,8 @@ struct Surface {
     CDC dc;
     CInkCanvas canvas;
     Surface() { dc.CreateCompatibleDC(nullptr); }
-    std::vector<BYTE> Bytes() const
+    std::vector<BYTE> Bytes() const { return BytesOf(canvas); }
+    static std::vector<BYTE> BytesOf(const CInkCanvas& canvas)
     {
         if (!canvas.m_pBits)
             return {};

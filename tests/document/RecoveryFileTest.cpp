@@ -109,6 +109,10 @@ TEST_F(RecoveryFileTest, FollowsARandomSessionAsSaveWouldWriteItAppendingWhereIt
                 hidden.push_back(u.hidden);
             for (int i = 0; i < 25; ++i)
                 drawer.Step();
+            // Where the restored drawing is compared, no pen is still down
+            // (a restore lifts it: see the cut tests below).
+            if (round % 15 == 14)
+                drawer.Finish();
             Save(watch, writer, record, QStringLiteral("/home/me/plan #%1.ink").arg(round / 20));
             // Nothing hid what was written, and the name is the same: the file
             // took new lines only, in place.
@@ -214,36 +218,71 @@ TEST_F(RecoveryFileTest, AnotherDrawingOfTheSameSizeStartsTheFileOver)
     EXPECT_EQ(FileBody(ReadAll(writer.Path())), SavedBody(record));
 }
 
+// A brush stroke still being drawn: pressed and moved through points[0 .. n).
+void StrokeSoFar(CInkRecord& record, const std::vector<POINT>& points, size_t n)
+{
+    record.SetPenType(PENTYPE_BRUSH);
+    record.PenDown(points[0].x, points[0].y, 0);
+    for (size_t i = 1; i < n; ++i)
+        record.PenMove(points[i], 0);
+}
+
+// What a user gets who lifts the pen at points[n - 1] and then draws a stroke
+// of its own elsewhere.
+std::vector<BYTE> LiftedThenDrawn(const std::vector<POINT>& points, size_t n, CInkRecord* restored)
+{
+    Surface surface;
+    CInkRecord live(surface.canvas);
+    CInkRecord& record = restored ? *restored : live;
+    if (!restored) {
+        record.Attach(&surface.dc, kWidth, kHeight);
+        record.StartClear();
+        StrokeSoFar(record, points, n);
+        record.PenUp(points[n - 1].x, points[n - 1].y, 0);
+    }
+    record.PenDown(200, 20, 0);
+    record.PenMove(POINT{230, 60}, 0);
+    record.PenMove(POINT{225, 120}, 0);
+    record.PenUp(225, 120, 0);
+    return Surface::BytesOf(record.Canvas());
+}
+
 TEST_F(RecoveryFileTest, CutAtAnyByteOfItsLastOperationRestoresUpToTheOneBefore)
 {
+    std::vector<POINT> points;
+    for (int i = 0; i <= 12; ++i)
+        points.push_back(POINT{20 + 12 * i, 30 + 7 * i});
     Surface live;
     CInkRecord record(live.canvas);
     record.Attach(&live.dc, kWidth, kHeight);
     record.StartClear();
-    record.SetPenType(PENTYPE_BRUSH);
-    record.PenDown(20, 30, 0);
-    for (int i = 1; i <= 12; ++i)
-        record.PenMove(POINT{20 + 15 * i, 30 + 7 * i}, 0);
+    StrokeSoFar(record, points, points.size() - 1);
     CRecoveryWriter writer(m_folder);
     CRecordWatch watch;
     Save(watch, writer, record);
-    const std::vector<BYTE> before = live.Bytes();
-    record.PenUp(200, 114, 0);   // the last operation, appended alone
+    record.PenMove(points.back(), 0);   // the last operation, appended alone
     Save(watch, writer, record);
-    const std::vector<BYTE> after = live.Bytes();
-    ASSERT_NE(before, after);
 
     const QByteArray text = ReadAll(writer.Path());
     const qsizetype lastLine = text.lastIndexOf('\n', text.size() - 2) + 1;
-    ASSERT_TRUE(text.mid(lastLine).startsWith("up "));
-    const size_t all = record.Ops().size();
+    ASSERT_TRUE(text.mid(lastLine).startsWith("move "));
+    // Cut anywhere in it, the stroke ends at the point before, as if lifted
+    // there; whole, at its last point. Either way a new stroke of the same
+    // contact starts on its own, not joined to it.
+    const std::vector<BYTE> liftedBefore = LiftedThenDrawn(points, points.size() - 1, nullptr);
+    const std::vector<BYTE> liftedAtLast = LiftedThenDrawn(points, points.size(), nullptr);
+    ASSERT_NE(liftedBefore, liftedAtLast);
     for (qsizetype cut = lastLine; cut <= text.size(); ++cut) {
         SCOPED_TRACE(cut);
         const RecoveredDrawing drawing = ReadRecoveryText(text.left(cut), QStringLiteral("cut"));
         ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << drawing.error.toStdString();
         const bool whole = cut == text.size();
-        ASSERT_EQ(drawing.record.ops.size(), whole ? all : all - 1);
-        EXPECT_EQ(Restored(drawing.record), whole ? after : before);
+        ASSERT_EQ(drawing.record.ops.size(), record.Ops().size() + (whole ? 1 : 0));
+        EXPECT_EQ(drawing.record.ops.back().kind, RecordKind::Up);
+        Surface surface;
+        CInkRecord restored(surface.canvas);
+        restored.Load(&surface.dc, drawing.record.ops, drawing.record.hidden, drawing.record.pictures);
+        EXPECT_EQ(LiftedThenDrawn(points, points.size(), &restored), whole ? liftedAtLast : liftedBefore);
     }
 }
 

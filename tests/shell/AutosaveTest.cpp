@@ -86,10 +86,10 @@ TEST_F(AutosaveTest, ALongDrawingCrossesOverInPartsAndReachesTheFileWhole)
             if (path.isEmpty())
                 return false;
             drawing = ReadRecoveryText(ReadAll(path), path);
-            return drawing.record.ops.size() == m_view->m_record.Ops().size();
+            return drawing.record.ops.size() == m_view->m_drawing.Record().Ops().size();
         },
         kWaitMs);
-    ASSERT_TRUE(whole) << drawing.record.ops.size() << " of " << m_view->m_record.Ops().size();
+    ASSERT_TRUE(whole) << drawing.record.ops.size() << " of " << m_view->m_drawing.Record().Ops().size();
     ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << Str(drawing.error);
     EXPECT_EQ(drawing.path, QFileInfo(Path(QStringLiteral("long.ink"))).absoluteFilePath());
 }
@@ -109,17 +109,17 @@ TEST_F(AutosaveTest, RestoreBringsTheDrawingBackUnderItsNameAndModified)
     const QString recovery = Saved();
     ASSERT_FALSE(recovery.isEmpty());
     const std::vector<BYTE> drawn = Bytes(m_view->m_canvas);
-    const size_t ops = m_view->m_record.Ops().size();
+    const size_t ops = m_view->m_drawing.Record().Ops().size();
 
     Restart({BoxAnswer::Yes});
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], Question(recovery));
     EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
-    EXPECT_EQ(m_view->m_record.Ops().size(), ops);
+    EXPECT_EQ(m_view->m_drawing.Record().Ops().size(), ops);
     EXPECT_EQ(m_doc->GetPathName(), QFileInfo(file).absoluteFilePath());
     EXPECT_EQ(m_doc->GetTitle(), QStringLiteral("plan.ink"));
     EXPECT_TRUE(m_doc->IsModified());
-    EXPECT_TRUE(m_view->m_record.CanUndo());
+    EXPECT_TRUE(m_view->m_drawing.Record().CanUndo());
     // It goes on in the same file, which holds the drawing as it is now.
     EXPECT_EQ(Saved(), recovery);
     EXPECT_EQ(Files().size(), 1);
@@ -293,16 +293,26 @@ TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOper
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     ASSERT_EQ(Files().size(), 1) << Str(Files().join(' '));
 
-    // Cut at every byte of its last operation: everything before it.
+    // Cut at every byte of its last operation: everything before it, as the
+    // file cut just before that line reads.
     const QByteArray text = ReadAll(recovery);
     ASSERT_TRUE(text.endsWith('\n'));
     const qsizetype lastLine = text.lastIndexOf('\n', text.size() - 2) + 1;
     const RecoveredDrawing whole = ReadRecoveryText(text, recovery);
+    const RecoveredDrawing before = ReadRecoveryText(text.left(lastLine), recovery);
     ASSERT_EQ(whole.state, RecoveredDrawing::State::Drawing) << Str(whole.error);
-    for (qsizetype cut = lastLine; cut < text.size(); ++cut) {
+    ASSERT_EQ(before.state, RecoveredDrawing::State::Drawing) << Str(before.error);
+    const auto sameOps = [](const ParsedRecord& a, const ParsedRecord& b) {
+        return a.ops.size() == b.ops.size() && a.hidden == b.hidden &&
+               std::equal(a.ops.begin(), a.ops.end(), b.ops.begin(), [](const RecordOp& x, const RecordOp& y) {
+                   return x.kind == y.kind && std::equal(x.a, x.a + 4, y.a) && x.id == y.id;
+               });
+    };
+    EXPECT_FALSE(sameOps(whole.record, before.record));
+    for (qsizetype cut = lastLine + 1; cut < text.size(); ++cut) {
         const RecoveredDrawing drawing = ReadRecoveryText(text.left(cut), recovery);
         ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << cut;
-        ASSERT_EQ(drawing.record.ops.size(), whole.record.ops.size() - 1) << cut;
+        ASSERT_TRUE(sameOps(drawing.record, before.record)) << cut;
     }
 
     // Restored in a window: as the killed window drew it. The file cut in the
@@ -310,7 +320,7 @@ TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOper
     const QByteArray cutInLastLine = text.left(lastLine + (text.size() - lastLine) / 2);
     WriteFile(recovery, cutInLastLine);
     Restart({BoxAnswer::Yes});
-    EXPECT_EQ(m_view->m_record.Ops().size(), whole.record.ops.size() - 1);
+    EXPECT_EQ(m_view->m_drawing.Record().Ops().size(), before.record.ops.size());
     EXPECT_TRUE(m_doc->IsModified());
 
     size_t finished = 0;
@@ -331,7 +341,7 @@ TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOper
     ASSERT_TRUE(QDir().mkpath(Folder()));
     WriteFile(recovery, text.left(end));
     Restart({BoxAnswer::Yes});
-    ASSERT_EQ(m_view->m_record.Ops().size(), finished);
+    ASSERT_EQ(m_view->m_drawing.Record().Ops().size(), finished);
     const QByteArray picture = ReadAll(dumps + QLatin1Char('/') + DumpName(finished));
     const std::vector<BYTE> restored = Bytes(m_view->m_canvas);
     ASSERT_EQ(size_t(picture.size()), restored.size());
@@ -363,7 +373,7 @@ TEST(AutosaveKillChild, DISABLED_DrawsUntilKilled)
         }
         QTest::mouseRelease(view, Qt::LeftButton, {}, to);
         const CInkCanvas& c = view->m_canvas;
-        QFile dump(dumps + QStringLiteral("/stroke-%1.bgr").arg(view->m_record.Ops().size()));
+        QFile dump(dumps + QStringLiteral("/stroke-%1.bgr").arg(view->m_drawing.Record().Ops().size()));
         ASSERT_TRUE(dump.open(QIODevice::WriteOnly));
         const qint64 bytes = qint64(c.m_nStride) * c.m_nHeight;
         ASSERT_EQ(dump.write(reinterpret_cast<const char*>(c.m_pBits), bytes), bytes);
