@@ -64,6 +64,17 @@ std::vector<BYTE> Restored(const ParsedRecord& parsed)
     return surface.Bytes();
 }
 
+// A new drawing on a canvas of its own, begun as the window begins one.
+struct Drawing {
+    Surface surface;
+    CInkRecord record{surface.canvas};
+    Drawing()
+    {
+        record.Attach(&surface.dc, kWidth, kHeight);
+        record.StartClear();
+    }
+};
+
 class RecoveryFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,10 +103,8 @@ TEST_F(RecoveryFileTest, FollowsARandomSessionAsSaveWouldWriteItAppendingWhereIt
 {
     for (unsigned seed : {3u, 17u}) {
         SCOPED_TRACE(seed);
-        Surface live;
-        CInkRecord record(live.canvas);
-        record.Attach(&live.dc, kWidth, kHeight);
-        record.StartClear();
+        Drawing live;
+        CInkRecord& record = live.record;
         RandomDrawer drawer(record, seed, kWidth, kHeight);
         CRecoveryWriter writer(m_folder);
         CRecordWatch watch;
@@ -129,7 +138,7 @@ TEST_F(RecoveryFileTest, FollowsARandomSessionAsSaveWouldWriteItAppendingWhereIt
                 const RecoveredDrawing drawing = ReadRecoveryText(text, writer.Path());
                 ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << drawing.error.toStdString();
                 EXPECT_EQ(drawing.path, QStringLiteral("/home/me/plan #%1.ink").arg(round / 20));
-                EXPECT_EQ(Restored(drawing.record), live.Bytes());
+                EXPECT_EQ(Restored(drawing.record), live.surface.Bytes());
                 ++checks;
             }
         }
@@ -144,9 +153,8 @@ TEST_F(RecoveryFileTest, FollowsARandomSessionAsSaveWouldWriteItAppendingWhereIt
 
 TEST_F(RecoveryFileTest, ALongDrawingIsHandedOverInPartsAndWrittenOnlyWhole)
 {
-    Surface live;
-    CInkRecord record(live.canvas);
-    record.Attach(&live.dc, kWidth, kHeight);
+    Drawing live;
+    CInkRecord& record = live.record;
     for (size_t i = 0; i < CRecordWatch::kMaxOpsPerTake * 2; ++i)
         record.SetColor(COLORREF(i & 0xFFFFFF));
     record.Dot(10, 10, 0);
@@ -170,10 +178,8 @@ TEST_F(RecoveryFileTest, ALongDrawingIsHandedOverInPartsAndWrittenOnlyWhole)
 
 TEST_F(RecoveryFileTest, AfterADiscardTheNextChangeWritesTheWholeDrawingAgain)
 {
-    Surface live;
-    CInkRecord record(live.canvas);
-    record.Attach(&live.dc, kWidth, kHeight);
-    record.StartClear();
+    Drawing live;
+    CInkRecord& record = live.record;
     record.Dot(20, 20, 0);
     CRecoveryWriter writer(m_folder);
     CRecordWatch watch;
@@ -195,10 +201,8 @@ TEST_F(RecoveryFileTest, AfterADiscardTheNextChangeWritesTheWholeDrawingAgain)
 
 TEST_F(RecoveryFileTest, AnotherDrawingOfTheSameSizeStartsTheFileOver)
 {
-    Surface live;
-    CInkRecord record(live.canvas);
-    record.Attach(&live.dc, kWidth, kHeight);
-    record.StartClear();
+    Drawing live;
+    CInkRecord& record = live.record;
     for (int i = 0; i < 20; ++i)
         record.Dot(10 + i, 20, 0);
     CRecoveryWriter writer(m_folder);
@@ -212,7 +216,7 @@ TEST_F(RecoveryFileTest, AnotherDrawingOfTheSameSizeStartsTheFileOver)
     QByteArray script = RecordToScript(record);
     script.replace("dot 29 20 0", "dot 29 140 0");
     ASSERT_TRUE(ParseRecordScript(script, QStringLiteral("other"), &other, &error)) << error.toStdString();
-    record.Load(&live.dc, other.ops, other.hidden, other.pictures);
+    record.Load(&live.surface.dc, other.ops, other.hidden, other.pictures);
     record.Dot(30, 30, 0);
     Save(watch, writer, record);
     EXPECT_EQ(FileBody(ReadAll(writer.Path())), SavedBody(record));
@@ -252,10 +256,8 @@ TEST_F(RecoveryFileTest, CutAtAnyByteOfItsLastOperationRestoresUpToTheOneBefore)
     std::vector<POINT> points;
     for (int i = 0; i <= 12; ++i)
         points.push_back(POINT{20 + 12 * i, 30 + 7 * i});
-    Surface live;
-    CInkRecord record(live.canvas);
-    record.Attach(&live.dc, kWidth, kHeight);
-    record.StartClear();
+    Drawing live;
+    CInkRecord& record = live.record;
     StrokeSoFar(record, points, points.size() - 1);
     CRecoveryWriter writer(m_folder);
     CRecordWatch watch;
@@ -288,10 +290,8 @@ TEST_F(RecoveryFileTest, CutAtAnyByteOfItsLastOperationRestoresUpToTheOneBefore)
 
 TEST_F(RecoveryFileTest, CutAnywhereNeverReadsAsDamagedAndKeepsEveryWholeLine)
 {
-    Surface live;
-    CInkRecord record(live.canvas);
-    record.Attach(&live.dc, kWidth, kHeight);
-    record.StartClear();
+    Drawing live;
+    CInkRecord& record = live.record;
     record.Dot(40, 40, 0);
     record.Line(10, 10, 120, 90, 0);
     record.ChangeBkColor(0x00C0FFEE);
@@ -365,9 +365,8 @@ TEST_F(RecoveryFileTest, FilesOfRunningWritersAreNeverTakenAndEachHasItsOwn)
 TEST_F(RecoveryFileTest, ADamagedFileIsKeptAsideAndNotOfferedAgain)
 {
     ASSERT_TRUE(QDir().mkpath(m_folder));
-    Surface live;
-    CInkRecord record(live.canvas);
-    record.Attach(&live.dc, kWidth, kHeight);
+    Drawing live;
+    CInkRecord& record = live.record;
     record.Dot(5, 5, 0);
     {
         CRecoveryWriter writer(m_folder);

@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <optional>
 
 #include "AppFixture.h"
 #include "document/RecoveryFile.h"
@@ -186,17 +187,18 @@ TEST_F(AutosaveTest, AQuestionLeftUnansweredKeepsTheFileForTheNextStart)
 
 TEST_F(AutosaveTest, TheFileGoesOnSaveOnNewAfterNoAndOnExit)
 {
-    enum Leave { Save, NewNotSaving, ExitNotSaving, ExitCancelled, OpenNotSaving };
+    constexpr UINT kOpenOther = 0;   // not a command: opens another file
     const struct {
         const char* name;
-        Leave leave;
+        UINT command;
+        std::optional<BoxAnswer> saveQuestion;   // the answer to "save changes?"
         bool kept;
     } cases[] = {
-        {"save", Save, false},
-        {"new, not saving", NewNotSaving, false},
-        {"exit, not saving", ExitNotSaving, false},
-        {"exit, cancelled", ExitCancelled, true},
-        {"open another file, not saving", OpenNotSaving, false},
+        {"save", ID_FILE_SAVE, std::nullopt, false},
+        {"new, not saving", ID_FILE_NEW, BoxAnswer::No, false},
+        {"exit, not saving", ID_APP_EXIT, BoxAnswer::No, false},
+        {"exit, cancelled", ID_APP_EXIT, BoxAnswer::Cancel, true},
+        {"open another file, not saving", kOpenOther, BoxAnswer::No, false},
     };
     const QString other = Path(QStringLiteral("other.ink"));
     WriteFile(other, "attach 300 200\nclear\ndot 20 20 0\n");
@@ -206,28 +208,13 @@ TEST_F(AutosaveTest, TheFileGoesOnSaveOnNewAfterNoAndOnExit)
         DrawStroke();
         const QString recovery = Saved();
         ASSERT_TRUE(QFileInfo::exists(recovery));
-        switch (c.leave) {
-        case Save:
-            m_fileAnswers.push_back(Path(QStringLiteral("a.png")));
-            m_frame->OnCommand(ID_FILE_SAVE);
-            break;
-        case NewNotSaving:
-            m_answers.push_back(BoxAnswer::No);
-            m_frame->OnCommand(ID_FILE_NEW);
-            break;
-        case ExitNotSaving:
-            m_answers.push_back(BoxAnswer::No);
-            m_frame->OnCommand(ID_APP_EXIT);
-            break;
-        case ExitCancelled:
-            m_answers.push_back(BoxAnswer::Cancel);
-            m_frame->OnCommand(ID_APP_EXIT);
-            break;
-        case OpenNotSaving:
-            m_answers.push_back(BoxAnswer::No);
+        m_fileAnswers.assign({Path(QStringLiteral("a.png"))});
+        if (c.saveQuestion)
+            m_answers.push_back(*c.saveQuestion);
+        if (c.command == kOpenOther)
             m_app->OpenDocumentFile(other);
-            break;
-        }
+        else
+            m_frame->OnCommand(c.command);
         Autosave().Flush();
         EXPECT_EQ(QFileInfo::exists(recovery), c.kept);
         EXPECT_EQ(Files().size(), c.kept ? 1 : 0);
