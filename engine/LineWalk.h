@@ -48,7 +48,7 @@ struct PlainLineWalk {
     void Begin(int64_t) {}
     void Advance(int64_t) {}
     void Jump(int64_t) {}
-    void Finish(int64_t) {}
+    void Finish(int64_t, const CCoverageCopy&) {}
     void Strengths(float d, float side, float inv, BYTE out[3], CCoverageCopy&)
     {
         out[0] = CPenTip::EdgeAlpha(d * inv);
@@ -89,7 +89,7 @@ struct BrushLineWalk {
         f = f + float(steps) * df;
         TrackWidth(float(tip.m_nGrowth) * f);
     }
-    void Finish(int64_t remaining)
+    void Finish(int64_t remaining, const CCoverageCopy& copy)
     {
         if (remaining > linewalk::kExactSkipLimit)
             Jump(remaining);
@@ -97,8 +97,13 @@ struct BrushLineWalk {
             Advance(remaining);
         SyncTip(nullptr);
         if (behind) {
-            tip.m_fRadius = 0;   // force the build
-            tip.BuildRound(2 * radius);
+            if (copy.HoldsDisc(tip, radius)) {
+                // The disc the tip would build is already worked out there.
+                tip.AdoptRound(copy.Disc(), copy.Cell(0, 0), ptrdiff_t(copy.Stride()));
+            } else {
+                tip.m_fRadius = 0;   // force the build
+                tip.BuildRound(2 * radius);
+            }
             behind = false;
         }
     }
@@ -262,7 +267,7 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
     const int64_t kFirst = std::max<int64_t>(1, majorStep > 0 ? low - major : major - high);
     const int64_t kLast = std::min<int64_t>(steps, majorStep > 0 ? high - major : major - low);
     if (kFirst > kLast) {
-        walk.Finish(steps);
+        walk.Finish(steps, copy);
         return;
     }
 
@@ -318,5 +323,5 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
         else
             StampStep(*this, copy, mn, mj, strength, false);
     }
-    walk.Finish(steps - kLast);
+    walk.Finish(steps - kLast, copy);
 }

@@ -192,6 +192,21 @@ void CPenTip::BuildRound(float width)
     shape.Write(m_pMask + m_nCenter * m_nSize + m_nCenter, m_nSize, blendkernel::PlainPath());
 }
 
+void CPenTip::AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t stride)
+{
+    m_nNibHalf = 0;
+    m_fRadius = shape.radius;
+    m_fInner = shape.inner;
+    m_fMiddle = shape.middle;
+    m_fOuter = shape.outer;
+    m_nReach = shape.reach;
+    std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+    const int reach = shape.reach;
+    BYTE* const to = m_pMask + m_nCenter * m_nSize + m_nCenter;
+    for (int i = -reach; i <= reach; ++i)
+        std::memcpy(to + i * m_nSize - reach, center + i * stride - reach, size_t(2 * reach + 1));
+}
+
 BYTE CPenTip::BandAlpha(float d) const
 {
     return RoundShape{m_fRadius, m_fInner, m_fMiddle, m_fOuter, m_nReach}.Alpha(d);

@@ -42,6 +42,10 @@ public:
     // Round anti-aliased disc of the given diameter; skipped when the mask is
     // already round at that width (within 0.001).
     void BuildRound(float width);
+    // What BuildRound builds for `shape`'s width, with the disc's cells taken
+    // from a square already worked out (cell (i, j) at center[i * stride + j]
+    // within the shape's reach) instead of worked out again.
+    void AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t stride);
     // The width BuildRound(width) builds: at least 1, at most what the mask
     // holds (NaN gives 1).
     float ClampRoundWidth(float width) const;

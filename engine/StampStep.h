@@ -35,6 +35,13 @@ public:
     // here skips clearing the tip's whole mask and copying it. False when the
     // disc does not fit (no copy is left).
     bool BuildRound(const CPenTip& tip, float width);
+    // Whether the cells hold the disc built here for this tip at this radius
+    // (then Disc() is its shape).
+    bool HoldsDisc(const CPenTip& tip, float radius) const
+    {
+        return m_pTip == &tip && m_bAhead && m_bRound && m_shape.radius == radius;
+    }
+    const RoundShape& Disc() const { return m_shape; }
     int Reach() const { return m_nReach; }
     // Half extent of the nonzero cells: every cell further than this from the
     // centre row or column is 0. Less than the reach for round tips, whose
