@@ -1,6 +1,7 @@
 // Time to draw the whole stroke set (and the 10-finger set) with our canvas,
-// every pen type at widths 4, 9 and 20, once with each blend kernel the
-// processor has (plain, AVX2, AVX-512), against QPainter, Cairo, AGG and
+// every pen type at widths 4, 9 and 20, once on the plain (reference)
+// pipeline and once with each vector blend kernel the processor has (AVX2,
+// AVX-512), against QPainter, Cairo, AGG and
 // libmypaint drawing the same curve at the same widths.
 //
 // Every case is drawn --reps times (5 by default), the cases interleaved: each
@@ -133,20 +134,29 @@ Sample Timed(Draw draw)
 std::vector<Case> MakeCases()
 {
     std::vector<Case> cases;
-    std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512})
+    // The plain pipeline (the reference), then the fast one with each vector
+    // kernel the processor has.
+    struct Path {
+        blendkernel::Pipeline pipeline;
+        Kernel kernel;
+        const char* name;
+    };
+    std::vector<Path> paths = {{blendkernel::Pipeline::Plain, Kernel::Bytes, "plain"}};
+    for (Kernel k : {Kernel::Avx2, Kernel::Avx512})
         if (blendkernel::KernelAvailable(k))
-            kernels.push_back(k);
+            paths.push_back({blendkernel::Pipeline::Fast, k, blendkernel::KernelName(k)});
     for (const NamedSet& s : Sets()) {
         const NamedSet* set = &s;
         for (int width : kBenchWidths) {
             for (int pen : kPenTypes) {
-                for (Kernel kernel : kernels) {
-                    Case c{set->name, PenName(pen), blendkernel::KernelName(kernel), pen, width, {}, {}};
-                    c.run = [set, pen, width, kernel] {
-                        const Kernel previous = blendkernel::SelectKernel(kernel);
+                for (const Path& path : paths) {
+                    Case c{set->name, PenName(pen), path.name, pen, width, {}, {}};
+                    c.run = [set, pen, width, path] {
+                        const Kernel previous = blendkernel::SelectKernel(path.kernel);
+                        const blendkernel::Pipeline previousPipeline = blendkernel::SelectPipeline(path.pipeline);
                         auto bench = std::make_unique<BenchCanvas>(pen, width);
                         Sample sample = Timed([&] { PlayEvents(bench->canvas, set->set); });
+                        blendkernel::SelectPipeline(previousPipeline);
                         blendkernel::SelectKernel(previous);
                         sample.pixels = ChangedPixels(bench->canvas.m_pBits, bench->canvas.m_nStride, 3);
                         return sample;

@@ -4,7 +4,7 @@
 // steady clock (wall) and by the thread's CPU clock, which a loaded machine's
 // waits for a processor do not inflate. Each set is drawn once to warm up, then
 // three times measured.
-//   inkora-bench-events [--kernel plain|avx2|avx512]
+//   inkora-bench-events [--kernel plain|bytes|avx2|avx512]   (plain: the reference pipeline)
 #include <time.h>
 
 #include <algorithm>
@@ -68,6 +68,10 @@ int main(int argc, char** argv)
     using blendkernel::Kernel;
     if (argc == 3 && std::strcmp(argv[1], "--kernel") == 0) {
         bool known = false;
+        if (std::strcmp(argv[2], "plain") == 0) {
+            blendkernel::SelectPipeline(blendkernel::Pipeline::Plain);
+            known = true;
+        }
         for (Kernel k : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512}) {
             if (std::strcmp(argv[2], blendkernel::KernelName(k)) == 0 && blendkernel::KernelAvailable(k)) {
                 blendkernel::SelectKernel(k);
@@ -79,7 +83,7 @@ int main(int argc, char** argv)
             return 2;
         }
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--kernel plain|avx2|avx512]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--kernel plain|bytes|avx2|avx512]\n", argv[0]);
         return 2;
     }
     const struct {
@@ -88,7 +92,8 @@ int main(int argc, char** argv)
     } sets[] = {{"strokes200", MakeStrokeSet()}, {"fingers10", MakeTenFingerSet()}};
     std::printf("PenMove, microseconds per call (3 timed passes after 1 warm-up pass), kernel %s;\n"
                 "wall = steady clock, cpu = the thread's CPU clock (not inflated by waits for a processor)\n",
-                blendkernel::KernelName(blendkernel::SelectedKernel()));
+                blendkernel::PlainPath() ? "plain (the reference pipeline)"
+                                         : blendkernel::KernelName(blendkernel::SelectedKernel()));
     std::printf("%-11s %-11s %5s %7s | %7s %7s %7s %7s | %7s %7s %7s %7s\n", "set", "pen", "width", "moves",
                 "wall p50", "p90", "p99", "max", "cpu p50", "p90", "p99", "max");
     for (const auto& s : sets) {

@@ -1,5 +1,6 @@
-// Proof, in the optimised build, that every blend kernel draws exactly what the
-// engine's plain path draws: the stroke sets (200 strokes, 10 fingers, strokes
+// Proof, in the optimised build, that the fast pipeline with every blend kernel
+// (bytes, AVX2, AVX-512) draws exactly what the engine's plain pipeline draws:
+// the stroke sets (200 strokes, 10 fingers, strokes
 // far off the surface, 1,000 successive contacts) with every pen at widths 4,
 // 9 and 20 are drawn on the plain path and then with each vector kernel the
 // processor has, and a hash of the whole surface is compared after every
@@ -35,10 +36,13 @@ uint64_t Hash(const BYTE* bytes, size_t size)
     return h;
 }
 
-// The surface's hash after every pen-up, drawn with the kernel given.
-std::vector<uint64_t> PenUpHashes(const StrokeSet& set, int pen, int width, Kernel kernel)
+// The surface's hash after every pen-up, drawn on the pipeline and with the
+// kernel given.
+std::vector<uint64_t> PenUpHashes(const StrokeSet& set, int pen, int width, blendkernel::Pipeline pipeline,
+                                  Kernel kernel)
 {
     const Kernel previous = blendkernel::SelectKernel(kernel);
+    const blendkernel::Pipeline previousPipeline = blendkernel::SelectPipeline(pipeline);
     BenchCanvas bench(pen, width);
     std::vector<uint64_t> hashes;
     for (const InkEvent& e : set.events) {
@@ -51,6 +55,7 @@ std::vector<uint64_t> PenUpHashes(const StrokeSet& set, int pen, int width, Kern
             break;
         }
     }
+    blendkernel::SelectPipeline(previousPipeline);
     blendkernel::SelectKernel(previous);
     return hashes;
 }
@@ -67,20 +72,22 @@ int main()
                 {"offsurface", MakeOffSurfaceSet()},
                 {"contacts1000", MakeManyContactSet(1000)}};
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Avx2, Kernel::Avx512})
+    for (Kernel k : {Kernel::Bytes, Kernel::Avx2, Kernel::Avx512})
         if (blendkernel::KernelAvailable(k))
             kernels.push_back(k);
-    std::printf("plain path against:");
+    std::printf("plain pipeline against the fast one with:");
     for (Kernel k : kernels)
         std::printf(" %s", blendkernel::KernelName(k));
-    std::printf("%s\n", kernels.empty() ? " (no vector kernel on this processor)" : "");
+    std::printf("\n");
     long compared = 0;
     for (const auto& s : sets) {
         for (int pen : kPenTypes) {
             for (int width : kBenchWidths) {
-                const std::vector<uint64_t> plain = PenUpHashes(s.set, pen, width, Kernel::Bytes);
+                const std::vector<uint64_t> plain =
+                    PenUpHashes(s.set, pen, width, blendkernel::Pipeline::Plain, Kernel::Bytes);
                 for (Kernel kernel : kernels) {
-                    const std::vector<uint64_t> fast = PenUpHashes(s.set, pen, width, kernel);
+                    const std::vector<uint64_t> fast =
+                        PenUpHashes(s.set, pen, width, blendkernel::Pipeline::Fast, kernel);
                     for (size_t i = 0; i < plain.size(); ++i) {
                         if (i >= fast.size() || fast[i] != plain[i]) {
                             std::printf("DIFFERENT: %s %s width %d, %s, after pen-up %zu\n", s.name, PenName(pen),

@@ -385,6 +385,11 @@ const Kernel kFastest = Kernel::Bytes;
 #endif
 
 Kernel g_kernel = kFastest;
+Pipeline g_pipeline = Pipeline::Fast;
+// What blends: the selected kernel, or the byte kernel on the plain pipeline.
+Kernel g_blending = kFastest;
+
+void UpdateBlending() { g_blending = g_pipeline == Pipeline::Plain ? Kernel::Bytes : g_kernel; }
 
 // Runs run(std::integral_constant<int, n>) for the layer count n (1 to 3).
 template <class Run>
@@ -404,7 +409,7 @@ void BlendStamp(const StampJob& job)
 {
     if (job.rows <= 0 || job.cells <= 0 || job.strength == 0)
         return;
-    switch (g_kernel) {
+    switch (g_blending) {
 #ifdef INKORA_BLEND_X86
     case Kernel::Avx512:   // single stamps: the 16-byte kernel
     case Kernel::Avx2: BlendStampAvx2(job); return;
@@ -417,7 +422,7 @@ void BlendStep(const StepJob& job)
 {
     if (job.rows <= 0 || job.cells <= 0 || job.layers <= 0)
         return;
-    switch (g_kernel) {
+    switch (g_blending) {
 #ifdef INKORA_BLEND_X86
     case Kernel::Avx512:
         WithLayerCount(job.layers, [&](auto layers) { BlendStepAvx512<decltype(layers)::value>(job); });
@@ -439,16 +444,26 @@ Kernel SelectKernel(Kernel kernel)
 {
     const Kernel previous = g_kernel;
     g_kernel = KernelAvailable(kernel) ? kernel : Kernel::Bytes;
+    UpdateBlending();
     return previous;
 }
+
+Pipeline SelectPipeline(Pipeline pipeline)
+{
+    const Pipeline previous = g_pipeline;
+    g_pipeline = pipeline;
+    UpdateBlending();
+    return previous;
+}
+
+Pipeline SelectedPipeline() { return g_pipeline; }
 
 Kernel SelectedKernel() { return g_kernel; }
 
 const char* KernelName(Kernel kernel)
 {
-    return kernel == Kernel::Avx512 ? "avx512" : kernel == Kernel::Avx2 ? "avx2" : "plain";
+    return kernel == Kernel::Avx512 ? "avx512" : kernel == Kernel::Avx2 ? "avx2" : "bytes";
 }
 
-bool PlainPath() { return g_kernel == Kernel::Bytes; }
 
 } // namespace blendkernel

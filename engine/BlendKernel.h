@@ -81,19 +81,26 @@ void BlendStep(const StepJob& job);
 // The kernels. The fastest one the processor has is used; tests and
 // benchmarks may choose another. SelectKernel returns the previous choice; a
 // kernel the processor lacks selects Bytes. Avx512 blends single stamps with
-// the AVX2 code.
+// the AVX2 code. The kernel changes nothing but the blending: tips are built
+// and stamps placed the same way with every kernel.
 enum class Kernel { Bytes, Avx2, Avx512 };
 bool KernelAvailable(Kernel kernel);
 Kernel SelectKernel(Kernel kernel);
 Kernel SelectedKernel();
-// "plain", "avx2" or "avx512".
+// "bytes", "avx2" or "avx512".
 const char* KernelName(Kernel kernel);
 
-// With Bytes selected the whole engine takes its plain path: every stamp on
-// its own with table look-ups, round tips worked out cell by cell, the brush's
-// tip rebuilt in place at every step and every tip set up again when a contact
-// is added. It draws the same bytes as the fast paths and is kept simple on
-// purpose: the tests and benchmarks compare the fast paths with it.
-bool PlainPath();
+// The engine's two pipelines, chosen once for everything that draws. Fast is
+// the program's: steps of a line blended together through the selected
+// kernel, tips and discs worked out once per eighth and only where they
+// change. Plain is the reference (engine/plain/), kept simple on purpose:
+// every stamp on its own with table look-ups (the byte kernel, whichever is
+// selected), round tips worked out cell by cell, the brush's tip rebuilt in
+// place at every step and every tip set up again when a contact is added.
+// Both draw the same bytes: the tests and benchmarks compare them.
+enum class Pipeline { Fast, Plain };
+Pipeline SelectPipeline(Pipeline pipeline);
+Pipeline SelectedPipeline();
+inline bool PlainPath() { return SelectedPipeline() == Pipeline::Plain; }
 
 } // namespace blendkernel

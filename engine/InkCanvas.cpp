@@ -266,10 +266,10 @@ void CInkCanvas::ApplyPen(CPenTip* tip)
     m_pTip = tip;
     switch (m_nPenType) {
     case PENTYPE_PEN:
-        tip->BuildRound(float(m_nPenWidth));
+        tip->BuildRound(float(m_nPenWidth), blendkernel::PlainPath());
         break;
     case PENTYPE_BRUSH:
-        tip->BuildRound(float(m_nPenWidth));
+        tip->BuildRound(float(m_nPenWidth), blendkernel::PlainPath());
         tip->m_nGrowth = 0;
         break;
     case PENTYPE_HIGHLIGHTER:

@@ -44,7 +44,7 @@ inline int ToStampCoordinate(int64_t v)
 } // namespace linewalk
 
 // Constant-width line: the tip is left as it is.
-struct PlainLineWalk {
+struct PenLineWalk {
     void Begin(int64_t) {}
     void Advance(int64_t) {}
     void Jump(int64_t) {}
@@ -55,28 +55,25 @@ struct PlainLineWalk {
         out[1] = CPenTip::EdgeAlpha((d + side) * inv);
         out[2] = CPenTip::EdgeAlpha((d - side) * inv);
     }
+    void Place(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
+    {
+        StampStep(canvas, copy, x, y, strength, horizontal);
+    }
 };
 
-// Brush line: a pressure factor f runs from f1 to f2 along the walk; every step
-// rebuilds the round tip at width growth * f and scales its stamps by
-// row = f * 200 (strength table[row][edge alpha]).
-//
-// On the plain path the tip itself is rebuilt at every step. Otherwise the
-// walk keeps `radius`, the radius the tip would have, builds each new disc
-// straight into the line's coverage copy, and rebuilds the tip once, at the
-// end, when it fell behind: the same stamps, and the same tip afterwards.
-struct BrushLineWalk {
-    BrushLineWalk(CPenTip& tip, float f1, float f2)
-        : tip(tip), f1(f1), f2(f2), f(f1), builtWidth(2 * tip.m_fRadius), radius(tip.m_fRadius),
-          plain(blendkernel::PlainPath()) {}
+// The pressure factor of a brush line: f runs from f1 to f2 along the walk;
+// every step rebuilds the round tip at width growth * f and scales its stamps
+// by row = f * 200 (strength table[row][edge alpha]). What the tip's width
+// would be after steps that stamp nothing is tracked without building it.
+struct BrushPressureWalk {
+    BrushPressureWalk(CPenTip& tip, float f1, float f2)
+        : tip(tip), f1(f1), f2(f2), f(f1), builtWidth(2 * tip.m_fRadius) {}
 
     void Begin(int64_t steps)
     {
         if (steps > 0)
             df = (f2 - f1) / float(steps);
     }
-    // A step that stamps nothing still moves f and the tip's width, tracked
-    // here without building the mask.
     void Advance(int64_t steps)
     {
         for (int64_t k = 0; k < steps; ++k) {
@@ -89,12 +86,56 @@ struct BrushLineWalk {
         f = f + float(steps) * df;
         TrackWidth(float(tip.m_nGrowth) * f);
     }
-    void Finish(int64_t remaining, const CCoverageCopy& copy)
+    // Advances past the steps after the last stamped one.
+    void Skip(int64_t remaining)
     {
         if (remaining > linewalk::kExactSkipLimit)
             Jump(remaining);
         else
             Advance(remaining);
+    }
+
+protected:
+    // The three strengths of a step at the current f.
+    void Scaled(float d, float side, float inv, BYTE out[3]) const
+    {
+        const BYTE* scale = tip.m_table[Row()];
+        out[0] = scale[CPenTip::EdgeAlpha(d * inv)];
+        out[1] = scale[CPenTip::EdgeAlpha((d + side) * inv)];
+        out[2] = scale[CPenTip::EdgeAlpha((d - side) * inv)];
+    }
+    int Row() const
+    {
+        const float row = f * 200;
+        if (!(row >= 0))   // also NaN
+            return 0;
+        return row >= 255 ? 255 : int(row);
+    }
+    // What BuildRound would leave: it clamps the width and skips changes
+    // under 0.001.
+    void TrackWidth(float width)
+    {
+        width = tip.ClampRoundWidth(width);
+        if (!(std::fabs(width - builtWidth) < 0.001f))
+            builtWidth = width;
+    }
+
+    CPenTip& tip;
+    float f1, f2, f;
+    float df = 0;
+    float builtWidth;
+};
+
+// The brush line of the fast pipeline: the walk keeps `radius`, the radius
+// the tip would have, builds each new disc straight into the line's coverage
+// copy, and brings the tip up to date once, at the end, when it fell behind:
+// the same stamps, and the same tip afterwards.
+struct BrushLineWalk : BrushPressureWalk {
+    BrushLineWalk(CPenTip& tip, float f1, float f2) : BrushPressureWalk(tip, f1, f2), radius(tip.m_fRadius) {}
+
+    void Finish(int64_t remaining, const CCoverageCopy& copy)
+    {
+        Skip(remaining);
         SyncTip(nullptr);
         if (behind) {
             if (copy.HoldsDisc(tip, radius)) {
@@ -113,36 +154,17 @@ struct BrushLineWalk {
         SyncTip(&copy);
         Build(float(tip.m_nGrowth) * f, &copy);
         builtWidth = 2 * radius;
-        const BYTE* scale = tip.m_table[Row()];
-        out[0] = scale[CPenTip::EdgeAlpha(d * inv)];
-        out[1] = scale[CPenTip::EdgeAlpha((d + side) * inv)];
-        out[2] = scale[CPenTip::EdgeAlpha((d - side) * inv)];
+        Scaled(d, side, inv, out);
+    }
+    void Place(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
+    {
+        StampStep(canvas, copy, x, y, strength, horizontal);
     }
 
 private:
-    int Row() const
-    {
-        const float row = f * 200;
-        if (!(row >= 0))   // also NaN
-            return 0;
-        return row >= 255 ? 255 : int(row);
-    }
-    // What BuildRound would leave: it clamps the width and skips changes
-    // under 0.001.
-    void TrackWidth(float width)
-    {
-        width = tip.ClampRoundWidth(width);
-        if (!(std::fabs(width - builtWidth) < 0.001f))
-            builtWidth = width;
-    }
     // tip.BuildRound(width), or its stand-in.
     void Build(float width, CCoverageCopy* copy)
     {
-        if (plain) {
-            tip.BuildRound(width);
-            radius = tip.m_fRadius;
-            return;
-        }
         width = tip.ClampRoundWidth(width);
         if (std::fabs(width - 2 * radius) < 0.001f)
             return;
@@ -151,12 +173,6 @@ private:
     // The build that BuildRound would skip: forced.
     void Rebuild(float width, CCoverageCopy* copy)
     {
-        if (plain) {
-            tip.m_fRadius = 0;
-            tip.BuildRound(width);
-            radius = tip.m_fRadius;
-            return;
-        }
         radius = width / 2;
         behind = true;
         if (copy && !copy->BuildRound(tip, width)) {
@@ -171,12 +187,7 @@ private:
             Rebuild(builtWidth, copy);
     }
 
-    CPenTip& tip;
-    float f1, f2, f;
-    float df = 0;
-    float builtWidth;
     float radius;
-    const bool plain;
     bool behind = false;
 };
 
@@ -319,9 +330,9 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
         // The nearest pixel, then the one below and above it (horizontal walk)
         // or right and left of it (vertical walk).
         if (horizontal)
-            StampStep(*this, copy, mj, mn, strength, true);
+            walk.Place(*this, copy, mj, mn, strength, true);
         else
-            StampStep(*this, copy, mn, mj, strength, false);
+            walk.Place(*this, copy, mn, mj, strength, false);
     }
     walk.Finish(steps - kLast, copy);
 }

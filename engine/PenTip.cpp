@@ -173,7 +173,7 @@ void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t s
     }
 }
 
-void CPenTip::BuildRound(float width)
+void CPenTip::BuildRound(float width, bool eachCell)
 {
     width = ClampRoundWidth(width);
     const float change = width - 2 * m_fRadius;
@@ -189,7 +189,7 @@ void CPenTip::BuildRound(float width)
     m_nReach = shape.reach;
 
     std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
-    shape.Write(m_pMask + m_nCenter * m_nSize + m_nCenter, m_nSize, blendkernel::PlainPath());
+    shape.Write(m_pMask + m_nCenter * m_nSize + m_nCenter, m_nSize, eachCell);
 }
 
 void CPenTip::AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t stride)

@@ -40,8 +40,10 @@ public:
     COLORREF SetColor(COLORREF color);
     COLORREF GetColor() const { return RGB(m_byRed, m_byGreen, m_byBlue); }
     // Round anti-aliased disc of the given diameter; skipped when the mask is
-    // already round at that width (within 0.001).
-    void BuildRound(float width);
+    // already round at that width (within 0.001). `eachCell` works out every
+    // cell on its own (the reference pipeline) instead of once per eighth of
+    // the disc; the bytes are the same.
+    void BuildRound(float width, bool eachCell = false);
     // What BuildRound builds for `shape`'s width, with the disc's cells taken
     // from a square already worked out (cell (i, j) at center[i * stride + j]
     // within the shape's reach) instead of worked out again.

@@ -9,6 +9,7 @@
 #include "engine/InkCanvas.h"
 #include "engine/LineWalk.h"
 #include "engine/StampStep.h"
+#include "engine/plain/ReferencePipeline.h"
 
 void CInkCanvas::Stamp(int x, int y, BYTE strength)
 {
@@ -168,8 +169,8 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
         canvas.Stamp(horizontal ? x : x - 1, horizontal ? y - 1 : y, strength[2]);
         return;
     }
-    if (blendkernel::PlainPath() || (!copy.Shows(tip) && !copy.Take(tip))) {
-        // The plain path, or a tip no copy can hold: stamp one by one.
+    if (!copy.Shows(tip) && !copy.Take(tip)) {
+        // A tip no copy can hold: stamp one by one.
         canvas.Stamp(x, y, strength[0]);
         canvas.Stamp(horizontal ? x : x + 1, horizontal ? y + 1 : y, strength[1]);
         canvas.Stamp(horizontal ? x : x - 1, horizontal ? y - 1 : y, strength[2]);
@@ -234,12 +235,20 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
 
 void CInkCanvas::DrawLine(float x1, float y1, float x2, float y2)
 {
-    PlainLineWalk walk;
+    if (blendkernel::PlainPath()) {
+        reference::DrawLine(*this, x1, y1, x2, y2);
+        return;
+    }
+    PenLineWalk walk;
     WalkLine(x1, y1, x2, y2, walk);
 }
 
 void CInkCanvas::DrawBrushLine(float x1, float y1, float f1, float x2, float y2, float f2)
 {
+    if (blendkernel::PlainPath()) {
+        reference::DrawBrushLine(*this, x1, y1, f1, x2, y2, f2);
+        return;
+    }
     BrushLineWalk walk(*m_pTip, f1, f2);
     WalkLine(x1, y1, x2, y2, walk);
 }

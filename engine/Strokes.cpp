@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/BlendKernel.h"
 #include "engine/InkCanvas.h"
 
 namespace {
@@ -83,7 +84,7 @@ void CInkCanvas::MoveTo(POINT pt, int penPressure, uint32_t id)
         // Entry taper: the brush widens by one unit of width per move up to
         // the pen width.
         if (m_pTip->m_nGrowth < m_nPenWidth) {
-            m_pTip->BuildRound(float(m_pTip->m_nGrowth));
+            m_pTip->BuildRound(float(m_pTip->m_nGrowth), blendkernel::PlainPath());
             m_pTip->m_nGrowth += GrowthStep(m_fPixelsPerUnit);
             if (m_pTip->m_nGrowth > m_nPenWidth)
                 m_pTip->m_nGrowth = m_nPenWidth;
@@ -112,7 +113,7 @@ void CInkCanvas::PenUp(int, int, uint32_t id)
     }
     if (brush) {
         m_pTip->m_nGrowth = 0;
-        m_pTip->BuildRound(float(m_nPenWidth));
+        m_pTip->BuildRound(float(m_nPenWidth), blendkernel::PlainPath());
     }
     window.Reset();
 }

@@ -1,7 +1,7 @@
-// The engine's fast paths must not change a single pixel. With the plain
-// kernel selected the engine takes its plain path (every stamp on its own,
-// tips worked out cell by cell and rebuilt in full, every tip set up again for
-// a new contact); here the plain path and each fast kernel the processor has
+// The engine's fast pipeline must not change a single pixel. The plain
+// pipeline (engine/plain/: every stamp on its own, tips worked out cell by
+// cell and rebuilt in full, every tip set up again for a new contact) is the
+// reference; here it and the fast pipeline with each kernel the processor has
 // draw the benchmark stroke sets, every pen at widths 4, 9 and 20, the
 // 10-finger set, strokes far off the surface, many successive contacts and a
 // long random mix of every drawing and settings operation, on a patterned
@@ -22,16 +22,38 @@ namespace {
 using namespace inkbench;
 using blendkernel::Kernel;
 
-// Runs the body with a kernel selected, then restores the previous one.
+using blendkernel::Pipeline;
+
+// Runs the body on the fast pipeline with a kernel selected, or on the plain
+// pipeline, then restores the previous choice.
 class KernelChoice {
 public:
-    explicit KernelChoice(Kernel kernel) : m_previous(blendkernel::SelectKernel(kernel)) {}
-    ~KernelChoice() { blendkernel::SelectKernel(m_previous); }
+    explicit KernelChoice(Kernel kernel)
+        : m_previous(blendkernel::SelectKernel(kernel)), m_previousPipeline(blendkernel::SelectPipeline(Pipeline::Fast))
+    {
+    }
+    ~KernelChoice()
+    {
+        blendkernel::SelectKernel(m_previous);
+        blendkernel::SelectPipeline(m_previousPipeline);
+    }
     KernelChoice(const KernelChoice&) = delete;
     KernelChoice& operator=(const KernelChoice&) = delete;
 
 private:
     Kernel m_previous;
+    Pipeline m_previousPipeline;
+};
+
+class PlainChoice {
+public:
+    PlainChoice() : m_previous(blendkernel::SelectPipeline(Pipeline::Plain)) {}
+    ~PlainChoice() { blendkernel::SelectPipeline(m_previous); }
+    PlainChoice(const PlainChoice&) = delete;
+    PlainChoice& operator=(const PlainChoice&) = delete;
+
+private:
+    Pipeline m_previous;
 };
 
 std::vector<Kernel> FastKernels()
@@ -55,8 +77,8 @@ struct Surface {
 };
 
 // The canvas under test and the plain one; `fast` is the kernel the first
-// draws with (the plain kernel too on a processor without vector kernels: the
-// comparison then still checks that the code runs the same twice).
+// draws with on the fast pipeline (the byte kernel on a processor without
+// vector kernels).
 struct Pair {
     Surface ours;
     Surface plain;
@@ -78,7 +100,7 @@ struct Pair {
             KernelChoice choice(fast);
             op(ours.canvas);
         }
-        KernelChoice choice(Kernel::Bytes);
+        PlainChoice choice;
         op(plain.canvas);
     }
 
@@ -158,7 +180,7 @@ TEST_P(FastPathsMatchPlain, DrawsTheSameBytes)
     const StrokeSet strokes = MakeSet(c.set);
     std::vector<Kernel> kernels = FastKernels();
     if (kernels.empty())
-        kernels.push_back(Kernel::Bytes);
+        kernels.push_back(Kernel::Bytes);   // the fast pipeline with the byte kernel
     for (Kernel kernel : kernels) {
         Pair pair(kCanvasWidth, kCanvasHeight, uint64_t(c.penType * 100 + c.width), kernel);
         pair.Both([&](CInkCanvas& canvas) {
@@ -209,11 +231,13 @@ TEST(FastPathsMatchPlainTips, EveryRoundAndNibMaskIsTheSame)
             KernelChoice choice(fast);
             build(ours);
         }
-        KernelChoice choice(Kernel::Bytes);
+        PlainChoice choice;
         build(plain);
     };
     for (float width = -1.0f; width < 100.0f; width += 0.0131f) {
-        both([&](CPenTip& tip) { tip.BuildRound(width); });
+        // Once per eighth of the disc against cell by cell.
+        ours.BuildRound(width);
+        plain.BuildRound(width, true);
         ASSERT_TRUE(same()) << "round width " << width;
     }
     for (int width = -2; width <= 104; ++width) {
@@ -236,7 +260,7 @@ TEST(FastPathsMatchPlainMix, RandomOperationsLeaveTheSameState)
     constexpr int kWidth = 301, kHeight = 203;
     uint64_t seed = 0;
     std::vector<Kernel> kernels = FastKernels();
-    kernels.insert(kernels.begin(), Kernel::Bytes);   // the plain path against itself: runs the same twice
+    kernels.insert(kernels.begin(), Kernel::Bytes);   // the fast pipeline with the byte kernel too
     for (Kernel kernel : kernels) {
         ++seed;
         Pair pair(kWidth, kHeight, seed, kernel);
