@@ -76,10 +76,10 @@ void Report(const char* when, const BenchView& view)
 {
     const auto [rss, peak] = Resident();
     const struct mallinfo2 heap = mallinfo2();
+    const CInkRecord& record = view.m_drawing.Record();
     std::printf("%-46s %10ld %10ld %12zu %6zu %9zu %12zu %12zu %12zu %12zu\n", when, rss, peak,
-                EngineBytes(view.m_canvas), view.m_canvas.m_tips.size(), view.m_record.Ops().size(),
-                RecordBytes(view.m_record), view.m_record.HistoryBytes(), heap.uordblks + heap.hblkhd,
-                heap.fordblks);
+                EngineBytes(view.m_canvas), view.m_canvas.m_tips.size(), record.Ops().size(), RecordBytes(record),
+                record.HistoryBytes(), heap.uordblks + heap.hblkhd, heap.fordblks);
     std::fflush(stdout);
 }
 
@@ -177,6 +177,7 @@ int main(int argc, char** argv)
     }
     std::printf("pixel copies (one each %zu operations) holding only the squares drawn since the copy before: "
                 "%zu bytes in all\n",
-                view.m_record.m_nCheckpointEvery, ChangedSquareBytes(view.m_record, view.m_record.m_nCheckpointEvery));
+                view.m_drawing.Record().m_nCheckpointEvery,
+                ChangedSquareBytes(view.m_drawing.Record(), view.m_drawing.Record().m_nCheckpointEvery));
     return 0;
 }
