@@ -287,9 +287,8 @@ __attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
     }
 }
 
-// The same step with 32 cells (96 bytes, three groups of 32 bytes) at a time in
-// 512-bit registers. A group's lane b is byte 32g + b: cell (32g + b) / 3,
-// channel (32g + b) % 3.
+// Where each byte of three groups of 32 bytes (32 cells) comes from in the
+// 512-bit kernel: cell (32g + b) / 3, channel (32g + b) % 3.
 struct WideGroups {
     alignas(64) int16_t cellOf[3][32];
     alignas(64) int16_t channelOf[3][32];
@@ -304,6 +303,52 @@ struct WideGroups {
 };
 const WideGroups kWideGroups;
 
+// One column of chunks of up to 32 cells down every row of a step, `Groups`
+// groups of 32 bytes; masks keep the loads and stores to the chunk's own bytes.
+template <int Layers, int Groups>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void
+StepChunkAvx512(BYTE* row, size_t stride, const BYTE* const source[], size_t sourceStride, int rows,
+                __mmask32 cells, const __mmask32 bytes[3], const __m512i strength[], const __m512i strengthPlusOne[],
+                const __m512i cellOf[3], const __m512i ink[3], const __m512i inkPlusOne[3])
+{
+    const __m512i one = _mm512_set1_epi16(1);
+    for (int r = 0; r < rows; ++r, row += stride) {
+        const size_t sourceRow = size_t(r) * sourceStride;
+        __m512i alphas[Layers];
+        __mmask32 any = 0;
+        for (int l = 0; l < Layers; ++l) {
+            const __m512i m = _mm512_maskz_cvtepu8_epi16(
+                cells, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source[l] + sourceRow)));
+            alphas[l] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(m, strengthPlusOne[l]), strength[l]), 8);
+            any |= _mm512_test_epi16_mask(alphas[l], alphas[l]);
+        }
+        if (!any)
+            continue;
+        for (int g = 0; g < Groups; ++g) {
+            __m512i a[Layers];
+            __mmask32 live = 0;
+            for (int l = 0; l < Layers; ++l) {
+                a[l] = _mm512_permutexvar_epi16(cellOf[g], alphas[l]);
+                live |= _mm512_test_epi16_mask(a[l], a[l]);
+            }
+            if (!live)
+                continue;
+            BYTE* group = row + 32 * g;
+            __m512i p = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(bytes[g], group));
+            for (int l = 0; l < Layers; ++l) {
+                const __m512i covered = _mm512_mulhi_epu16(_mm512_slli_epi16(a[l], 8), _mm512_add_epi16(p, one));
+                const __m512i added =
+                    _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a[l], inkPlusOne[g]), ink[g]), 8);
+                p = _mm512_add_epi16(_mm512_sub_epi16(p, covered), added);
+            }
+            _mm256_mask_storeu_epi8(group, bytes[g], _mm512_maskz_cvtepi16_epi8(__mmask32(0xFFFFFFFFu), p));
+        }
+    }
+}
+
+// The same step with 32 cells (96 bytes, three groups of 32 bytes) at a time in
+// 512-bit registers, chunk after chunk down all the rows. A group's lane b is
+// byte 32g + b of the chunk's pixels.
 template <int Layers>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendStepAvx512(const StepJob& job)
 {
@@ -321,47 +366,29 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendStepAvx512(const 
         inkPlusOne[g] = _mm512_add_epi16(ink[g], one);
     }
 
-    BYTE* row = job.pixels;
-    for (int r = 0; r < job.rows; ++r, row += job.stride) {
-        const size_t sourceRow = size_t(r) * job.sourceStride;
-        for (int first = 0; first < job.cells; first += 32) {
-            const int count = std::min(32, job.cells - first);
-            const __mmask32 cells = count == 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << count) - 1);
-            __m512i alphas[Layers];
-            __mmask32 any = 0;
-            for (int l = 0; l < Layers; ++l) {
-                const __m512i m = _mm512_maskz_cvtepu8_epi16(
-                    cells, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.source[l] + sourceRow + first)));
-                alphas[l] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(m, strengthPlusOne[l]), strength[l]), 8);
-                any |= _mm512_test_epi16_mask(alphas[l], alphas[l]);
-            }
-            if (!any)
-                continue;
-            const int used = 3 * count;
-            BYTE* at = row + 3 * first;
-            for (int g = 0; g < 3 && 32 * g < used; ++g) {
-                __m512i a[Layers];
-                __mmask32 live = 0;
-                for (int l = 0; l < Layers; ++l) {
-                    a[l] = _mm512_permutexvar_epi16(cellOf[g], alphas[l]);
-                    live |= _mm512_test_epi16_mask(a[l], a[l]);
-                }
-                if (!live)
-                    continue;
-                const int own = std::min(32, used - 32 * g);
-                const __mmask32 bytes = own == 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << own) - 1);
-                BYTE* group = at + 32 * g;
-                __m512i p = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(bytes, group));
-                for (int l = 0; l < Layers; ++l) {
-                    const __m512i covered =
-                        _mm512_mulhi_epu16(_mm512_slli_epi16(a[l], 8), _mm512_add_epi16(p, one));
-                    const __m512i added =
-                        _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a[l], inkPlusOne[g]), ink[g]), 8);
-                    p = _mm512_add_epi16(_mm512_sub_epi16(p, covered), added);
-                }
-                _mm256_mask_storeu_epi8(group, bytes, _mm512_maskz_cvtepi16_epi8(__mmask32(0xFFFFFFFFu), p));
-            }
+    for (int first = 0; first < job.cells; first += 32) {
+        const int count = std::min(32, job.cells - first);
+        const __mmask32 cells = count == 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << count) - 1);
+        const int used = 3 * count;
+        const int groups = (used + 31) / 32;
+        __mmask32 bytes[3] = {};
+        for (int g = 0; g < groups; ++g) {
+            const int own = std::min(32, used - 32 * g);
+            bytes[g] = own == 32 ? __mmask32(0xFFFFFFFFu) : __mmask32((1u << own) - 1);
         }
+        const BYTE* source[Layers];
+        for (int l = 0; l < Layers; ++l)
+            source[l] = job.source[l] + first;
+        BYTE* at = job.pixels + 3 * first;
+        if (groups == 3)
+            StepChunkAvx512<Layers, 3>(at, job.stride, source, job.sourceStride, job.rows, cells, bytes, strength,
+                                       strengthPlusOne, cellOf, ink, inkPlusOne);
+        else if (groups == 2)
+            StepChunkAvx512<Layers, 2>(at, job.stride, source, job.sourceStride, job.rows, cells, bytes, strength,
+                                       strengthPlusOne, cellOf, ink, inkPlusOne);
+        else
+            StepChunkAvx512<Layers, 1>(at, job.stride, source, job.sourceStride, job.rows, cells, bytes, strength,
+                                       strengthPlusOne, cellOf, ink, inkPlusOne);
     }
 }
 
