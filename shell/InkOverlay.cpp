@@ -99,6 +99,24 @@ QRect CInkOverlay::Update(const CInkCanvas& canvas, uint32_t id)
     return dirty | Bounds(tail);
 }
 
+QRect CInkOverlay::ShowProvisional(const CInkCanvas& canvas, uint32_t id, QPointF from, QPointF to, COLORREF color)
+{
+    QRect dirty = Remove(id);
+    if (!m_bEnabled || !std::isfinite(from.x()) || !std::isfinite(to.x()))
+        return dirty;
+    InkTail tail;
+    tail.from = from;
+    tail.to = to;
+    tail.color = color;
+    tail.width = canvas.m_nPenWidth >= 1 ? canvas.m_nPenWidth : 1;
+    if (canvas.m_nPenType == PENTYPE_HIGHLIGHTER || canvas.m_nPenType == PENTYPE_WATERPEN) {
+        tail.opacity = canvas.m_nPenType == PENTYPE_HIGHLIGHTER ? kHighlighterOpacity : kWaterPenOpacity;
+        tail.slanted = true;
+    }
+    m_tails[id] = tail;
+    return dirty | Bounds(tail);
+}
+
 QRect CInkOverlay::SetRubberBand(const InkTail& line)
 {
     QRect dirty = ClearRubberBand();

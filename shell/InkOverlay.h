@@ -44,6 +44,10 @@ public:
     // its events. Returns the surface pixels whose picture changed (where the
     // old tail was and where the new one is).
     QRect Update(const CInkCanvas& canvas, uint32_t id);
+    // Ink of a contact that has reached no canvas yet (a finger held back
+    // until it is known to draw): a tail from its press to its latest
+    // point in the canvas's current pen, colour color.
+    QRect ShowProvisional(const CInkCanvas& canvas, uint32_t id, QPointF from, QPointF to, COLORREF color);
     // The contact lifted: its tail goes. Returns the pixels to repaint.
     QRect Remove(uint32_t id);
     // Every tail goes (a new canvas, an erase).

@@ -129,6 +129,7 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_VIEW_ZOOM_100, [this] { OnZoom100(); });
 
     CreateScrollBars();
+    CreateTouchGestures();
     OnSetCursor();
 }
 

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QImage>
 #include <QRegion>
@@ -46,10 +47,12 @@
 #include "shell/InkOverlay.h"
 #include "shell/RepaintThrottle.h"
 #include "shell/TouchDispatch.h"
+#include "shell/TouchGestures.h"
 #include "shell/ViewTransform.h"
 
 class QPainter;
 class QScrollBar;
+class QTimer;
 
 // Tools.
 enum {
@@ -148,6 +151,14 @@ public:
     LRESULT OnTouch(WPARAM wParam, LPARAM lParam);
     void OnMouseMode();
     POINT ScreenToClient(const QPoint& screen) const;
+    // What fingers do (remembered in the settings): all draw, two navigate,
+    // or only the stylus draws; see shell/TouchGestures.h.
+    void SetTouchMode(TouchMode mode);
+    TouchMode GetTouchMode() const { return m_pGestures->Mode(); }
+    CTouchGestures& Gestures() { return *m_pGestures; }
+    // A stylus is near the screen (in proximity, or seen a moment ago):
+    // fingers then leave nothing.
+    bool IsStylusNear() const;
 
     // Asks for a repaint of what record operations from firstOp on drew, and
     // of what edits of the record changed (another machine's ink, its undo).
@@ -267,6 +278,8 @@ protected:
     // A stylus (shell/InkoraViewTablet.cpp): draws as the mouse does, with the
     // pen's own pressure where it reports one.
     void tabletEvent(QTabletEvent* event) override;
+    // A stylus coming near or going away (Qt tells the application).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -358,6 +371,21 @@ private:
     DWORD m_dwExtraInfo = 0;
     UINT m_nCursorShown = 0;
     CTouchContacts m_touchContacts;   // touch ids to contact slots
+    // Fingers between the touch records and the pointer functions.
+    void CreateTouchGestures();
+    class CViewTouchTarget;
+    friend class CViewTouchTarget;
+    std::unique_ptr<CTouchTarget> m_pTouchTarget;
+    std::unique_ptr<CTouchGestures> m_pGestures;
+    QTimer* m_pGestureTimer = nullptr;
+    bool m_bStylusInProximity = false;
+    int64_t m_stylusSeenAt = -1;       // milliseconds, steady clock
+    // The stylus's eraser end: the tool and pen type to go back to.
+    void BeginEraserEnd();
+    void EndEraserEnd();
+    bool m_bEraserEnd = false;
+    int m_nToolBeforeEraser = TOOL_NONE;
+    int m_nPenTypeBeforeEraser = PENTYPE_PEN;
     CRepaintThrottle m_throttle{[this] { Invalidate(); }};
     CInkOverlay m_overlay;
     // Pressure of the stylus move being handled (0 to 1); below 0 none.

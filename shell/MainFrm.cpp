@@ -1,6 +1,7 @@
 #include "shell/MainFrm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -74,7 +75,11 @@ const Popup kMenu[] = {
       {ID_VIEW_ZOOM_FIT, QT_TRANSLATE_NOOP("Menu", "整个画布(&W)")},
       {ID_VIEW_ZOOM_100, QT_TRANSLATE_NOOP("Menu", "100 %(&1)")},
       {ID_SEPARATOR, nullptr},
-      {ID_VIEW_FULL_SCREEN, QT_TRANSLATE_NOOP("Menu", "全屏(&F)")}}},
+      {ID_VIEW_FULL_SCREEN, QT_TRANSLATE_NOOP("Menu", "全屏(&F)")},
+      {ID_SEPARATOR, nullptr},
+      {ID_TOUCH_ALL_DRAW, QT_TRANSLATE_NOOP("Menu", "所有手指书写(&A)")},
+      {ID_TOUCH_TWO_FINGER_NAV, QT_TRANSLATE_NOOP("Menu", "双指移动缩放(&G)")},
+      {ID_TOUCH_PEN_DRAWS, QT_TRANSLATE_NOOP("Menu", "手写笔书写(&P)")}}},
     {QT_TRANSLATE_NOOP("Menu", "菜单(&M)"),
      {{ID_PEN, QT_TRANSLATE_NOOP("Menu", "画笔")},
       {ID_BRUSH, QT_TRANSLATE_NOOP("Menu", "毛笔")},
@@ -404,6 +409,12 @@ void CMainFrame::CreateMenus()
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
     m_actions[ID_VIEW_PEN_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_FULL_SCREEN]->setCheckable(true);
+    // The touch modes: one of three, marked.
+    auto* touchModes = new QActionGroup(this);
+    for (UINT id : {ID_TOUCH_ALL_DRAW, ID_TOUCH_TWO_FINGER_NAV, ID_TOUCH_PEN_DRAWS}) {
+        m_actions[id]->setCheckable(true);
+        touchModes->addAction(m_actions[id]);
+    }
     // Commands reached only by keys or the toolbar.
     for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE, ID_WIDTH_DOWN,
                     ID_WIDTH_UP, ID_VIEW_LEAVE_FULL_SCREEN})
@@ -569,6 +580,10 @@ void CMainFrame::UpdateToolsAtHand()
         m_actions[ID_VIEW_FULL_SCREEN]->setChecked(isFullScreen());
     if (!m_pView)
         return;
+    const TouchMode mode = m_pView->GetTouchMode();
+    m_actions[ID_TOUCH_ALL_DRAW]->setChecked(mode == TouchMode::AllFingersDraw);
+    m_actions[ID_TOUCH_TWO_FINGER_NAV]->setChecked(mode == TouchMode::TwoFingersNavigate);
+    m_actions[ID_TOUCH_PEN_DRAWS]->setChecked(mode == TouchMode::PenDraws);
     const COLORREF color = m_pView->GetPenColor();
     const int width = m_pView->GetPenWidth();
     if (m_pPenToolBar)

@@ -463,6 +463,18 @@ Export such a picture? The drawing itself keeps its own name.</translation>
         <source>菜单(&amp;M)</source>
         <translation>&amp;Tools</translation>
     </message>
+    <message>
+        <source>所有手指书写(&amp;A)</source>
+        <translation>&amp;All Fingers Draw</translation>
+    </message>
+    <message>
+        <source>双指移动缩放(&amp;G)</source>
+        <translation>Two Fingers Pan and Two Fingers Pan and Zoom (&amp;G)amp;Zoom</translation>
+    </message>
+    <message>
+        <source>手写笔书写(&amp;P)</source>
+        <translation>Only the &amp;Pen Draws</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>

@@ -296,6 +296,25 @@ TEST_F(FrameToolsTest, FullScreenKeepsMenuAndToolbarsAndComesBackMaximised)
     EXPECT_FALSE(m_frame->GetCommandAction(ID_VIEW_LEAVE_FULL_SCREEN)->isEnabled());
 }
 
+TEST_F(FrameToolsTest, TouchModeItemsMarkTheModeAndRememberIt)
+{
+    const UINT items[] = {ID_TOUCH_ALL_DRAW, ID_TOUCH_TWO_FINGER_NAV, ID_TOUCH_PEN_DRAWS};
+    const TouchMode modes[] = {TouchMode::AllFingersDraw, TouchMode::TwoFingersNavigate, TouchMode::PenDraws};
+    EXPECT_EQ(m_view->GetTouchMode(), TouchMode::AllFingersDraw);
+    for (int chosen : {2, 1, 0}) {
+        m_frame->OnCommand(items[chosen]);
+        EXPECT_EQ(m_view->GetTouchMode(), modes[chosen]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m_frame->GetCommandAction(items[i])->isChecked(), i == chosen) << chosen << " " << i;
+    }
+    // Remembered for the next start.
+    m_frame->OnCommand(ID_TOUCH_TWO_FINGER_NAV);
+    StartApp({});
+    EXPECT_EQ(m_view->GetTouchMode(), TouchMode::TwoFingersNavigate);
+    EXPECT_TRUE(m_frame->GetCommandAction(ID_TOUCH_TWO_FINGER_NAV)->isChecked());
+    QSettings().remove(QStringLiteral("Touch/Mode"));
+}
+
 TEST_F(FrameToolsTest, DamagedSwatchSettingsFallBackToTheDefaults)
 {
     const QVariant damaged[] = {
