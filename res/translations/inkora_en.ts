@@ -469,7 +469,7 @@ Export such a picture? The drawing itself keeps its own name.</translation>
     </message>
     <message>
         <source>双指移动缩放(&amp;G)</source>
-        <translation>Two Fingers Pan and Two Fingers Pan and Zoom (&amp;G)amp;Zoom</translation>
+        <translation>Two Fingers Pan and &amp;Zoom</translation>
     </message>
     <message>
         <source>手写笔书写(&amp;P)</source>
