@@ -11,16 +11,6 @@
 
 namespace {
 
-// How far from its samples a stroke may change pixels, for a tip of this
-// reach: the curve between samples may bulge past them, a brush tip is
-// rebuilt along the stroke at up to the pen width (half of it plus the rim),
-// and line walks round to the nearest pixel: the same allowance the view
-// makes for what a stroke repaints, and one pixel more.
-int StrokeAllowance(const CInkCanvas& canvas, int tipReach)
-{
-    return std::max(tipReach, std::max(canvas.m_nPenWidth, 1) / 2 + 4) + 3;
-}
-
 // Operations that change settings and draw nothing.
 bool IsSetting(RecordKind kind)
 {
@@ -209,8 +199,7 @@ uint32_t CInkRecord::StrokeUnit(UnitKind kind, uint32_t contact, bool hidden)
 
 void CInkRecord::GrowArea(uint32_t unit, int x, int y)
 {
-    const CPenTip* tip = m_canvas.m_pTip;
-    const int reach = StrokeAllowance(m_canvas, tip ? tip->m_nReach : 0);
+    const int reach = m_canvas.ContactReach();
     const auto clampAdd = [](int v, int d) { return int(std::clamp<int64_t>(int64_t(v) + d, -(1 << 30), 1 << 30)); };
     const RECT r{clampAdd(x, -reach), clampAdd(y, -reach), clampAdd(x, reach + 1), clampAdd(y, reach + 1)};
     m_units[unit].area = Union(m_units[unit].area, r);
@@ -616,10 +605,11 @@ void CInkRecord::SecureRows(const RecordOp& op)
     }
     // Around that, the reach the record allows around a stroke's samples
     // (as GrowArea), for the widest tip any contact has, and a few rows more.
-    int widest = 0;
+    const CPenTip* widest = m_canvas.m_pTip;
     for (const auto& [id, tip] : m_canvas.m_tips)
-        widest = std::max(widest, tip ? tip->m_nReach : 0);
-    const float margin = float(StrokeAllowance(m_canvas, widest) + 8);
+        if (tip && (!widest || tip->m_nReach > widest->m_nReach))
+            widest = tip;
+    const float margin = float(m_canvas.ContactReach(widest) + 8);
     const float limit = float(m_canvas.m_nHeight);
     m_pixelCopy.Secure(int(std::clamp(std::floor(top - margin), 0.0f, limit)),
                        int(std::clamp(std::ceil(bottom + margin) + 1, 0.0f, limit)));

@@ -76,6 +76,22 @@ void CInkCanvas::Attach(CDC* pDC, int width, int height)
     m_pBits = bits;
     if (previous)
         DeleteObject(previous);
+    m_rcDrawn = RECT{0, 0, m_nWidth, m_nHeight};   // a new surface: all of it
+}
+
+RECT CInkCanvas::TakeDrawnRect()
+{
+    const RECT drawn = m_rcDrawn;
+    m_rcDrawn = RECT{0, 0, 0, 0};
+    return drawn.right > drawn.left && drawn.bottom > drawn.top ? drawn : RECT{0, 0, 0, 0};
+}
+
+int CInkCanvas::ContactReach(const CPenTip* tip) const
+{
+    if (!tip)
+        tip = m_pTip;
+    const int tipReach = tip ? tip->m_nReach : 0;
+    return std::max(tipReach, std::max(m_nPenWidth, 1) / 2 + 4) + 3;
 }
 
 bool CInkCanvas::CanHoldSurface(int width, int height)
@@ -115,6 +131,7 @@ bool CInkCanvas::Grow(int width, int height)
             graphics.SetClip(rect);
             graphics.DrawImage(m_pBackground, 0, 0);
         }
+        NoteDrawn(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
     }
     return true;
 }
@@ -178,6 +195,8 @@ void CInkCanvas::Clear()
     if (m_bClip)
         kept.assign(m_pBits, m_pBits + bytes);
     PaintBackground();
+    if (!m_bClip)
+        NoteDrawn(0, 0, m_nWidth - 1, m_nHeight - 1);   // under a limit, the parts put back below
     m_restore.assign(m_pBits, m_pBits + bytes);
     m_nRestoreWidth = m_nWidth;
     m_nRestoreHeight = m_nHeight;

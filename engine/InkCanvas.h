@@ -15,6 +15,8 @@
 //   // canvas.m_pBits now holds the stroke (blue, green, red; top-down rows).
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -57,6 +59,17 @@ public:
 
     // Surface and settings.
     void Attach(CDC* pDC, int width, int height);
+    // Every pixel the canvas changed since the last call: one rectangle in
+    // surface coordinates (right and bottom exclusive), empty when nothing
+    // was drawn. What a view repaints after an operation.
+    RECT TakeDrawnRect();
+    // How far from a contact's centre line its ink can reach with this tip
+    // (the current one when null): the tip's own reach, a brush tip rebuilt
+    // along the stroke at up to the pen width (half of it plus the rim's
+    // 3.25 pixels), the curve bulging a little past its samples and line
+    // walks rounding to the nearest pixel. Everything that predicts where a
+    // stroke may draw asks this.
+    int ContactReach(const CPenTip* tip = nullptr) const;
     // Whether a surface of this size can be had: what Attach and Grow accept.
     static bool CanHoldSurface(int width, int height);
     // Enlarges the surface to at least width x height, never shrinking it.
@@ -192,6 +205,7 @@ public:
     {
         if (!ClipSpan(x0, y0, x1, y1))
             return;
+        NoteDrawn(x0, y0, x1, y1);
         if (m_pTouched)
             NoteTouched(x0, y0, x1, y1);
         if (m_bClip && m_pClipTiles)
@@ -200,6 +214,19 @@ public:
             part(x0, y0, x1, y1);
     }
     void NoteTouched(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+    // Adds pixels [x0, x1] x [y0, y1] (on the surface) to what was drawn.
+    void NoteDrawn(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+    {
+        if (m_rcDrawn.right <= m_rcDrawn.left) {
+            m_rcDrawn = RECT{int(x0), int(y0), int(x1) + 1, int(y1) + 1};
+            return;
+        }
+        m_rcDrawn.left = std::min(m_rcDrawn.left, int(x0));
+        m_rcDrawn.top = std::min(m_rcDrawn.top, int(y0));
+        m_rcDrawn.right = std::max(m_rcDrawn.right, int(x1) + 1);
+        m_rcDrawn.bottom = std::max(m_rcDrawn.bottom, int(y1) + 1);
+    }
+    RECT m_rcDrawn = {0, 0, 0, 0};
     void EraseStamp(int x, int y, BYTE strength);
 
     // The pixel walk shared by both line rasterizers (engine/LineWalk.h); the

@@ -305,7 +305,7 @@ bool CBoardSession::Undo()
     std::string reason;
     const bool applied = m_ink.Apply(entry, &reason);
     KeepBlock(Block{entry, firstOp, true, {}});
-    m_view.ShowBoardChanges(firstOp);
+    m_view.ShowBoardChanges();
     return applied;
 }
 
@@ -339,7 +339,7 @@ bool CBoardSession::ApplyRemote(const StreamEntry& stored)
         return false;
     if (!m_tail.empty())
         KeepBlock(Block{stored.entry, firstOp, false, stored.id});
-    m_view.ShowBoardChanges(firstOp);
+    m_view.ShowBoardChanges();
     return true;
 }
 
@@ -495,6 +495,6 @@ bool CBoardSession::Settle()
     m_view.m_drawing.EndRewind(area, ChangeOrigin::Board);
     m_tail.clear();
     ++m_nResettles;
-    m_view.ShowBoardChanges(m_view.m_drawing.Record().Ops().size());
+    m_view.ShowBoardChanges();
     return true;
 }

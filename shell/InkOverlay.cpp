@@ -37,7 +37,10 @@ void CInkOverlay::SetEnabled(bool enabled)
 
 QRect CInkOverlay::Bounds(const InkTail& tail)
 {
-    const qreal margin = tail.width / 2 + 2;
+    // A round end reaches half the width past the points; a square end of a
+    // slanted nib reaches its corner, half the width times the square root
+    // of two on a diagonal stroke.
+    const qreal margin = (tail.slanted ? tail.width * 0.7072 : tail.width / 2) + 2;
     const QRectF box = QRectF(tail.from, tail.to).normalized().adjusted(-margin, -margin, margin, margin);
     // Far-off points must not overflow the integer rectangle.
     const qreal limit = 1 << 29;

@@ -304,21 +304,6 @@ void CInkoraView::MarkChanged(const QRect& surfacePixels)
         m_rgnUnrequested += rect;
 }
 
-void CInkoraView::MarkChanged(const Extent& centreLine, int margin)
-{
-    if (!centreLine.valid)
-        return;
-    // Clamped first: far-off coordinates must not overflow the integer rectangle.
-    const double limitX = double(m_canvas.m_nWidth) + 1;
-    const double limitY = double(m_canvas.m_nHeight) + 1;
-    auto clampTo = [](double v, double hi) { return v < -1 ? -1 : v > hi ? hi : v; };
-    const double left = clampTo(std::floor(centreLine.left) - margin, limitX);
-    const double top = clampTo(std::floor(centreLine.top) - margin, limitY);
-    const double right = clampTo(std::ceil(centreLine.right) + margin, limitX);
-    const double bottom = clampTo(std::ceil(centreLine.bottom) + margin, limitY);
-    MarkChanged(QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom))));
-}
-
 void CInkoraView::MarkOverlayChanged(const QRect& surfacePixels)
 {
     const QRect rect = surfacePixels & QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
@@ -367,57 +352,19 @@ void CInkoraView::RequestRepaint(const QRegion& surfacePixels)
 
 // ---------------------------------------------------------------- what strokes touch
 
-void CInkoraView::Extent::Include(double x, double y)
+void CInkoraView::ShowDrawn()
 {
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return;
-    if (!valid) {
-        left = right = x;
-        top = bottom = y;
-        valid = true;
-        return;
-    }
-    left = std::min(left, x);
-    right = std::max(right, x);
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-}
-
-void CInkoraView::AddStrokeExtent(uint32_t id, Extent& extent) const
-{
-    const auto found = m_canvas.m_windows.find(id);
-    if (found == m_canvas.m_windows.end())
-        return;
-    const CSplineWindow& window = *found->second;
-    extent.Include(window.m_ptLast.x, window.m_ptLast.y);
-    for (int i = 0; i < window.m_nCount && i <= window.m_nDegree; ++i)
-        extent.Include(window.m_pSamples[i].x, window.m_pSamples[i].y);
-    if (window.m_bEndValid)
-        extent.Include(window.m_endPoint.x, window.m_endPoint.y);
-}
-
-int CInkoraView::InkMargin() const
-{
-    // A stamp reaches its tip's reach from its centre; a brush tip is rebuilt
-    // along the stroke at up to the pen width, whose reach is at most half the
-    // width plus the rim's 3.25 pixels. Line walks stamp one pixel to either
-    // side of the centre line and round coordinates to the nearest pixel.
-    int reach = std::max(m_canvas.m_nPenWidth, 1) / 2 + 4;
-    for (const auto& [id, tip] : m_canvas.m_tips)
-        reach = std::max(reach, int(tip->m_nReach));
-    return reach + 2;
+    // The engine says which pixels it changed: exactly those are shown again.
+    const RECT drawn = m_canvas.TakeDrawnRect();
+    if (drawn.right > drawn.left && drawn.bottom > drawn.top)
+        MarkChanged(QRect(QPoint(drawn.left, drawn.top), QPoint(drawn.right - 1, drawn.bottom - 1)));
 }
 
 template <class Op>
-void CInkoraView::StrokeOp(uint32_t id, int x, int y, Op op)
+void CInkoraView::StrokeOp(Op op)
 {
-    const int margin = InkMargin();
-    Extent extent;
-    extent.Include(x, y);
-    AddStrokeExtent(id, extent);
     op();
-    AddStrokeExtent(id, extent);
-    MarkChanged(extent, margin);
+    ShowDrawn();
 }
 
 // ---------------------------------------------------------------- pointer input
@@ -432,11 +379,8 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
     if (!m_bTouch && id == kMouseContact)
         SetCapture();
     if (m_nTool == TOOL_LINE) {
-        Extent extent;
-        extent.Include(x, y);
         if (m_bLinePending) {
             m_drawing.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
-            extent.Include(m_ptLineStart.x, m_ptLineStart.y);
             m_bLinePending = FALSE;
             m_bLineDragging = false;
         } else {
@@ -445,13 +389,13 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
             m_bLinePending = TRUE;
             m_bLineDragging = true;   // a release away from here ends the line
         }
-        MarkChanged(extent, InkMargin());
+        ShowDrawn();
         UpdateRubberBand(x, y);
     } else if (m_nTool == TOOL_FREEHAND) {
-        StrokeOp(id, x, y, [&] { m_drawing.PenDown(x, y, id); });
+        StrokeOp([&] { m_drawing.PenDown(x, y, id); });
         UpdateOverlay(id, true);
     } else if (m_nTool == TOOL_ERASER) {
-        StrokeOp(id, x, y, [&] { m_drawing.EraseDown(x, y, id); });
+        StrokeOp([&] { m_drawing.EraseDown(x, y, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseDown(x, y);
     }
@@ -472,11 +416,11 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
         ReleaseCapture();
     }
     if (m_nTool == TOOL_FREEHAND)
-        StrokeOp(id, x, y, [&] { m_drawing.PenUp(x, y, id); });
+        StrokeOp([&] { m_drawing.PenUp(x, y, id); });
     else if (m_nTool == TOOL_LINE)
         LineRelease(x, y, id);
     else if (m_nTool == TOOL_ERASER)
-        StrokeOp(id, x, y, [&] { m_drawing.EraseUp(x, y, id); });
+        StrokeOp([&] { m_drawing.EraseUp(x, y, id); });
     else if (m_nTool == TOOL_STROKE_ERASER)
         StrokeEraseUp();
     UpdateOverlay(id, false);
@@ -493,12 +437,12 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
         return;
     if (m_nTool == TOOL_FREEHAND) {
         if (m_fPenPressure >= 0)
-            StrokeOp(id, x, y, [&] { m_drawing.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
+            StrokeOp([&] { m_drawing.PenMoveWithPressure(POINT{x, y}, m_fPenPressure, id); });
         else
-            StrokeOp(id, x, y, [&] { m_drawing.PenMove(POINT{x, y}, id); });
+            StrokeOp([&] { m_drawing.PenMove(POINT{x, y}, id); });
         UpdateOverlay(id, true);
     } else if (m_nTool == TOOL_ERASER) {
-        StrokeOp(id, x, y, [&] { m_drawing.EraseMove(POINT{x, y}, id); });
+        StrokeOp([&] { m_drawing.EraseMove(POINT{x, y}, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseMove(x, y);
     } else if (m_nTool == TOOL_LINE) {

@@ -160,9 +160,9 @@ public:
     // fingers then leave nothing.
     bool IsStylusNear() const;
 
-    // Asks for a repaint of what record operations from firstOp on drew, and
-    // of what edits of the record changed (another machine's ink, its undo).
-    void ShowBoardChanges(size_t firstOp);
+    // Asks for a repaint of what the board's entries drew and of what edits of
+    // the record changed (another machine's ink, its undo).
+    void ShowBoardChanges();
     // Set while the drawing is shared: Undo goes there, Redo is off.
     CSharedUndo* m_pSharedUndo = nullptr;
 
@@ -326,21 +326,11 @@ private:
     void UpdateOverlay(uint32_t id, bool down);
     void MarkOverlayChanged(const QRect& surfacePixels);
 
-    // Bounding box of stroke centre lines, in surface pixels.
-    struct Extent {
-        double left = 0, top = 0, right = 0, bottom = 0;
-        bool valid = false;
-        void Include(double x, double y);
-    };
-    // Runs a freehand operation on the canvas and records what it may change.
+    // Runs a freehand operation on the drawing and shows what it drew.
     template <class Op>
-    void StrokeOp(uint32_t id, int x, int y, Op op);
-    // Adds what the contact's spans may run through: its window's samples
-    // (a span stays inside their hull), last point and last span end.
-    void AddStrokeExtent(uint32_t id, Extent& extent) const;
-    // How far ink reaches from a stroke's centre line, in pixels.
-    int InkMargin() const;
-    void MarkChanged(const Extent& centreLine, int margin);
+    void StrokeOp(Op op);
+    // Marks for repainting the pixels the engine drew since the last call.
+    void ShowDrawn();
     void MarkChanged(const QRect& surfacePixels);
     // Brings the 32-bit screen copy up to date with the surface.
     void SyncScreen();

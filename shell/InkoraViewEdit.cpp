@@ -13,49 +13,10 @@ void CInkoraView::ShowRecordChanges()
     Invalidate();
 }
 
-void CInkoraView::ShowBoardChanges(size_t firstOp)
+void CInkoraView::ShowBoardChanges()
 {
-    const std::vector<RecordOp>& ops = m_drawing.Record().Ops();
-    const int margin = InkMargin();
-    Extent extent;
-    bool whole = false;
-    for (size_t i = firstOp; i < ops.size(); ++i) {
-        const RecordOp& op = ops[i];
-        switch (op.kind) {
-        case RecordKind::Clear:
-        case RecordKind::Picture:
-        case RecordKind::Attach:
-        case RecordKind::Grow: whole = true; break;
-        case RecordKind::Line: extent.Include(op.a[2], op.a[3]); [[fallthrough]];
-        case RecordKind::Down:
-        case RecordKind::Move:
-        case RecordKind::PressureMove:
-        case RecordKind::Up:
-        case RecordKind::Dot:
-        case RecordKind::EraseDown:
-        case RecordKind::EraseMove:
-        case RecordKind::EraseUp: {
-            extent.Include(op.a[0], op.a[1]);
-            // A move draws the span behind it: back to the contact's earlier
-            // points still in its window.
-            int found = 0;
-            for (size_t j = i; j-- > 0 && found < 4 && i - j < 512;) {
-                if (ops[j].id == op.id && ops[j].kind != RecordKind::Color && ops[j].kind != RecordKind::Width
-                    && ops[j].kind != RecordKind::PenType && ops[j].kind != RecordKind::BkColor) {
-                    extent.Include(ops[j].a[0], ops[j].a[1]);
-                    ++found;
-                }
-            }
-            AddStrokeExtent(op.id, extent);
-            break;
-        }
-        default: break;
-        }
-    }
-    if (whole)
-        MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
-    else
-        MarkChanged(extent, margin);
+    // What the board's entries drew, then what replays of the record put back.
+    ShowDrawn();
     ShowRecordChanges();
 }
 

@@ -95,9 +95,6 @@ void CInkoraView::LineRelease(int x, int y, DWORD id)
         return;
     m_drawing.Line(m_ptLineStart.x, m_ptLineStart.y, x, y, id);
     m_bLinePending = FALSE;
-    Extent extent;
-    extent.Include(x, y);
-    extent.Include(m_ptLineStart.x, m_ptLineStart.y);
-    MarkChanged(extent, InkMargin());
+    ShowDrawn();
     MarkOverlayChanged(m_overlay.ClearRubberBand());
 }
