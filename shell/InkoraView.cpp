@@ -642,4 +642,5 @@ void CInkoraView::OnFileNew()
     m_heldSize = QSize();
     ResizeFreshCanvas(DeviceSize().width(), DeviceSize().height());
     RestartDrawing();
+    ShowNewDrawing();
 }

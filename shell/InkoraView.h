@@ -184,6 +184,9 @@ public:
     void OnWidthStep(int direction);
     // 100 %, about the viewport's centre.
     void OnZoom100();
+    // A drawing just made or opened is shown from its top-left at 100 %, or
+    // whole when it is larger than the view.
+    void ShowNewDrawing();
     // The current tool as the status bar names it: "画笔", "直线", ...
     QString ToolName() const;
     // The line tool's rubber band from its first point to (x, y), or none

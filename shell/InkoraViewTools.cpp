@@ -29,6 +29,24 @@ void CInkoraView::OnZoom100()
     ZoomAt(1.0, QPointF(viewport.width() / 2, viewport.height() / 2));
 }
 
+void CInkoraView::ShowNewDrawing()
+{
+    // At 100 %, or the whole canvas where it is larger than the view; never
+    // the zoom or the place of the drawing before.
+    const QSize view = DeviceSize();
+    m_transform.SetViewportSize(view);
+    if (m_canvas.m_nWidth > view.width() || m_canvas.m_nHeight > view.height()) {
+        OnZoomFit();
+    } else {
+        m_transform.ZoomAt(1, QPointF());
+        m_transform.SetScroll(QPoint());
+        UpdateScrollState();
+        ZoomChanged();
+    }
+    // The whole view again: nothing of the last canvas stays beside the new one.
+    update();
+}
+
 QString CInkoraView::ToolName() const
 {
     // The tools' names as their menu items give them.

@@ -269,11 +269,16 @@ public:
             m_pView->m_drawing.TakeChanged();
         }
         m_pView->SurfaceChanged(QRect(QPoint(0, 0), picture.size()).intersected(surface.rect()));
+        m_pView->ShowNewDrawing();
         return true;
     }
 
     QByteArray GetRecordScript() const override { return RecordToScript(m_pView->m_drawing.Record()); }
-    void LoadRecord(const ParsedRecord& parsed) override { m_pView->LoadDrawing(parsed); }
+    void LoadRecord(const ParsedRecord& parsed) override
+    {
+        m_pView->LoadDrawing(parsed);
+        m_pView->ShowNewDrawing();
+    }
 
 private:
     // Whatever changed the drawing, from wherever, the document learns it

@@ -1,6 +1,7 @@
 // Tools at hand in the main frame: the colour and width toolbar, the tool
 // pane of the status bar, the one-key shortcuts, zoom and full screen.
 #include <QColorDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -313,6 +314,52 @@ TEST_F(FrameToolsTest, TouchModeItemsMarkTheModeAndRememberIt)
     EXPECT_EQ(m_view->GetTouchMode(), TouchMode::TwoFingersNavigate);
     EXPECT_TRUE(m_frame->GetCommandAction(ID_TOUCH_TWO_FINGER_NAV)->isChecked());
     QSettings().remove(QStringLiteral("Touch/Mode"));
+}
+
+TEST_F(FrameToolsTest, NewAndOpenStartAtHundredPercentOrTheWholeCanvas)
+{
+    auto zoomedAway = [&] {
+        m_frame->OnCommand(ID_VIEW_ZOOM_IN);
+        m_frame->OnCommand(ID_VIEW_ZOOM_IN);
+        m_view->ScrollTo(QPoint(150, 90));
+        ASSERT_GT(m_view->Transform().Zoom(), 1);
+        ASSERT_NE(m_view->Transform().Scroll(), QPoint());
+    };
+    // A drawing of the view's size, saved for opening below.
+    DrawStroke();
+    m_fileAnswers.push_back(Path(QStringLiteral("small.png")));
+    m_frame->OnCommand(ID_FILE_SAVE_AS);
+    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("small.png"))));
+    // A picture larger than the view.
+    QImage large(m_view->width() * 3, m_view->height() * 2, QImage::Format_RGB888);
+    large.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(large.save(Path(QStringLiteral("large.png"))));
+
+    zoomedAway();
+    m_answers.push_back(BoxAnswer::No);
+    m_frame->OnCommand(ID_FILE_NEW);
+    EXPECT_DOUBLE_EQ(m_view->Transform().Zoom(), 1);
+    EXPECT_EQ(m_view->Transform().Scroll(), QPoint());
+    EXPECT_EQ(Str(m_frame->GetZoomPane()->text()), "100%");
+
+    zoomedAway();
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path(QStringLiteral("large.png"))));
+    const CViewTransform& t = m_view->Transform();
+    EXPECT_LT(t.Zoom(), 1);
+    EXPECT_EQ(t.Scroll(), QPoint());
+    // All of it in view.
+    EXPECT_LE(t.ContentSize().width(), t.ViewportSize().width());
+    EXPECT_LE(t.ContentSize().height(), t.ViewportSize().height());
+
+    m_answers.push_back(BoxAnswer::No);
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path(QStringLiteral("small.png"))));
+    EXPECT_DOUBLE_EQ(m_view->Transform().Zoom(), 1);
+    EXPECT_EQ(m_view->Transform().Scroll(), QPoint());
+    zoomedAway();
+    m_answers.push_back(BoxAnswer::No);
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path(QStringLiteral("large.png"))));
+    ASSERT_TRUE(m_app->OpenDocumentFile(Path(QStringLiteral("small.png"))));
+    EXPECT_DOUBLE_EQ(m_view->Transform().Zoom(), 1);
 }
 
 TEST_F(FrameToolsTest, DamagedSwatchSettingsFallBackToTheDefaults)
