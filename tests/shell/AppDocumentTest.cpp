@@ -143,7 +143,9 @@ TEST_F(AppDocumentTest, PictureLargerThanTheViewOpensWholeAndSavesWhole)
     EXPECT_EQ(m_view->m_canvas.m_nWidth, 3000);
     EXPECT_EQ(m_view->m_canvas.m_nHeight, 2000);
     EXPECT_EQ(Canvas(), picture.convertToFormat(QImage::Format_RGB888));
-    // The view scrolls to every part of it.
+    // It opens whole; at 100 % the view scrolls to every part of it.
+    EXPECT_LT(m_view->Transform().Zoom(), 1);
+    m_frame->OnCommand(ID_VIEW_ZOOM_100);
     EXPECT_EQ(m_view->Transform().MaxScroll(),
               QPoint(3000 - m_view->Transform().ViewportSize().width(),
                      2000 - m_view->Transform().ViewportSize().height()));
