@@ -1,21 +1,27 @@
-// inkora-render ended while it writes OUTPUT: a signal it can catch (SIGINT,
-// SIGTERM, SIGHUP) removes its temporary file and ends it as the signal
-// would; one it cannot (SIGKILL) leaves the file, which the next run that
-// writes the same OUTPUT removes, while temporary files of processes still
-// running are left alone.
+// inkora-render as a process at its limits. Ended while it writes OUTPUT: a
+// signal it can catch (SIGINT, SIGTERM, SIGHUP) removes its temporary file
+// and ends it as the signal would; one it cannot (SIGKILL) leaves the file,
+// which the next run that writes the same OUTPUT removes, while temporary
+// files of processes still running are left alone. And its peak memory on a
+// script that asks for much: the surface and its background layer, little
+// more.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "InkToolSupport.h"
+#include "platform/PictureReader.h"
+#include "support/PeakMemory.h"
 
 using namespace inktest;
 
@@ -130,4 +136,72 @@ TEST(InkRenderSignals, AKilledRunsTemporaryFileIsRemovedByTheNextRun)
     expected.sort();
     entries.sort();
     EXPECT_EQ(entries.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+namespace {
+
+// Peak resident memory of one run of the tool, in bytes, and its exit status.
+struct MeasuredRun {
+    int status = -1;
+    long long peak = -1;
+};
+
+MeasuredRun MeasureTool(const QString& dir, const QString& script, const QString& output)
+{
+    MeasuredRun run;
+    const pid_t pid = StartTool(dir, script, output);
+    if (pid < 0)
+        return run;
+    int status = 0;
+    struct rusage usage = {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.status = status;
+    run.peak = (long long)usage.ru_maxrss * 1024;
+    return run;
+}
+
+} // namespace
+
+// Two hundred clears of a large canvas, and writing it: the tool holds the
+// surface and its background layer, and little more; each clear the next
+// one paints over is never drawn.
+TEST(InkRenderLimits, ManyClearsOfALargeCanvasStayWithinMemory)
+{
+    // A child's peak counts what this process had resident when it started
+    // the child: this process stays small (pictures are read in children),
+    // and a tiny script's run, started alike, is the base.
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteFile(dir.filePath("tiny.ink"), "attach 1 1\nclear\n"));
+    constexpr int kSide = 8000;
+    QByteArray text = "attach " + QByteArray::number(kSide) + ' ' + QByteArray::number(kSide) + "\n";
+    for (int i = 0; i < 200; ++i)
+        text += i % 50 == 0 ? "bkcolor 0x00" + QByteArray::number(0x405060 + i, 16) + "\nclear\n" : "clear\n";
+    text += "dot 10 10\n";
+    ASSERT_TRUE(WriteFile(dir.filePath("clears.ink"), text));
+    const long long surface = (3LL * kSide + 3) / 4 * 4 * kSide;
+    for (const char* output : {"clears.png", "clears.bmp", "clears.ppm"}) {
+        SCOPED_TRACE(output);
+        const MeasuredRun tiny = MeasureTool(dir.path(), "tiny.ink", "tiny.png");
+        ASSERT_TRUE(WIFEXITED(tiny.status) && WEXITSTATUS(tiny.status) == 0);
+        const MeasuredRun run = MeasureTool(dir.path(), "clears.ink", output);
+        ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+        // The surface and its layer; under the address sanitizer, its shadow of them.
+#if defined(__SANITIZE_ADDRESS__)
+        const long long shadow = 2 * surface / 8;
+#else
+        const long long shadow = 0;
+#endif
+        EXPECT_LE(run.peak - tiny.peak, 2 * surface + shadow + (64LL << 20));
+        // The last colour set, 0x405060 + 150, far from the dot.
+        const QString path = dir.filePath(output);
+        const peakmemory::Result read = peakmemory::RunInChild([&] {
+            QImage written;
+            QString detail;
+            if (DecodePictureFile(path, &written, &detail) != PictureFault::None || written.size() != QSize(kSide, kSide))
+                return 2;
+            return written.pixel(kSide - 1, kSide - 1) == qRgb(0xF6, 0x50, 0x40) ? 0 : 3;
+        });
+        EXPECT_EQ(read.exitCode, 0);
+    }
 }
