@@ -190,21 +190,24 @@ void CInkCanvas::Clear()
         return;
     const size_t bytes = size_t(m_nStride) * size_t(m_nHeight);
     // Under a limit the whole surface is painted (the platform draws the
-    // banner and the picture) and everything outside the limit put back.
-    std::vector<BYTE> kept;
+    // banner and the picture) and everything outside the limit put back:
+    // the pixels wait in the layer's memory meanwhile, not in a copy of
+    // their own (a surface's worth more for every clear an edit replays).
     if (m_bClip)
-        kept.assign(m_pBits, m_pBits + bytes);
+        m_restore.assign(m_pBits, m_pBits + bytes);
     PaintBackground();
-    if (!m_bClip)
+    if (m_bClip) {
+        std::swap_ranges(m_pBits, m_pBits + bytes, m_restore.data());
+    } else {
         NoteDrawn(0, 0, m_nWidth - 1, m_nHeight - 1);   // under a limit, the parts put back below
-    m_restore.assign(m_pBits, m_pBits + bytes);
+        m_restore.assign(m_pBits, m_pBits + bytes);
+    }
     m_nRestoreWidth = m_nWidth;
     m_nRestoreHeight = m_nHeight;
     m_nRestoreStride = m_nStride;
     if (!m_bClip)
         return;
-    // Everything back as it was, then the new background inside the limit.
-    std::memcpy(m_pBits, kept.data(), bytes);
+    // Everything is back as it was: the new background inside the limit.
     const size_t stride = size_t(m_nStride);
     ForEachClipPart(0, 0, m_nWidth - 1, m_nHeight - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
         for (int64_t y = y0; y <= y1; ++y) {
