@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSettings>
 
+#include "shell/Autosave.h"
 #include "shell/BoardSession.h"
 #include "shell/DlgBoard.h"
 #include "shell/InkoraApp.h"
@@ -44,6 +45,8 @@ void CMainFrame::JoinBoard(const BoardAddress& address)
         return;
     QSettings().setValue(QString::fromLatin1(kBoardSetting), RememberedBoardAddress(address));
     m_bRefusalShown = false;
+    // Joining replaces the drawing without asking: an unsaved one stays recoverable.
+    m_pAutosave->LeaveForNextStart();
     m_pBoard = std::make_unique<CBoardSession>(*m_pView, address);
     m_pBoard->m_onStateChanged = [this] { BoardStateChanged(); };
     m_pBoard->Start();

@@ -14,6 +14,7 @@
 #include "AppFixture.h"
 #include "document/RecoveryFile.h"
 #include "shell/Autosave.h"
+#include "tests/board/RedisServer.h"
 
 namespace {
 
@@ -237,6 +238,28 @@ TEST_F(AutosaveTest, ADamagedFileIsRenamedAsideWithAWarning)
     Restart({});
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+TEST_F(AutosaveTest, ABoardWindowKeepsNoFileAndTheDrawingItReplacedIsOfferedLater)
+{
+    INKORA_NEED_REDIS();
+    boardtest::RedisServer server;
+    ASSERT_TRUE(server.Start()) << "redis-server did not start on port " << server.Port();
+    DrawStroke();
+    const std::vector<BYTE> drawn = Bytes(m_view->m_canvas);
+    const QString before = Saved();
+    ASSERT_FALSE(before.isEmpty());
+    // Joining replaces the unsaved drawing without a question: its file stays,
+    // let go, and what is drawn on the board goes to the board alone.
+    m_frame->JoinBoard(boardtest::LoopbackBoard(server.Port()));
+    DrawStroke({50, 220}, {280, 90});
+    EXPECT_TRUE(Saved().isEmpty());
+    EXPECT_EQ(Files(), QStringList{QFileInfo(before).fileName()});
+    auto orphan = CRecoveryOrphan::FindNewest(Folder());
+    ASSERT_NE(orphan, nullptr);
+    orphan.reset();
+    Restart({BoxAnswer::Yes});
+    EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
 }
 
 // The drawing window in a process of its own, killed with SIGKILL while it
