@@ -288,7 +288,7 @@ CRecoveryWriter::~CRecoveryWriter()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    m_wake.notify_all();
+    m_wake.release();
     m_thread.join();
     if (m_fd >= 0)
         ::close(m_fd);   // the lock goes with it; the file stays
@@ -302,7 +302,7 @@ void CRecoveryWriter::Submit(RecoveryChange change)
         job.change = std::move(change);
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_all();
+    m_wake.release();
 }
 
 void CRecoveryWriter::Discard()
@@ -313,7 +313,7 @@ void CRecoveryWriter::Discard()
         job.kind = Job::Discard;
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_all();
+    m_wake.release();
 }
 
 void CRecoveryWriter::Adopt(CRecoveryOrphan& orphan)
@@ -326,7 +326,7 @@ void CRecoveryWriter::Adopt(CRecoveryOrphan& orphan)
         job.fd = orphan.TakeDescriptor();
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_all();
+    m_wake.release();
 }
 
 void CRecoveryWriter::Flush()
@@ -351,12 +351,13 @@ void CRecoveryWriter::Run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-        if (m_jobs.empty()) {
-            if (m_stop)
-                return;
-            continue;
+        while (!m_stop && m_jobs.empty()) {
+            lock.unlock();
+            m_wake.acquire();
+            lock.lock();
         }
+        if (m_jobs.empty())
+            return;   // stopped, with nothing left to write
         // Everything queued at once: a burst of changes is one write.
         std::deque<Job> jobs;
         jobs.swap(m_jobs);

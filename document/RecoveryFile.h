@@ -39,6 +39,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -170,7 +171,10 @@ private:
 
     const QString m_folder;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake, m_idle;
+    // Wakes the thread: a semaphore, since telling a condition variable can
+    // wait for its waiter to be scheduled, and the window's thread must not.
+    std::counting_semaphore<> m_wake{0};
+    std::condition_variable m_idle;   // Flush waits on it
     std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
