@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 
 #include <csignal>
 #include <optional>
@@ -157,6 +160,37 @@ TEST_F(AutosaveTest, RestoreOfADrawingBegunOnAPictureNamesThePictureAgain)
     EXPECT_EQ(m_doc->GetTitle(), QStringLiteral("photo.jpg"));
     EXPECT_EQ(m_doc->SuggestedSaveName(), Path(QStringLiteral("photo.png")));
     EXPECT_TRUE(m_doc->IsModified());
+}
+
+TEST_F(AutosaveTest, InEnglishTheQuestionReadsAsWrittenAndRestoreIsItsDefault)
+{
+    struct Language {
+        QByteArray saved = qgetenv("LANGUAGE");
+        Language() { qputenv("LANGUAGE", "en"); }
+        ~Language() { qputenv("LANGUAGE", saved); }
+    } english;
+    StartApp({});
+    DrawStroke();
+    const QString recovery = Saved();
+    const QString time = QFileInfo(recovery).lastModified().toString(QStringLiteral("HH:mm"));
+    Restart({BoxAnswer::Yes});
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Restore the unsaved drawing from %1?").arg(time));
+
+    // The box itself: Restore and Discard, Return answers Restore.
+    QString buttons, defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (const QAbstractButton* button : box->buttons())
+            buttons += button->text() + QLatin1Char('|');
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(RunRestoreBox(m_frame, QStringLiteral("Inkora"), m_boxes[0]), BoxAnswer::Yes);
+    EXPECT_EQ(defaultButton, QStringLiteral("&Restore"));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("&Discard|")) && buttons.contains(QStringLiteral("&Restore|")))
+        << Str(buttons);
 }
 
 TEST_F(AutosaveTest, DiscardRemovesTheFileAndStartsFresh)
