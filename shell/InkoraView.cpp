@@ -278,7 +278,8 @@ void CInkoraView::SyncScreen()
 {
     if (m_rgnUnsynced.isEmpty() || m_screen.isNull() || !m_canvas.m_pBits)
         return;
-    const QRect surfaceRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    // Within both: a copy never written past its own size, whatever grew.
+    const QRect surfaceRect = QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight) & m_screen.rect();
     for (const QRect& rect : m_rgnUnsynced & surfaceRect)
         ConvertRows(m_canvas.m_pBits, m_canvas.m_nStride, rect, m_screen);
     m_rgnUnsynced = QRegion();

@@ -36,10 +36,12 @@ inline std::vector<BYTE> FullReplay(const CInkRecord& record)
 
 // Random drawing: several contacts whose strokes interleave, dots, lines,
 // eraser strokes, clears, colour changes, settings, undo, redo and stroke
-// erasing, each as often as its weight says.
-class RandomDrawer {
+// erasing, each as often as its weight says; on a record, or on a drawing
+// (CDrawing), which offers the same operations.
+template <class Target>
+class BasicRandomDrawer {
 public:
-    RandomDrawer(CInkRecord& record, unsigned seed, int width, int height)
+    BasicRandomDrawer(Target& record, unsigned seed, int width, int height)
         : m_record(record), m_rng(seed), m_width(width), m_height(height) {}
 
     void Step()
@@ -137,7 +139,7 @@ private:
         }
     }
 
-    CInkRecord& m_record;
+    Target& m_record;
     std::mt19937 m_rng;
     int m_width, m_height;
     bool m_down[kContacts] = {};
@@ -145,5 +147,7 @@ private:
     bool m_erasing = false;
     int m_ex = 0, m_ey = 0;
 };
+
+using RandomDrawer = BasicRandomDrawer<CInkRecord>;
 
 } // namespace recordtest
