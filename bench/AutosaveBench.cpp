@@ -1,5 +1,5 @@
 // What autosave costs the window's thread: after each finished stroke of a
-// long drawing (2,000 strokes of the bench stroke sets, round pen, one
+// long drawing (2,000 strokes of the bench stroke set, round pen, one
 // contact after another, on a 1920 x 1080 canvas), the look at the record
 // that finds what is new and hands a copy of it to the recovery writer
 // (CRecordWatch::Take and CRecoveryWriter::Submit, all that the window's
@@ -58,30 +58,6 @@ void Print(const char* what, const Timings& t)
     std::fflush(stdout);
 }
 
-void Play(CInkRecord& record, const StrokeSet& set, size_t from, size_t to)
-{
-    for (size_t i = from; i < to; ++i) {
-        const InkEvent& e = set.events[i];
-        switch (e.kind) {
-        case InkEvent::Down: record.PenDown(e.x, e.y, e.id); break;
-        case InkEvent::Move: record.PenMove(POINT{e.x, e.y}, e.id); break;
-        case InkEvent::Up: record.PenUp(e.x, e.y, e.id); break;
-        }
-    }
-    record.TakeChanged();
-}
-
-// Where each stroke of the set ends (one past its up event).
-std::vector<size_t> StrokeEnds(const StrokeSet& set)
-{
-    std::vector<size_t> ends;
-    for (size_t i = 0; i < set.events.size(); ++i) {
-        if (set.events[i].kind == InkEvent::Up)
-            ends.push_back(i + 1);
-    }
-    return ends;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,12 +78,11 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     const QString folder = options.folder.isEmpty() ? temporary.filePath(QStringLiteral("inkora")) : options.folder;
 
-    const StrokeSet set = MakeStrokeSet(kSeed, options.strokes + options.reps);
-    const std::vector<size_t> ends = StrokeEnds(set);
-    if (ends.size() < size_t(options.strokes + options.reps)) {
-        std::fprintf(stderr, "the stroke set has %zu strokes\n", ends.size());
-        return 1;
-    }
+    // The drawing, then one stroke of its own for each repetition.
+    const StrokeSet set = MakeStrokeSet(kSeed, options.strokes);
+    std::vector<StrokeSet> more;
+    for (int r = 0; r < options.reps; ++r)
+        more.push_back(MakeStrokeSet(kSeed + 1000 + uint64_t(r), 1));
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CInkCanvas canvas;
@@ -118,21 +93,22 @@ int main(int argc, char** argv)
     record.SetPenType(PENTYPE_PEN);
     record.SetWidth(9);
     record.SetColor(kInkColor);
-    Play(record, set, 0, ends[size_t(options.strokes) - 1]);
+    PlayEvents(record, set);
+    record.TakeChanged();
 
     CRecoveryWriter writer(folder);
     CRecordWatch watch;
     const QString path = QStringLiteral("/home/someone/drawing.ink");
-    bool more = false;
+    bool partial = false;
     const auto look = [&] {
         RecoveryChange change;
-        more = watch.Take(record, {path}, &change) && change.partial;
+        partial = watch.Take(record, {path}, &change) && change.partial;
         writer.Submit(std::move(change));
     };
     Timings first, stroke, undo, disk, diskRewrite;
     do
         Time(first, look);
-    while (more);
+    while (partial);
     Time(disk, [&] { writer.Flush(); });
     std::printf("drawing: %d strokes, %zu operations, %zu units; file %s\n", options.strokes, record.Ops().size(),
                 record.Units().size(), writer.Path().toLocal8Bit().constData());
@@ -140,8 +116,8 @@ int main(int argc, char** argv)
     Print("  its writing, to disk (writer thread, wall)", disk);
     disk = Timings();
     for (int r = 0; r < options.reps; ++r) {
-        const size_t from = ends[size_t(options.strokes + r) - 1];
-        Play(record, set, from, ends[size_t(options.strokes + r)]);
+        PlayEvents(record, more[size_t(r)]);
+        record.TakeChanged();
         Time(stroke, look);
         Time(disk, [&] { writer.Flush(); });
         if (r % 4 == 3) {
