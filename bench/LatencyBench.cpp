@@ -8,7 +8,8 @@
 // window system) whose requested region holds everything the event changed.
 // The view's repaint throttle is active as in the program. Printed per run:
 // events, median, 99th percentile and largest latency, events never shown,
-// and the process's CPU time over the run. Then the time of whole-window
+// and the process's CPU time over the run. Then press to first ink: taps of
+// one finger, each press timed to the paint that shows it. Then the time of whole-window
 // repaints (paint and flush of 1920 x 1080), the cost of the way updates
 // reach the window system when much changes at once.
 //
@@ -355,6 +356,55 @@ RunResult Run(const Options& options, QPointingDevice* device)
     return result;
 }
 
+// Press to first ink: taps of one finger, one every 1/30 s at a new place,
+// each press timed from its queueing to the end of the first paint showing
+// what it changed (the tip's footprint, or the pen's own stamp). Latencies of
+// the presses in ms; the releases between them are not counted.
+std::vector<double> PressLatencies(const Options& options, QPointingDevice* device, int taps)
+{
+    LatencyView view;
+    if (!ShowOverScreen(view, options))
+        return {};
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWindow* window = view.windowHandle();
+    std::vector<Sample> samples(size_t(taps) * 2);   // press, release
+    view.samples = &samples;
+    std::atomic<size_t> queued{0};
+    const int64_t start = NowMicros() + 20000;
+    std::thread injector([&] {
+        for (int t = 0; t < taps; ++t) {
+            const QPointF at(40 + (t * 97) % (screen.width() - 80), 40 + (t * 61) % (screen.height() - 80));
+            for (int half = 0; half < 2; ++half) {
+                const int64_t due = start + int64_t(t) * 33333 + half * 8000;
+                std::this_thread::sleep_until(Clock::time_point(std::chrono::microseconds(due)));
+                const QEventPoint::State state = half == 0 ? QEventPoint::State::Pressed : QEventPoint::State::Released;
+                samples[size_t(t) * 2 + size_t(half)].queued = NowMicros();
+                QMetaObject::invokeMethod(
+                    &view,
+                    [&view, window, device, at, state] {
+                        QList<QEventPoint> points{QEventPoint(1, state, at, at)};
+                        qt_handleTouchEventv2(window, device, points, Qt::NoModifier);
+                        view.EventHandled();
+                    },
+                    Qt::QueuedConnection);
+                queued.fetch_add(1);
+            }
+        }
+    });
+    while (queued.load() < samples.size() || view.processed < samples.size())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    injector.join();
+    QTest::qWait(100);
+    view.FinishPaint();
+    std::vector<double> latency;
+    for (size_t k = 0; k < samples.size(); k += 2) {
+        if (samples[k].shown >= 0)
+            latency.push_back(double(samples[k].shown - samples[k].queued) / 1000);
+    }
+    view.hide();
+    return latency;
+}
+
 // Whole-window repaints of a fresh canvas, each one painted and flushed at once.
 std::vector<double> FullRepaints(const Options& options, int count)
 {
@@ -428,6 +478,14 @@ int main(int argc, char** argv)
                         r.slow, r.slowBeforeHandled, r.slowBeforeHandledMax, r.slowAfterHandled,
                         r.slowAfterHandledMax, r.longestUpdate, r.longestPaint, r.longestRest);
         }
+        std::fflush(stdout);
+    }
+    for (int run = 0; run < options.runs; ++run) {
+        const int taps = std::max(30, int(options.seconds * 30));
+        const std::vector<double> press = PressLatencies(options, device, taps);
+        std::printf("press to first ink, run %d: %zu of %d taps shown, median %.3f ms, p90 %.3f, p99 %.3f, max %.3f\n",
+                    run + 1, press.size(), taps, Percentile(press, 0.5), Percentile(press, 0.9),
+                    Percentile(press, 0.99), Percentile(press, 1.0));
         std::fflush(stdout);
     }
     const std::vector<double> full = FullRepaints(options, 30);
