@@ -183,6 +183,33 @@ public:
     }
 };
 
+// Queues one touch point to the GUI thread, as the platform's event reader
+// does, noting when in sample; the view counts it handled once delivered.
+void QueueTouch(LatencyView& view, QWindow* window, QPointingDevice* device, QPointF at, QEventPoint::State state,
+                int id, Sample& sample, std::atomic<size_t>& queued)
+{
+    sample.queued = NowMicros();
+    QMetaObject::invokeMethod(
+        &view,
+        [&view, window, device, at, state, id] {
+            QList<QEventPoint> points{QEventPoint(id, state, at, at)};
+            qt_handleTouchEventv2(window, device, points, Qt::NoModifier);
+            view.EventHandled();
+        },
+        Qt::QueuedConnection);
+    queued.fetch_add(1);
+}
+
+// The GUI thread runs its event loop until the injector has queued every
+// event and the view has handled them all.
+void RunUntilHandled(LatencyView& view, const std::atomic<size_t>& queued, size_t total, std::thread& injector)
+{
+    while (queued.load() < total || view.processed < total)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    injector.join();
+    QTest::qWait(100);
+}
+
 // Where finger f is at time t (seconds): circles of their own across the screen.
 QPointF FingerAt(int f, double t, QSize screen)
 {
@@ -276,25 +303,12 @@ RunResult Run(const Options& options, QPointingDevice* device)
                                                  : up ? QEventPoint::State::Released
                                                       : QEventPoint::State::Updated;
                 scheduled[k] = due;
-                samples[k].queued = NowMicros();
-                QMetaObject::invokeMethod(
-                    &view,
-                    [&view, window, device, at, state, f] {
-                        QList<QEventPoint> points{QEventPoint(f + 1, state, at, at)};
-                        qt_handleTouchEventv2(window, device, points, Qt::NoModifier);
-                        view.EventHandled();
-                    },
-                    Qt::QueuedConnection);
-                queued.fetch_add(1);
+                QueueTouch(view, window, device, at, state, f + 1, samples[k], queued);
             }
         }
     });
-    // The GUI thread runs its event loop until the injector is done and every
-    // event had its chance to be shown.
-    while (queued.load() < samples.size() || view.processed < samples.size())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    injector.join();
-    QTest::qWait(100);
+    // Every event had its chance to be shown.
+    RunUntilHandled(view, queued, samples.size(), injector);
     // A throttle still holding its ask back (after a paint that took long)
     // shows the last events late, not never: wait for it, up to 2 s.
     const bool heldAtEnd = view.Throttle().IsHolding();
@@ -378,23 +392,11 @@ std::vector<double> PressLatencies(const Options& options, QPointingDevice* devi
                 const int64_t due = start + int64_t(t) * 33333 + half * 8000;
                 std::this_thread::sleep_until(Clock::time_point(std::chrono::microseconds(due)));
                 const QEventPoint::State state = half == 0 ? QEventPoint::State::Pressed : QEventPoint::State::Released;
-                samples[size_t(t) * 2 + size_t(half)].queued = NowMicros();
-                QMetaObject::invokeMethod(
-                    &view,
-                    [&view, window, device, at, state] {
-                        QList<QEventPoint> points{QEventPoint(1, state, at, at)};
-                        qt_handleTouchEventv2(window, device, points, Qt::NoModifier);
-                        view.EventHandled();
-                    },
-                    Qt::QueuedConnection);
-                queued.fetch_add(1);
+                QueueTouch(view, window, device, at, state, 1, samples[size_t(t) * 2 + size_t(half)], queued);
             }
         }
     });
-    while (queued.load() < samples.size() || view.processed < samples.size())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    injector.join();
-    QTest::qWait(100);
+    RunUntilHandled(view, queued, samples.size(), injector);
     view.FinishPaint();
     std::vector<double> latency;
     for (size_t k = 0; k < samples.size(); k += 2) {

@@ -3,8 +3,6 @@
 #include "shell/InkoraView.h"
 
 #include <QPointingDevice>
-
-#include <chrono>
 #include <QTabletEvent>
 
 namespace {
@@ -25,9 +23,7 @@ void CInkoraView::tabletEvent(QTabletEvent* event)
     // A stylus this close: fingers on the screen are the writing hand.
     if (!IsStylusNear())
         m_pGestures->StylusNear();
-    m_stylusSeenAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+    m_stylusSeenAt = SteadyMillis();
     const POINT pt = SurfacePoint(event->position());
     switch (event->type()) {
     case QEvent::TabletPress:

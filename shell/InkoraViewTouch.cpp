@@ -9,7 +9,6 @@
 #include <QTouchEvent>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "platform/TouchInput.h"
@@ -113,13 +112,6 @@ void CInkoraView::OnMouseMode()
 
 namespace {
 
-int64_t NowMillis()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // How long after its last event a stylus still counts as near, for
 // platforms that do not say when it leaves.
 constexpr int64_t kStylusLingerMs = 500;
@@ -201,7 +193,7 @@ void CInkoraView::SetTouchMode(TouchMode mode)
 
 bool CInkoraView::IsStylusNear() const
 {
-    return m_bStylusInProximity || (m_stylusSeenAt >= 0 && NowMillis() - m_stylusSeenAt < kStylusLingerMs);
+    return m_bStylusInProximity || (m_stylusSeenAt >= 0 && SteadyMillis() - m_stylusSeenAt < kStylusLingerMs);
 }
 
 bool CInkoraView::eventFilter(QObject* watched, QEvent* event)
@@ -211,7 +203,7 @@ bool CInkoraView::eventFilter(QObject* watched, QEvent* event)
         m_pGestures->StylusNear();
     } else if (event->type() == QEvent::TabletLeaveProximity) {
         m_bStylusInProximity = false;
-        m_stylusSeenAt = NowMillis();
+        m_stylusSeenAt = SteadyMillis();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -12,13 +12,6 @@ namespace {
 const char* const kModeSetting = "Touch/Mode";
 const char* const kModeNames[] = {"all-fingers-draw", "two-fingers-navigate", "pen-draws"};
 
-int64_t SteadyMillis()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Spreads below this (widget units) give no usable zoom ratio.
 constexpr double kLeastSpread = 8;
 
@@ -37,6 +30,13 @@ TouchMode LoadTouchMode(const QSettings& settings)
 void SaveTouchMode(QSettings& settings, TouchMode mode)
 {
     settings.setValue(QString::fromLatin1(kModeSetting), QString::fromLatin1(kModeNames[int(mode)]));
+}
+
+int64_t SteadyMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 CTouchGestures::CTouchGestures(CTouchTarget& target) : m_target(target), m_clock(SteadyMillis) {}

@@ -42,6 +42,9 @@ enum class TouchMode { AllFingersDraw = 0, TwoFingersNavigate = 1, PenDraws = 2 
 TouchMode LoadTouchMode(const QSettings& settings);
 void SaveTouchMode(QSettings& settings, TouchMode mode);
 
+// Milliseconds of the steady clock: the gestures' clock and the stylus's.
+int64_t SteadyMillis();
+
 // How long after the first finger a second one makes a gesture.
 constexpr int64_t kGestureWindowMs = 150;
 

@@ -84,28 +84,20 @@ protected:
         EXPECT_FALSE(driver.TimedOut());
     }
     CPenToolBar* Bar() const { return m_frame->GetPenToolBar(); }
-    int CheckedSwatch() const
+    // The one button of count shown selected (-1: none).
+    static int CheckedOf(int count, const std::function<QAction*(int)>& button)
     {
         int checked = -1;
-        for (int i = 0; i < kSwatchCount; ++i) {
-            if (Bar()->SwatchAction(i)->isChecked()) {
-                EXPECT_EQ(checked, -1) << "two swatches selected";
+        for (int i = 0; i < count; ++i) {
+            if (button(i)->isChecked()) {
+                EXPECT_EQ(checked, -1) << "two buttons selected";
                 checked = i;
             }
         }
         return checked;
     }
-    int CheckedPreset() const
-    {
-        int checked = -1;
-        for (int i = 0; i < kPresetCount; ++i) {
-            if (Bar()->PresetAction(i)->isChecked()) {
-                EXPECT_EQ(checked, -1) << "two presets selected";
-                checked = i;
-            }
-        }
-        return checked;
-    }
+    int CheckedSwatch() const { return CheckedOf(kSwatchCount, [this](int i) { return Bar()->SwatchAction(i); }); }
+    int CheckedPreset() const { return CheckedOf(kPresetCount, [this](int i) { return Bar()->PresetAction(i); }); }
 };
 
 TEST_F(FrameToolsTest, ToolbarIsShownWithTwelveSwatchesMoreColoursAndFivePresets)
