@@ -17,11 +17,10 @@ void CHeldClear::Draw(CInkCanvas& canvas)
     m_bHeld = false;
     // Drawn as the clear's own step: not among the squares of the stroke
     // whose step comes next.
-    std::vector<uint32_t>* touched = canvas.m_pTouched;
-    canvas.m_pTouched = nullptr;
+    std::vector<uint32_t>* touched = canvas.NoteSquaresInto(nullptr);
     const COLORREF now = canvas.m_crBack;
     canvas.SetBkColor(m_crBack);
     canvas.Clear();
     canvas.SetBkColor(now);
-    canvas.m_pTouched = touched;
+    canvas.NoteSquaresInto(touched);
 }

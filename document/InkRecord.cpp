@@ -227,14 +227,14 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
         owner->tiles = std::vector<uint32_t>();
     }
     if (owner && owner->tiled)
-        m_canvas.m_pTouched = &owner->tiles;
+        m_canvas.NoteSquaresInto(&owner->tiles);
     SecureRows(op);
     const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight, stride = m_canvas.m_nStride;
     if (m_bHoldClears)
         ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_held);
     else
         Execute(m_canvas, m_pDC, op, m_units, m_pictures);
-    m_canvas.m_pTouched = nullptr;
+    m_canvas.NoteSquaresInto(nullptr);
     if ((kind == RecordKind::Grow || kind == RecordKind::Attach) &&
         (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height || m_canvas.m_nStride != stride)) {
         if (kind == RecordKind::Grow)
@@ -710,14 +710,9 @@ void CInkRecord::Rebuild(size_t fromOp)
         try {
             CInkCanvas canvas;
             start.state.Give(canvas, erases);   // the layer only for an eraser to restore
-            canvas.m_nUnitWidth = m_canvas.m_nUnitWidth;
-            canvas.m_fPixelsPerUnit = m_canvas.m_fPixelsPerUnit;
-            canvas.m_nWidth = m_canvas.m_nWidth;
-            canvas.m_nHeight = m_canvas.m_nHeight;
-            canvas.m_nStride = m_canvas.m_nStride;
-            canvas.m_pBits = m_canvas.m_pBits;   // not its own: it has no bitmap to free
+            canvas.DrawInto(m_canvas);
             ReplayInside(canvas, lower, c, false);
-            canvas.m_pBits = nullptr;
+            canvas.StopDrawingInto();
         } catch (...) {
             failed = true;
         }
@@ -827,14 +822,9 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     // as on the smaller one: stamps stop at its edges, a clear paints only it.
     const int width = canvas.m_nWidth, height = canvas.m_nHeight;
     const size_t stride = size_t(canvas.m_nStride);
-    const auto resize = [&canvas](int w, int h) {
-        // Written only when it changes: the second band's canvas reads the
-        // size as it starts (edits across a growth run on one thread).
-        if (canvas.m_nWidth != w || canvas.m_nHeight != h) {
-            canvas.m_nWidth = w;
-            canvas.m_nHeight = h;
-        }
-    };
+    // (Edits across a growth run on one thread: the second band's canvas
+    // reads the size as it starts.)
+    const auto resize = [&canvas](int w, int h) { canvas.SetDrawnSize(w, h); };
     resize(m_checkpoints[c].width, m_checkpoints[c].height);
     CHeldClear held;
     size_t next = c + 1;

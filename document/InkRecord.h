@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "document/BandCopy.h"
-#include "document/CanvasState.h"
+#include "engine/CanvasState.h"
 #include "document/HeldClear.h"
 #include "engine/InkCanvas.h"
 

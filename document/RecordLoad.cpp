@@ -75,7 +75,7 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
         bool copied = false;
         size_t last = 0;
         std::vector<uint32_t> touched;
-        canvas.m_pTouched = &touched;
+        canvas.NoteSquaresInto(&touched);
         CHeldClear held;
         for (size_t i = 0; i < ops.size(); ++i) {
             RecordOp op = ops[i];

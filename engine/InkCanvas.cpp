@@ -79,6 +79,32 @@ void CInkCanvas::Attach(CDC* pDC, int width, int height)
     m_rcDrawn = RECT{0, 0, m_nWidth, m_nHeight};   // a new surface: all of it
 }
 
+void CInkCanvas::DrawInto(const CInkCanvas& owner)
+{
+    m_nUnitWidth = owner.m_nUnitWidth;
+    m_fPixelsPerUnit = owner.m_fPixelsPerUnit;
+    m_nWidth = owner.m_nWidth;
+    m_nHeight = owner.m_nHeight;
+    m_nStride = owner.m_nStride;
+    m_pBits = owner.m_pBits;   // not its own: it has no bitmap to free
+}
+
+void CInkCanvas::StopDrawingInto()
+{
+    if (!m_hBitmap)
+        m_pBits = nullptr;
+}
+
+void CInkCanvas::SetDrawnSize(int width, int height)
+{
+    // Written only when it changes: a second canvas drawing into the same
+    // pixels reads the size as it starts.
+    if (m_nWidth != width || m_nHeight != height) {
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+}
+
 RECT CInkCanvas::TakeDrawnRect()
 {
     const RECT drawn = m_rcDrawn;

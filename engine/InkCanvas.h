@@ -59,6 +59,24 @@ public:
 
     // Surface and settings.
     void Attach(CDC* pDC, int width, int height);
+    // While squares is set, every stamp adds the squares (CClipTiles keys)
+    // its changed pixels lie in; returns the list it noted into before.
+    std::vector<uint32_t>* NoteSquaresInto(std::vector<uint32_t>* squares)
+    {
+        std::vector<uint32_t>* before = m_pTouched;
+        m_pTouched = squares;
+        return before;
+    }
+    // This canvas draws into owner's pixels (its size, stride and memory; no
+    // bitmap of its own), with settings, tips and windows of its own: a
+    // second thread replaying some squares of a drawing while the owner
+    // replays the others. StopDrawingInto lets go of them.
+    void DrawInto(const CInkCanvas& owner);
+    void StopDrawingInto();
+    // Draws as on a surface of width x height (at most the one it has; its
+    // memory and stride stay): a replay from a pixel copy taken before the
+    // canvas grew ends its stamps and clears where that smaller canvas ended.
+    void SetDrawnSize(int width, int height);
     // Every pixel the canvas changed since the last call: one rectangle in
     // surface coordinates (right and bottom exclusive), empty when nothing
     // was drawn. What a view repaints after an operation.

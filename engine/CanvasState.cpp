@@ -1,4 +1,4 @@
-#include "document/CanvasState.h"
+#include "engine/CanvasState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,8 @@
 // A copy of everything a canvas carries from one operation to the next apart
 // from its pixels: settings, tips, windows and the background layer. Taken
 // beside a copy of the pixels it lets a replay start in the middle of a
-// drawing instead of at its beginning.
+// drawing instead of at its beginning. An engine operation: only the engine
+// writes a canvas's members.
 #pragma once
 
 #include <cstdint>
