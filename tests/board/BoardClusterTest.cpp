@@ -163,7 +163,7 @@ TEST_F(BoardCluster, ALinksPipelinedReadsAreAnsweredWhereTheBoardIsWhileItsSlotM
     EXPECT_EQ(link.Node().port, m_cluster.Node(2).Port());
 }
 
-// The README's one-board ACL, given on every node: the user draws on its
+// The one-board ACL of docs/board-protocol.md, given on every node: the user draws on its
 // board wherever it lives, and is refused another board; a user only one
 // node knows is refused by the board's node the redirect leads to.
 TEST_F(BoardCluster, AUserLimitedToOneBoardIsRefusedOtherBoardsOnEveryNode)

@@ -326,7 +326,7 @@ TEST_F(BoardServer, AFloodWaitsOnTheServerUntilTheOwnerTakesWhatWasRead)
 TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
 {
     LogCapture log;
-    // The rights the README documents for one board.
+    // The rights docs/board-protocol.md documents for one board.
     ASSERT_EQ(m_server.Run({"ACL", "SETUSER", "teacher", "reset", "on", ">s3cret", "~inkora:board:{lesson}*",
                             "resetchannels", "-@all", "+xadd", "+xread", "+xlen", "+xrange", "+xtrim", "+hget",
                             "+hmget", "+hstrlen", "+hset", "+eval", "+ping", "+asking"}),
