@@ -17,6 +17,15 @@
 
 namespace {
 
+// The longest packed text a record can have: its four-byte size, then at
+// most what zlib makes of the largest record that does not compress, in
+// base64. Anything longer is refused unread.
+size_t MaxPackedBytes()
+{
+    const size_t compressed = 4 + size_t(compressBound(uLong(RecordLimits::kMaxBytes)));
+    return (compressed + 2) / 3 * 4;
+}
+
 const char* NameOf(RecordKind kind)
 {
     switch (kind) {
@@ -290,13 +299,8 @@ QByteArray PackRecord(const QByteArray& script)
 bool UnpackRecord(const QByteArray& packed, QByteArray* script)
 {
     script->clear();
-    // Packed text longer than the largest record could pack to is refused
-    // unread: its four-byte size, then at most what zlib makes of 64 MB
-    // that does not compress, in base64.
-    const size_t kMaxCompressed = 4 + size_t(compressBound(uLong(RecordLimits::kMaxBytes)));
-    const size_t kMaxPacked = (kMaxCompressed + 2) / 3 * 4;
-    if (size_t(packed.size()) > kMaxPacked)
-        return false;
+    if (size_t(packed.size()) > MaxPackedBytes())
+        return false;   // longer than any record packs to: refused unread
     const auto compressed = QByteArray::fromBase64Encoding(packed, QByteArray::AbortOnBase64DecodingErrors);
     if (!compressed || compressed.decoded.size() < 4)
         return false;
@@ -354,17 +358,117 @@ bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed)
     return ReadRecordFromPngDevice(buffer, packed);
 }
 
+namespace {
+
+// A zTXt's text, inflated to at most limit bytes; false beyond, or damaged.
+bool InflateText(const QByteArray& compressed, size_t limit, QByteArray* text)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    text->clear();
+    int status = Z_OK;
+    char chunk[1 << 16];
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        text->append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        if (size_t(text->size()) > limit)
+            status = Z_MEM_ERROR;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END;
+}
+
+quint32 BigEndian(const char* p)
+{
+    const auto* u = reinterpret_cast<const uchar*>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
+}
+
+// Reads exactly size bytes.
+bool ReadExactly(QIODevice& device, qint64 size, QByteArray* bytes)
+{
+    bytes->resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = device.read(bytes->data() + got, size - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// The record's text chunk read by walking the file's chunks: the picture
+// library refuses text chunks over a few megabytes (its own guard), which
+// would lose the record of a long drawing; here the limit is the record's.
 bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed)
 {
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    if (reader.format() != "png")
-        return false;
-    const QString text = reader.text(QLatin1String(kRecordPngKey));
-    if (text.isEmpty())
-        return false;
-    *packed = text.toLatin1();
-    return true;
+    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
+    const qint64 start = device.pos();
+    QByteArray bytes;
+    bool found = false;
+    const size_t limit = MaxPackedBytes();
+    const QByteArray key = QByteArray(kRecordPngKey) + '\0';
+    if (ReadExactly(device, kSignature.size(), &bytes) && bytes == kSignature) {
+        QByteArray header;
+        while (!found && ReadExactly(device, 8, &header)) {
+            const quint32 length = BigEndian(header.constData());
+            const QByteArray type = header.mid(4, 4);
+            if (length > 0x7FFFFFFFu || type == "IEND")
+                break;
+            const bool text = type == "tEXt" || type == "zTXt" || type == "iTXt";
+            if (!text || length > limit + 1024) {
+                // Not ours: its data and checksum skipped.
+                if (device.skip(qint64(length) + 4) != qint64(length) + 4)
+                    break;
+                continue;
+            }
+            QByteArray data, crc;
+            if (!ReadExactly(device, length, &data) || !ReadExactly(device, 4, &crc))
+                break;
+            uLong sum = crc32(0, reinterpret_cast<const Bytef*>(type.constData()), 4);
+            sum = crc32(sum, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+            if (!data.startsWith(key) || quint32(sum) != BigEndian(crc.constData()))
+                continue;   // another text, or a damaged one
+            QByteArray rest = data.mid(key.size());
+            if (type == "tEXt") {
+                *packed = rest;
+                found = true;
+            } else if (type == "zTXt") {
+                // Compression method (0, zlib), then the compressed text.
+                found = !rest.isEmpty() && rest[0] == 0 && InflateText(rest.mid(1), limit, packed);
+            } else {
+                // iTXt: compressed or not, method, language and translated
+                // keyword (each ended by a zero byte), then the text.
+                if (rest.size() < 2)
+                    continue;
+                const bool compressed = rest[0] != 0;
+                qsizetype at = 2;
+                for (int field = 0; field < 2 && at >= 0; ++field) {
+                    at = rest.indexOf('\0', at);
+                    if (at >= 0)
+                        ++at;
+                }
+                if (at < 0)
+                    continue;
+                found = compressed ? InflateText(rest.mid(at), limit, packed) : (*packed = rest.mid(at), true);
+            }
+            if (found && (packed->isEmpty() || size_t(packed->size()) > limit))
+                found = false;
+        }
+    }
+    if (!device.isSequential())
+        device.seek(start);
+    if (!found)
+        packed->clear();
+    return found;
 }
 
 bool ReadRecordFromPng(const QString& path, QByteArray* packed)

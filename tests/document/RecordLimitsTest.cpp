@@ -7,8 +7,11 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 #include <zlib.h>
+
+#include <random>
 
 #include "RecordTestSupport.h"
 #include "document/RecordText.h"
@@ -289,4 +292,73 @@ TEST(RecordLimits, ManyClearsOfALargeCanvasStayWithinMemory)
     ASSERT_GE(run.peakGrowth, 0);
     EXPECT_LE(run.peakGrowth, 2 * surface + (long long)kBudget + (long long)RecordLimits::kMaxReplayBytes
                                   + peakmemory::kSanitizerBytes);
+}
+
+namespace {
+
+// A PNG of a small picture carrying text under the record's key as chunk
+// type (tEXt or zTXt), its checksum right or not.
+QByteArray PngWithText(const char* type, const QByteArray& data, bool rightChecksum = true)
+{
+    QByteArray png = hostile::Encoded(hostile::Gradient(4, 3), "PNG");
+    const qsizetype end = png.indexOf("IEND") - 4;
+    QByteArray chunk(4, '\0');
+    const quint32 length = quint32(data.size());
+    for (int i = 0; i < 4; ++i)
+        chunk[i] = char(length >> (24 - 8 * i));
+    chunk += type;
+    chunk += data;
+    quint32 sum = quint32(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4)));
+    if (!rightChecksum)
+        sum ^= 1;
+    for (int i = 0; i < 4; ++i)
+        chunk += char(sum >> (24 - 8 * i));
+    return png.left(end) + chunk + png.mid(end);
+}
+
+} // namespace
+
+// A long drawing's record, packed to more than the picture library reads
+// from a text chunk (a few megabytes), is read back whole from its PNG; a
+// damaged text chunk is no record, and one that inflates past any record's
+// size is refused in bounded memory.
+TEST(RecordLimits, LongRecordsReadBackFromTheirPng)
+{
+    // Comments of letters at random: they hardly compress, as a long
+    // drawing's numbers do not much either.
+    QByteArray script = "attach 100 100\ndot 5 5\n";
+    std::mt19937 random(5);
+    QByteArray line(80, '#');
+    line[79] = '\n';
+    while (script.size() < 12'000'000) {
+        for (int i = 2; i < 79; ++i)
+            line[i] = char('a' + random() % 26);
+        script += line;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.png");
+    QString why;
+    ASSERT_TRUE(WriteDrawingPng(path, hostile::Gradient(100, 100), script, &why)) << why.toStdString();
+    QByteArray packed, unpacked;
+    ASSERT_TRUE(ReadRecordFromPng(path, &packed));
+    EXPECT_GT(packed.size(), 8 << 20);
+    ASSERT_TRUE(UnpackRecord(packed, &unpacked));
+    EXPECT_TRUE(unpacked == script);
+
+    const QByteArray key = QByteArray(kRecordPngKey) + '\0';
+    const QByteArray small = PackRecord("attach 10 10\nclear\n");
+    EXPECT_TRUE(ReadRecordFromPngBytes(PngWithText("tEXt", key + small), &packed));
+    EXPECT_EQ(packed, small);
+    EXPECT_TRUE(ReadRecordFromPngBytes(PngWithText("zTXt", key + '\0' + qCompress(small).mid(4)), &packed));
+    EXPECT_EQ(packed, small);
+    EXPECT_FALSE(ReadRecordFromPngBytes(PngWithText("tEXt", key + small, false), &packed)) << "a damaged chunk";
+    EXPECT_FALSE(ReadRecordFromPngBytes(PngWithText("tEXt", "Other\0" + small), &packed)) << "another key";
+
+    const QByteArray bomb = PngWithText("zTXt", key + '\0' + qCompress(QByteArray(160 << 20, 'A')).mid(4));
+    const peakmemory::Result run = peakmemory::RunInChild([&] {
+        QByteArray text;
+        return ReadRecordFromPngBytes(bomb, &text) ? 1 : 0;
+    });
+    EXPECT_EQ(run.exitCode, 0) << "the text chunk was inflated whole";
+    EXPECT_LE(run.peakGrowth, (long long)(RecordLimits::kMaxBytes / 3 * 4) + 64 * kMiB + peakmemory::kSanitizerBytes);
 }
