@@ -73,10 +73,8 @@ constexpr UINT ID_VIEW_PEN_TOOLBAR = 32855;    // show or hide the colour and wi
 constexpr UINT ID_TOUCH_ALL_DRAW = 32856;      // every finger draws
 constexpr UINT ID_TOUCH_TWO_FINGER_NAV = 32857;   // one finger draws, two pan and zoom
 constexpr UINT ID_TOUCH_PEN_DRAWS = 32858;     // the stylus draws, fingers navigate
-constexpr UINT ID_COLOR_SWATCH_FIRST = 32860;  // twelve colour swatches
-constexpr UINT kColorSwatchCount = 12;
-constexpr UINT ID_WIDTH_PRESET_FIRST = 32880;  // five width presets
-constexpr UINT kWidthPresetCount = 5;
+constexpr UINT ID_COLOR_SWATCH_FIRST = 32860;  // the swatches, kSwatchCount of them (shell/PenChoices.h)
+constexpr UINT ID_WIDTH_PRESET_FIRST = 32880;  // the width presets, kPresetCount of them
 
 // Resources.
 constexpr UINT IDR_MAINFRAME = 128;

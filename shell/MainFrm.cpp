@@ -308,13 +308,13 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
     MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(!isFullScreen()); });
     MapCommand(ID_VIEW_LEAVE_FULL_SCREEN, [this] { OnViewFullScreen(false); });
     // The swatches and presets set what the colour and width dialogs set.
-    for (UINT i = 0; i < kColorSwatchCount; ++i) {
+    for (UINT i = 0; i < UINT(kSwatchCount); ++i) {
         MapCommand(ID_COLOR_SWATCH_FIRST + i, [this, i] {
             if (m_pView && m_pPenToolBar)
                 m_pView->SetPenColor(m_pPenToolBar->Swatches()[i]);
         });
     }
-    for (UINT i = 0; i < kWidthPresetCount; ++i) {
+    for (UINT i = 0; i < UINT(kPresetCount); ++i) {
         MapCommand(ID_WIDTH_PRESET_FIRST + i, [this, i] {
             if (m_pView)
                 m_pView->SetPenWidth(WidthPresets()[i]);
