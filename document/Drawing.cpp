@@ -86,6 +86,20 @@ void CDrawing::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hidde
     Run(origin, true, [&] { m_record.Load(pDC, std::move(ops), std::move(hiddenOps), std::move(pictures)); });
 }
 
+void CDrawing::TuneLike(const CDrawing& other)
+{
+    m_record.CopyTuning(other.m_record);
+    m_canvas.SetBannerLines(other.m_canvas.m_bannerLines);
+}
+
+void CDrawing::TakeOver(CDrawing& loaded, ChangeOrigin origin)
+{
+    if (&loaded == this)
+        return;
+    Run(origin, true, [&] { m_record.SwapDrawing(loaded.m_record); });
+    std::swap(m_bInkSinceClear, loaded.m_bInkSinceClear);
+}
+
 // Settings draw nothing: they reach the record (and listeners) but leave the
 // revision alone.
 void CDrawing::SetBkColor(COLORREF color, ChangeOrigin origin)

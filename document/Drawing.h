@@ -73,6 +73,14 @@ public:
     // Replaces the drawing with one read from a file.
     void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
               ChangeOrigin origin = ChangeOrigin::Open);
+    // Opening beside the drawing, which stays as it is until the opened one
+    // is whole: a drawing of its own is loaded (on another thread, say) after
+    // TuneLike made it work as this one does (the record's tuning, the
+    // notice its clears draw), and TakeOver then puts it in this one's place
+    // in one step, one change of origin. The loaded drawing holds this one's
+    // picture and history afterwards, to be dropped.
+    void TuneLike(const CDrawing& other);
+    void TakeOver(CDrawing& loaded, ChangeOrigin origin = ChangeOrigin::Open);
 
     void SetBkColor(COLORREF color, ChangeOrigin origin = ChangeOrigin::Local);
     void ChangeBkColor(COLORREF color, ChangeOrigin origin = ChangeOrigin::Local);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <map>
@@ -192,6 +193,24 @@ public:
     // the canvas (attached to pDC): ops, which units are hidden, pictures.
     // Clears the history; every visible unit becomes undoable, in order.
     void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures);
+    // Told while Load replays, every kLoadProgressEvery operations, on the
+    // thread that loads: the operations replayed so far and all of them.
+    // Returning false stops the load within that many operations: the record
+    // is then empty, its canvas has no surface, and LoadStopped() is true.
+    // Without one Load runs to its end.
+    using LoadProgress = std::function<bool(size_t done, size_t total)>;
+    static constexpr size_t kLoadProgressEvery = 256;
+    void SetLoadProgress(LoadProgress progress) { m_loadProgress = std::move(progress); }
+    bool LoadStopped() const { return m_bLoadStopped; }
+
+    // Trades drawings with other: every operation, unit, step of the history,
+    // picture and pixel copy, and (CInkCanvas::SwapDrawing) what the two
+    // canvases hold. A drawing opened into a record of its own so takes this
+    // one's place in one step. Each record keeps its canvas, context,
+    // listener and tuning. Between operations only.
+    void SwapDrawing(CInkRecord& other);
+    // Works as other does: its tuning knobs (below).
+    void CopyTuning(const CInkRecord& other);
 
     // Replays ops [0, end) of a record on a fresh state of canvas (used by
     // Load and by tests that check the canvas against a full replay).
@@ -321,6 +340,8 @@ private:
     CClipTiles m_region;   // what an edit replays
     RECT m_changed{0, 0, 0, 0};
     CRecordListener* m_pListener = nullptr;
+    LoadProgress m_loadProgress;
+    bool m_bLoadStopped = false;
     // The newest pixel copy while it is being made (after m_checkpoints: it
     // writes into one of them, so it must end first).
     CBandCopy m_pixelCopy;

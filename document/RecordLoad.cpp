@@ -5,6 +5,7 @@
 // so every pixel receives its blends in the same order as in one replay and
 // the joined surface is the same, byte for byte.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -41,6 +42,7 @@ struct CInkRecord::LowerBand {
     // The squares the lower rows' stamps reached: operation, square.
     std::vector<std::pair<uint32_t, uint32_t>> touched;
     bool failed = false;
+    std::atomic<bool> stop{false};   // the load was stopped: leave off
 };
 
 bool CInkRecord::SplitLoad(const std::vector<RecordOp>& ops) const
@@ -78,6 +80,10 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
         canvas.NoteSquaresInto(&touched);
         CHeldClear held;
         for (size_t i = 0; i < ops.size(); ++i) {
+            if (band.stop.load(std::memory_order_relaxed)) {
+                band.failed = true;
+                return;
+            }
             RecordOp op = ops[i];
             op.unit = band.hidden[i] ? 0 : kNoUnit;
             ExecuteHolding(canvas, &dc, op, units, pictures, held);
@@ -150,6 +156,7 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
                       std::vector<RecordPicture> pictures)
 {
     Forget();
+    m_bLoadStopped = false;
     m_pDC = pDC;
     if (!ops.empty() && ops.front().kind == RecordKind::Attach)
         m_canvas.Attach(pDC, 0, 0);   // the surface goes before the record's attach makes another
@@ -186,7 +193,15 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     }
 
     bool startCleared = false;
+    size_t nextReport = 0;
     for (size_t i = 0; i < ops.size(); ++i) {
+        if (m_loadProgress && i >= nextReport) {
+            nextReport = i + kLoadProgressEvery;
+            if (!m_loadProgress(i, ops.size())) {
+                m_bLoadStopped = true;
+                break;
+            }
+        }
         const bool hidden = hiddenOps[i];
         const RecordOp& op = ops[i];
         // The clear that starts the drawing (the first, before any step) is
@@ -222,10 +237,12 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     m_held.Draw(m_canvas);
     m_bHoldClears = false;
     if (split) {
+        if (m_bLoadStopped)
+            band.stop = true;
         lower.join();
         m_canvas.ClearClip();
         m_bBandLoad = false;
-        if (!JoinLowerBand(band)) {
+        if (!m_bLoadStopped && !JoinLowerBand(band)) {
             for (RecordUnit& unit : m_units) {
                 unit.tiled = false;   // the lower rows' squares are not known
                 unit.tiles = std::vector<uint32_t>();
@@ -236,5 +253,60 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     }
     m_nCheckpointEvery = every;
     m_bMakeCopiesAhead = true;
+    if (m_bLoadStopped) {
+        // Half a drawing is none: nothing is kept of it.
+        Forget();
+        m_canvas.Reset();
+        m_canvas.Attach(pDC, 0, 0);
+        m_changed = RECT{0, 0, 0, 0};
+        return;
+    }
+    if (m_loadProgress)
+        m_loadProgress(ops.size(), ops.size());
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+}
+
+void CInkRecord::SwapDrawing(CInkRecord& other)
+{
+    if (&other == this)
+        return;
+    // A copy being made reads one canvas and writes one of its record's
+    // copies: both end before they change hands.
+    m_pixelCopy.Finish();
+    other.m_pixelCopy.Finish();
+    m_canvas.SwapDrawing(other.m_canvas);
+    std::swap(m_ops, other.m_ops);
+    std::swap(m_units, other.m_units);
+    std::swap(m_pictures, other.m_pictures);
+    std::swap(m_done, other.m_done);
+    std::swap(m_redo, other.m_redo);
+    std::swap(m_open, other.m_open);
+    std::swap(m_coverage, other.m_coverage);
+    std::swap(m_nCoverageBytes, other.m_nCoverageBytes);
+    std::swap(m_nCoverageClock, other.m_nCoverageClock);
+    std::swap(m_pHitCanvas, other.m_pHitCanvas);
+    std::swap(m_hitSquares, other.m_hitSquares);
+    std::swap(m_checkpoints, other.m_checkpoints);
+    std::swap(m_growths, other.m_growths);
+    std::swap(m_spare, other.m_spare);
+    std::swap(m_nextPixels, other.m_nextPixels);
+    std::swap(m_bMakeCopiesAhead, other.m_bMakeCopiesAhead);
+    std::swap(m_bBandLoad, other.m_bBandLoad);
+    std::swap(m_layer, other.m_layer);
+    std::swap(m_bLayerStale, other.m_bLayerStale);
+    std::swap(m_strokeErase, other.m_strokeErase);
+    std::swap(m_region, other.m_region);
+    std::swap(m_changed, other.m_changed);
+    std::swap(m_bLoadStopped, other.m_bLoadStopped);
+}
+
+void CInkRecord::CopyTuning(const CInkRecord& other)
+{
+    m_bParallelLoad = other.m_bParallelLoad;
+    m_bParallelEdit = other.m_bParallelEdit;
+    m_nParallelEditSquares = other.m_nParallelEditSquares;
+    m_nCheckpointEvery = other.m_nCheckpointEvery;
+    m_nHistoryBudget = other.m_nHistoryBudget;
+    m_nCoverageBudget = other.m_nCoverageBudget;
+    m_bCopyOnWorker = other.m_bCopyOnWorker;
 }

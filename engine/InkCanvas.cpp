@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/Banner.h"
 #include "engine/BlendKernel.h"
@@ -489,4 +490,46 @@ void CInkCanvas::Reset()
     SelectTip(0);
     SelectWindow(0);
     SetWidth(8);
+}
+
+void CInkCanvas::SwapDrawing(CInkCanvas& other)
+{
+    if (&other == this)
+        return;
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_nStride, other.m_nStride);
+    std::swap(m_pBits, other.m_pBits);
+    std::swap(m_hBitmap, other.m_hBitmap);
+    std::swap(m_pTip, other.m_pTip);
+    std::swap(m_pWindow, other.m_pWindow);
+    std::swap(m_tips, other.m_tips);
+    std::swap(m_windows, other.m_windows);
+    std::swap(m_unsettledTips, other.m_unsettledTips);
+    std::swap(m_nPenType, other.m_nPenType);
+    std::swap(m_nPenWidth, other.m_nPenWidth);
+    std::swap(m_nUnitWidth, other.m_nUnitWidth);
+    std::swap(m_fPixelsPerUnit, other.m_fPixelsPerUnit);
+    std::swap(m_crBack, other.m_crBack);
+    std::swap(m_pBackground, other.m_pBackground);
+    std::swap(m_restore, other.m_restore);
+    std::swap(m_nRestoreWidth, other.m_nRestoreWidth);
+    std::swap(m_nRestoreHeight, other.m_nRestoreHeight);
+    std::swap(m_nRestoreStride, other.m_nRestoreStride);
+    std::swap(m_bRestoring, other.m_bRestoring);
+    std::swap(m_bClip, other.m_bClip);
+    std::swap(m_rcClip, other.m_rcClip);
+    std::swap(m_pClipTiles, other.m_pClipTiles);
+    // Each context shows the surface its canvas now holds, and none keeps
+    // one that went to the other canvas (this canvas's last, should they
+    // share one).
+    for (CInkCanvas* canvas : {&other, this}) {
+        CDC* dc = canvas->m_pDC;
+        if (!dc)
+            continue;
+        if (canvas->m_hBitmap)
+            dc->SelectObject(canvas->m_hBitmap);
+        else if (CInkCanvas* away = canvas == this ? &other : this; away->m_hBitmap)
+            dc->ForgetBitmap(away->m_hBitmap);
+    }
 }

@@ -178,6 +178,15 @@ public:
     // Whether a surface exists to draw on.
     bool HasSurface() const { return m_pBits != nullptr; }
 
+    // Trades everything drawn and set with other: the surface, the pen
+    // settings, every tip and window, the background picture and layer and
+    // the drawing limit. A drawing made on a canvas of its own (opened on
+    // another thread) so takes this one's place in one step, and this one's
+    // goes with other. Each canvas keeps its device context, which then
+    // selects the surface the canvas holds, and its notice. Both must be
+    // between operations (no squares being noted).
+    void SwapDrawing(CInkCanvas& other);
+
     int m_nWidth;
     int m_nHeight;
     int m_nStride;

@@ -403,8 +403,10 @@ BOOL CInkoraApp::OpenDocumentFile(const QString& path)
     }
     // An opened file is this machine's drawing: it leaves a shared board.
     m_pMainWnd->LeaveBoard();
-    if (!m_pDocument->OnOpenDocument(absolute))
+    if (!m_pDocument->OnOpenDocument(absolute)) {
+        m_bOpenCancelled = m_pDocument->OpenCancelled();   // stopped by the user: the file is still good
         return FALSE;
+    }
     if (m_pDocument->OpenedPicture()) {
         // A new drawing on the picture: the picture file itself stays as it is.
         m_pDocument->SetSourcePicture(absolute);

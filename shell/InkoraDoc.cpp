@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 #include <unistd.h>
 
 #include "platform/PictureEncoder.h"
@@ -12,6 +14,8 @@
 #include "platform/SafeFile.h"
 #include "engine/InkCanvas.h"
 #include "shell/InkoraApp.h"
+#include "shell/MainFrm.h"
+#include "shell/OpenProgress.h"
 #include "shell/Strings.h"
 
 namespace {
@@ -129,6 +133,7 @@ bool IsScriptName(const QString& path)
 BOOL CInkoraDoc::OnOpenDocument(const QString& path)
 {
     m_bOpenedPicture = FALSE;
+    m_bOpenCancelled = FALSE;
     if (OpenDrawing(path))
         return m_bOpened;
     QImage picture;
@@ -181,49 +186,136 @@ bool OpenRegularFile(const QString& path, QFile* file, QString* why)
 
 } // namespace
 
-bool CInkoraDoc::OpenDrawing(const QString& path)
+namespace {
+
+// What reading a file as a drawing came to, away from the window.
+struct OpenedFile {
+    enum class Kind { Drawing, Picture, ScriptFault, Damaged, Cancelled };
+    Kind kind = Kind::Picture;
+    QString error;           // ScriptFault: "NAME:LINE: what is wrong"
+    ParsedRecord parsed;     // a drawing not replayed yet (no drawing to replay it into)
+    bool replayed = false;   // a drawing replayed into the one beside the window's
+};
+
+// A drawing opened beside the window's, and the context its surface is
+// selected into (made first, so it outlives the surface).
+struct DrawingBeside {
+    CDC dc;
+    CDrawing drawing;
+};
+
+// Reads path as a drawing: an .ink file's text, or the record a PNG carries
+// (a PNG without one, or any other file, is a picture). The record read is
+// replayed into beside when there is one. Runs on the open's own thread:
+// nothing here touches the window, and each step stops once the user cancels.
+OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBeside* beside, COpenProgress& progress)
 {
-    const QString shown = QDir::toNativeSeparators(path);
+    using Kind = OpenedFile::Kind;
+    OpenedFile opened;
+    const auto stop = [&](Kind kind) {
+        opened.kind = kind;
+        return opened;
+    };
+    QByteArray text;
     // An empty file opens as a new drawing, whatever its name.
     if (IsScriptName(path) && QFileInfo(path).size() > 0) {
-        QFile file;
-        QByteArray text;
-        QString error, why;
-        if (!OpenRegularFile(path, &file, &why)) {
-            error = QStringLiteral("%1:0: %2").arg(shown, why);
-        } else {
+        {
+            QFile file;
+            QString why;
+            if (!OpenRegularFile(path, &file, &why)) {
+                opened.error = QStringLiteral("%1:0: %2").arg(shown, why);
+                return stop(Kind::ScriptFault);
+            }
             text = file.read(qint64(RecordLimits::kMaxBytes) + 1);
         }
-        ParsedRecord parsed;
-        if (error.isEmpty() && ParseRecordScript(text, shown, &parsed, &error) && m_pCanvas) {
-            m_pCanvas->LoadRecord(parsed);
-            SetModifiedFlag(FALSE);
-            m_bOpened = TRUE;
-            return true;
+        if (progress.Cancelled())
+            return stop(Kind::Cancelled);
+        if (!ParseRecordScript(text, shown, &opened.parsed, &opened.error))
+            return stop(Kind::ScriptFault);
+    } else {
+        // Anything else is a picture (or refused as one, with its reason):
+        // only a regular file that is a PNG may carry a drawing.
+        QByteArray packed;
+        {
+            QFile file;
+            QString why;
+            if (!OpenRegularFile(path, &file, &why) || !PeekPngSignature(file) || !ReadRecordFromPngDevice(file, &packed))
+                return stop(Kind::Picture);
         }
-        AfxMessageBox(FrameworkText::ScriptFailed(error));
+        if (progress.Cancelled())
+            return stop(Kind::Cancelled);
+        // The picture is still good: it opens as one, and the user is told
+        // the strokes are lost.
+        if (!UnpackRecord(packed, &text) || !ParseRecordScript(text, shown, &opened.parsed, &opened.error))
+            return stop(Kind::Damaged);
+    }
+    if (progress.Cancelled())
+        return stop(Kind::Cancelled);
+    if (beside) {
+        beside->dc.CreateCompatibleDC(nullptr);
+        CInkRecord& record = beside->drawing.Tuning();
+        record.SetLoadProgress([&progress](size_t done, size_t total) { return progress.Report(done, total); });
+        ParsedRecord& parsed = opened.parsed;
+        beside->drawing.Load(&beside->dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures),
+                             ChangeOrigin::Open);
+        record.SetLoadProgress(nullptr);
+        if (record.LoadStopped())
+            return stop(Kind::Cancelled);
+        opened.replayed = true;
+    }
+    return stop(Kind::Drawing);
+}
+
+QWidget* OpenOwner()
+{
+    return AfxGetApp() ? AfxGetApp()->GetMainWnd() : nullptr;
+}
+
+} // namespace
+
+bool CInkoraDoc::OpenDrawing(const QString& path)
+{
+    using Kind = OpenedFile::Kind;
+    const QString shown = QDir::toNativeSeparators(path);
+    // Read and replayed beside the window's drawing, on a thread of its own:
+    // the window goes on answering, and until the drawing is whole nothing of
+    // the document changes, so a cancel leaves it as it was.
+    const CDrawing* window = m_pCanvas ? m_pCanvas->Drawing() : nullptr;
+    std::unique_ptr<DrawingBeside> beside;
+    if (window) {
+        beside = std::make_unique<DrawingBeside>();
+        beside->drawing.TuneLike(*window);
+    }
+    OpenedFile opened;
+    COpenProgress progress(OpenOwner(), QFileInfo(path).fileName());
+    progress.Run([&] { opened = ReadDrawingFile(path, shown, beside.get(), progress); });
+
+    switch (opened.kind) {
+    case Kind::Picture:
+        return false;
+    case Kind::Damaged:
+        AfxMessageBox(FrameworkText::DrawingDamaged(shown));
+        return false;
+    case Kind::Cancelled:
+        m_bOpenCancelled = TRUE;
         m_bOpened = FALSE;
         return true;
-    }
-    // Anything else is a picture (or refused as one, with its reason): only a
-    // regular file that is a PNG may carry a drawing.
-    QByteArray packed;
-    QFile file;
-    QString why;
-    if (!OpenRegularFile(path, &file, &why) || !PeekPngSignature(file) || !ReadRecordFromPngDevice(file, &packed))
-        return false;   // a plain picture
-    QByteArray text;
-    ParsedRecord parsed;
-    QString error;
-    if (UnpackRecord(packed, &text) && ParseRecordScript(text, shown, &parsed, &error) && m_pCanvas) {
-        m_pCanvas->LoadRecord(parsed);
+    case Kind::Drawing:
+        if (!m_pCanvas)
+            break;
+        if (opened.replayed)
+            m_pCanvas->TakeDrawing(beside->drawing);
+        else
+            m_pCanvas->LoadRecord(opened.parsed);
         SetModifiedFlag(FALSE);
         m_bOpened = TRUE;
         return true;
+    case Kind::ScriptFault:
+        break;
     }
-    // The picture is still good: open it as one, and say the strokes are lost.
-    AfxMessageBox(FrameworkText::DrawingDamaged(shown));
-    return false;
+    AfxMessageBox(FrameworkText::ScriptFailed(opened.error));
+    m_bOpened = FALSE;
+    return true;
 }
 
 BOOL CInkoraDoc::OnSaveDocument(const QString& path)

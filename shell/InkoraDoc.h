@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QString>
 
+#include "document/Drawing.h"
 #include "document/RecordText.h"
 #include "shell/Commands.h"
 
@@ -37,6 +38,12 @@ public:
     virtual QByteArray GetRecordScript() const { return QByteArray(); }
     // Replaces the drawing with a record read from a file.
     virtual void LoadRecord(const ParsedRecord&) {}
+    // Opening beside the drawing (on another thread, while the window goes
+    // on): the window's drawing, which one opened is tuned like (null: the
+    // record is given to LoadRecord instead), and putting a drawing so
+    // opened in its place.
+    virtual const CDrawing* Drawing() const { return nullptr; }
+    virtual void TakeDrawing(CDrawing&) {}
     // The drawing's revision (CDrawing::Revision): a document whose drawing
     // is at another revision than when it was saved or opened has changes.
     virtual uint64_t Revision() const { return 0; }
@@ -73,6 +80,9 @@ public:
     // True when the last OnOpenDocument opened a plain picture (no record):
     // the caller makes it the untitled drawing's source picture.
     BOOL OpenedPicture() const { return m_bOpenedPicture; }
+    // True when the last OnOpenDocument was cancelled by the user while the
+    // drawing was being read: nothing changed, and the file is still good.
+    BOOL OpenCancelled() const { return m_bOpenCancelled; }
     // The document is an untitled drawing begun on the picture at path:
     // titled after it, and Save proposes NAME.png beside it.
     void SetSourcePicture(const QString& path);
@@ -112,6 +122,7 @@ private:
     // the file is to be opened as a picture (m_bOpened tells how it went otherwise).
     bool OpenDrawing(const QString& path);
     BOOL m_bOpened = FALSE;
+    BOOL m_bOpenCancelled = FALSE;
     BOOL m_bOpenedPicture = FALSE;
     QString m_strSourcePicture;
 

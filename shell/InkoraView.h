@@ -137,6 +137,9 @@ public:
     void RestartDrawing(std::optional<COLORREF> background = std::nullopt);
     // Opens a drawing: the record replaces the canvas's (Open).
     void LoadDrawing(const ParsedRecord& parsed);
+    // Opens a drawing replayed beside this one (CDrawing::TakeOver): it takes
+    // the place of the view's, which opened holds afterwards.
+    void TakeDrawing(CDrawing& opened);
 
     // Shows the cursor of the current mode: invisible in touch mode, the brush
     // otherwise. Runs whenever the pointer enters or moves over the view.
@@ -318,6 +321,9 @@ private:
     // for a second click.
     void LineRelease(int x, int y, DWORD id);
     bool m_bLineDragging = false;
+    // Puts an opened drawing in place through replace, and shows it.
+    template <class Replace>
+    void ReplaceDrawing(Replace&& replace);
     POINT m_ptStrokeErase{0, 0};
     bool m_bStrokeErasing = false;
 

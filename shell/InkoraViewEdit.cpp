@@ -126,15 +126,26 @@ void CInkoraView::RestartDrawing(std::optional<COLORREF> background)
     Invalidate();
 }
 
-void CInkoraView::LoadDrawing(const ParsedRecord& parsed)
+template <class Replace>
+void CInkoraView::ReplaceDrawing(Replace&& replace)
 {
     // An opened drawing is never started over by the window's first sizing.
     m_bCanvasInUse = true;
     m_bStrokeErasing = false;
     m_bLinePending = FALSE;
-    m_drawing.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures, ChangeOrigin::Open);
+    replace();
     m_drawing.TakeChanged();
     ResetScreen();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     update();
+}
+
+void CInkoraView::LoadDrawing(const ParsedRecord& parsed)
+{
+    ReplaceDrawing([&] { m_drawing.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures, ChangeOrigin::Open); });
+}
+
+void CInkoraView::TakeDrawing(CDrawing& opened)
+{
+    ReplaceDrawing([&] { m_drawing.TakeOver(opened, ChangeOrigin::Open); });
 }

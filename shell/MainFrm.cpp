@@ -279,6 +279,12 @@ public:
         m_pView->LoadDrawing(parsed);
         m_pView->ShowNewDrawing();
     }
+    const CDrawing* Drawing() const override { return &m_pView->m_drawing; }
+    void TakeDrawing(CDrawing& opened) override
+    {
+        m_pView->TakeDrawing(opened);
+        m_pView->ShowNewDrawing();
+    }
 
 private:
     // Whatever changed the drawing, from wherever, the document learns it

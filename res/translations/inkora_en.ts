@@ -528,6 +528,17 @@ Export such a picture? The drawing itself keeps its own name.</translation>
     </message>
 </context>
 <context>
+    <name>OpenProgress</name>
+    <message>
+        <source>正在打开 %1…</source>
+        <translation>Opening %1…</translation>
+    </message>
+    <message>
+        <source>正在取消…</source>
+        <translation>Cancelling…</translation>
+    </message>
+</context>
+<context>
     <name>PenChoices</name>
     <message>
         <source>黑色</source>
