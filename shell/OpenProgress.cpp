@@ -27,9 +27,6 @@
 
 namespace {
 
-// How long an open is waited for with the window held, as any command holds
-// it, before the window is kept answering.
-constexpr int kQuickOpenMs = 20;
 // How often the dialog's bar follows the work.
 constexpr int kBarUpdateMs = 50;
 constexpr int kBarSteps = 1000;
@@ -145,10 +142,11 @@ void COpenProgress::Run(const std::function<void()>& work)
         return finished;
     };
     {
-        // Most files open at once: those are done without turning the event
-        // loop (nothing else happens in the middle of them).
+        // Most files open in less than that moment: they are done as any
+        // command is, without turning the event loop (so nothing else happens
+        // in the middle of them, and the dialog never flashes).
         std::unique_lock<std::mutex> lock(mutex);
-        ended.wait_for(lock, std::chrono::milliseconds(kQuickOpenMs), [&] { return finished; });
+        ended.wait_for(lock, std::chrono::milliseconds(s_nShowAfterMs), [&] { return finished; });
     }
     if (!isFinished() && qobject_cast<QApplication*>(QCoreApplication::instance()))
         WaitAnswering(loop, isFinished);
@@ -185,15 +183,8 @@ void COpenProgress::WaitAnswering(QEventLoop& loop, const std::function<bool()>&
 
     CInputHold hold(&dialog);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    QTimer show;
-    show.setSingleShot(true);
-    QObject::connect(&show, &QTimer::timeout, &dialog, [&] {
-        if (isFinished())
-            return;
-        dialog.show();
-        m_bShown = true;
-    });
-    show.start(std::max(s_nShowAfterMs - kQuickOpenMs, 0));
+    dialog.show();
+    m_bShown = true;
     QTimer follow;
     QObject::connect(&follow, &QTimer::timeout, &dialog, [&] {
         const size_t total = m_nTotal.load(std::memory_order_relaxed);

@@ -1,11 +1,11 @@
 // Opening a file without holding the window: the work (reading, parsing,
-// replaying a drawing) runs on a thread of its own while the caller waits in
-// a local event loop, so the window goes on painting and its timers keep
-// ticking. Meanwhile input to the window is held back (it belongs to the
-// drawing being replaced), and once the work has taken longer than a moment a
-// progress dialog modal to the window shows, whose Cancel asks the work to
-// stop. Run returns once the work has ended, so callers go on as after any
-// other open.
+// replaying a drawing) runs on a thread of its own. Most files take less than
+// a moment, and are waited for as any command is; past that moment a progress
+// dialog modal to the window shows, whose Cancel asks the work to stop, and
+// the caller waits in a local event loop, so the window goes on painting and
+// its timers keep ticking. Meanwhile input to the window is held back (it
+// belongs to the drawing being replaced). Run returns once the work has
+// ended, so callers go on as after any other open.
 //
 //   COpenProgress progress(frame, "drawing.ink");
 //   progress.Run([&] {
@@ -27,7 +27,8 @@ class QWidget;
 
 class COpenProgress {
 public:
-    // How long an open may take before its progress shows (tests shorten it).
+    // How long an open may take before its progress shows and the window
+    // answers again (tests shorten it).
     static constexpr int kShowAfterMs = 300;
     static int s_nShowAfterMs;
     // Object names of the dialog and of its Cancel button (tests find them).
@@ -53,8 +54,8 @@ public:
     bool WasShown() const { return m_bShown; }
 
 private:
-    // The wait once the work takes more than a moment: the event loop runs,
-    // input is held back, the dialog shows.
+    // The wait once the work takes more than a moment: the dialog shows, the
+    // event loop runs, input is held back.
     void WaitAnswering(QEventLoop& loop, const std::function<bool()>& isFinished);
 
     QWidget* m_pOwner;
