@@ -520,6 +520,7 @@ void CInkCanvas::SwapDrawing(CInkCanvas& other)
     std::swap(m_bClip, other.m_bClip);
     std::swap(m_rcClip, other.m_rcClip);
     std::swap(m_pClipTiles, other.m_pClipTiles);
+    std::swap(m_rcDrawn, other.m_rcDrawn);
     // Each context shows the surface its canvas now holds, and none keeps
     // one that went to the other canvas (this canvas's last, should they
     // share one).
