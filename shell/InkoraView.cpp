@@ -150,14 +150,8 @@ void CInkoraView::OnInitialUpdate()
         m_memDC.DeleteDC();
     m_memDC.CreateCompatibleDC(nullptr);
     // A new drawing: its record starts here.
-    constexpr ChangeOrigin kNew = ChangeOrigin::Open;
-    m_drawing.Attach(&m_memDC, m_cxClient, m_cyClient, kNew);
-    m_drawing.SetPenType(kStartPenType, kNew);
-    SetPenWidth(kStartWidth, kNew);
-    m_drawing.SetBkColor(kStartBkColor, kNew);
-    m_drawing.SetColor(kStartColor, kNew);
+    StartDrawing(kStartPenType, kStartWidth, kStartBkColor, kStartColor);
     m_nTool = TOOL_FREEHAND;
-    m_drawing.StartClear(kNew);
 
     // The frame may not have its final size yet (a window manager sizes a
     // maximised frame after showing it): the first resize settles it.

@@ -135,6 +135,8 @@ public:
     // A new drawing of the canvas's size with the current pen settings: the
     // record and its history start again (File > New).
     void RestartDrawing(std::optional<COLORREF> background = std::nullopt);
+    // A new drawing on the view's canvas size with these settings.
+    void StartDrawing(int penType, int width, COLORREF background, COLORREF color);
     // Opens a drawing: the record replaces the canvas's (Open).
     void LoadDrawing(const ParsedRecord& parsed);
     // Opens a drawing replayed beside this one (CDrawing::TakeOver): it takes

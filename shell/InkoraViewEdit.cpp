@@ -106,6 +106,19 @@ void CInkoraView::StrokeEraseUp()
     m_drawing.EndStrokeErase();
 }
 
+void CInkoraView::StartDrawing(int penType, int width, COLORREF background, COLORREF color)
+{
+    // The start of a document, not a change to it: the settings, then the
+    // clear that paints the background (not a step to undo).
+    constexpr ChangeOrigin kNew = ChangeOrigin::Open;
+    m_drawing.Attach(&m_memDC, m_cxClient, m_cyClient, kNew);
+    m_drawing.SetPenType(penType, kNew);
+    SetPenWidth(width, kNew);
+    m_drawing.SetBkColor(background, kNew);
+    m_drawing.SetColor(color, kNew);
+    m_drawing.StartClear(kNew);
+}
+
 void CInkoraView::RestartDrawing(std::optional<COLORREF> background)
 {
     const int penType = m_canvas.m_nPenType;
@@ -114,13 +127,7 @@ void CInkoraView::RestartDrawing(std::optional<COLORREF> background)
     const COLORREF color = m_canvas.m_tips.empty() ? 0 : m_canvas.m_tips.rbegin()->second->GetColor();
     // A line's first point survives, as it does an erase-all.
     m_bStrokeErasing = false;
-    constexpr ChangeOrigin kNew = ChangeOrigin::Open;
-    m_drawing.Attach(&m_memDC, m_cxClient, m_cyClient, kNew);
-    m_drawing.SetPenType(penType, kNew);
-    SetPenWidth(width, kNew);
-    m_drawing.SetBkColor(back, kNew);
-    m_drawing.SetColor(color, kNew);
-    m_drawing.StartClear(kNew);
+    StartDrawing(penType, width, back, color);
     m_drawing.TakeChanged();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
     Invalidate();
