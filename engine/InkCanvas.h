@@ -30,6 +30,7 @@
 #include "platform/DeviceContext.h"
 #include "platform/WinTypes.h"
 
+class CCoverageCopy;
 class CWnd;
 namespace Gdiplus { class Bitmap; }
 
@@ -284,4 +285,8 @@ private:
     // Tips that were current since the pen settings were last applied to them
     // (the current tip counts as one too).
     std::unordered_set<CPenTip*> m_unsettledTips;
+    // While a span is drawn, the coverage copy its lines share: the tip does
+    // not change between them except through the brush's walk, which keeps
+    // the copy in step, so a line need not copy the tip's mask again.
+    CCoverageCopy* m_pSpanCopy = nullptr;
 };

@@ -48,7 +48,7 @@ struct PenLineWalk {
     void Begin(int64_t) {}
     void Advance(int64_t) {}
     void Jump(int64_t) {}
-    void Finish(int64_t, const CCoverageCopy&) {}
+    void Finish(int64_t, CCoverageCopy&) {}
     void Strengths(float d, float side, float inv, BYTE out[3], CCoverageCopy&)
     {
         out[0] = CPenTip::EdgeAlpha(d * inv);
@@ -133,7 +133,7 @@ protected:
 struct BrushLineWalk : BrushPressureWalk {
     BrushLineWalk(CPenTip& tip, float f1, float f2) : BrushPressureWalk(tip, f1, f2), radius(tip.m_fRadius) {}
 
-    void Finish(int64_t remaining, const CCoverageCopy& copy)
+    void Finish(int64_t remaining, CCoverageCopy& copy)
     {
         Skip(remaining);
         SyncTip(nullptr);
@@ -144,6 +144,7 @@ struct BrushLineWalk : BrushPressureWalk {
             } else {
                 tip.m_fRadius = 0;   // force the build
                 tip.BuildRound(2 * radius);
+                copy.Forget();   // it no longer shows the tip
             }
             behind = false;
         }
@@ -238,7 +239,8 @@ void CInkCanvas::WalkLine(float x1, float y1, float x2, float y2, Walk& walk)
     const int majorStep = horizontal ? sx : sy;
     const int minorStep = horizontal ? sy : sx;
     const int64_t steps = ((horizontal ? qx : qy) - major) * majorStep;
-    CCoverageCopy copy;
+    CCoverageCopy lineCopy;
+    CCoverageCopy& copy = m_pSpanCopy ? *m_pSpanCopy : lineCopy;
     walk.Begin(steps);
     if (steps <= 0)
         return;

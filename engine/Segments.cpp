@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/InkCanvas.h"
+#include "engine/StampStep.h"
 
 namespace {
 
@@ -83,6 +84,13 @@ void CInkCanvas::RenderSegment()
     const bool brush = m_nPenType == PENTYPE_BRUSH;
     if (m_bClip && !brush && !SpanMeetsClip(start))
         return;
+
+    // The lines of the span share one coverage copy of the tip.
+    CCoverageCopy copy;
+    struct SpanCopy {
+        CCoverageCopy*& slot;
+        ~SpanCopy() { slot = nullptr; }
+    } spanCopy{m_pSpanCopy = &copy};
 
     CNodeList list;
     const CNodeList::POSITION head = list.AddHead(NodeAt(start, 0));

@@ -29,6 +29,13 @@ public:
     }
     // False when the tip's reach does not fit (no copy is made).
     bool Take(const CPenTip& tip);
+    // Shows no tip: the next use takes the tip's mask again.
+    void Forget()
+    {
+        m_pTip = nullptr;
+        m_bAhead = false;
+        m_bRound = false;
+    }
     // Builds the round disc the tip would build at `width` (already clamped)
     // straight into the copy, which then stands for the tip until the tip is
     // rebuilt: the brush changes width at nearly every step, and building

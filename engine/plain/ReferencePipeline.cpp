@@ -27,7 +27,7 @@ struct ReferencePenWalk : PenLineWalk {
 struct ReferenceBrushWalk : BrushPressureWalk {
     using BrushPressureWalk::BrushPressureWalk;
 
-    void Finish(int64_t remaining, const CCoverageCopy&)
+    void Finish(int64_t remaining, CCoverageCopy&)
     {
         Skip(remaining);
         CatchUp();
