@@ -78,6 +78,23 @@ float CPenTip::ClampRoundWidth(float width) const
     return width > maxWidth ? maxWidth : width;
 }
 
+namespace {
+
+// The eight cells of a disc that share i * i + j * j.
+void WriteEighths(BYTE* center, ptrdiff_t stride, int i, int j, BYTE value)
+{
+    center[i * stride + j] = value;
+    center[i * stride - j] = value;
+    center[-i * stride + j] = value;
+    center[-i * stride - j] = value;
+    center[j * stride + i] = value;
+    center[j * stride - i] = value;
+    center[-j * stride + i] = value;
+    center[-j * stride - i] = value;
+}
+
+} // namespace
+
 RoundShape RoundShape::ForWidth(float width)
 {
     RoundShape shape{};
@@ -135,14 +152,7 @@ void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
         for (int j = 0; j <= i; ++j) {
             const float squared = float(i * i + j * j);
             const BYTE value = Alpha(std::sqrt(squared));
-            center[i * stride + j] = value;
-            center[i * stride - j] = value;
-            center[-i * stride + j] = value;
-            center[-i * stride - j] = value;
-            center[j * stride + i] = value;
-            center[j * stride - i] = value;
-            center[-j * stride + i] = value;
-            center[-j * stride - i] = value;
+            WriteEighths(center, stride, i, j, value);
         }
     }
 }
@@ -161,14 +171,7 @@ void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t s
             if (d >= clear)
                 break;   // further along the row only gets farther
             const BYTE value = Alpha(d);
-            center[i * stride + j] = value;
-            center[i * stride - j] = value;
-            center[-i * stride + j] = value;
-            center[-i * stride - j] = value;
-            center[j * stride + i] = value;
-            center[j * stride - i] = value;
-            center[-j * stride + i] = value;
-            center[-j * stride - i] = value;
+            WriteEighths(center, stride, i, j, value);
         }
     }
 }
@@ -180,19 +183,12 @@ void CPenTip::BuildRound(float width, bool eachCell)
     if (std::fabs(change) < 0.001f)
         return;
 
-    m_nNibHalf = 0;
     const RoundShape shape = RoundShape::ForWidth(width);
-    m_fRadius = shape.radius;
-    m_fInner = shape.inner;
-    m_fMiddle = shape.middle;
-    m_fOuter = shape.outer;
-    m_nReach = shape.reach;
-
-    std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+    StartRound(shape);
     shape.Write(m_pMask + m_nCenter * m_nSize + m_nCenter, m_nSize, eachCell);
 }
 
-void CPenTip::AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t stride)
+void CPenTip::StartRound(const RoundShape& shape)
 {
     m_nNibHalf = 0;
     m_fRadius = shape.radius;
@@ -201,6 +197,11 @@ void CPenTip::AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t 
     m_fOuter = shape.outer;
     m_nReach = shape.reach;
     std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+}
+
+void CPenTip::AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t stride)
+{
+    StartRound(shape);
     const int reach = shape.reach;
     BYTE* const to = m_pMask + m_nCenter * m_nSize + m_nCenter;
     for (int i = -reach; i <= reach; ++i)

@@ -79,4 +79,8 @@ public:
     float m_fOuter;
     float m_fInner;
     int32_t m_nNibHalf;
+
+private:
+    // The fields of a round mask of this shape, every cell cleared.
+    void StartRound(const RoundShape& shape);
 };
