@@ -93,6 +93,48 @@ void WriteEighths(BYTE* center, ptrdiff_t stride, int i, int j, BYTE value)
     center[-j * stride - i] = value;
 }
 
+// Sums of squares i * i + j * j (far below 2^24, so exact as floats) by the
+// distance the disc works out for them, sqrt(float(sum)), which never falls
+// as the sum grows: the sums at most `limit` away are 0 .. LastWithin, those
+// at least `limit` away FirstBeyond and on.
+int LastWithin(float limit)
+{
+    if (!(limit >= 0))
+        return -1;
+    int sum = int(double(limit) * double(limit));
+    while (sum >= 0 && std::sqrt(float(sum)) > limit)
+        --sum;
+    while (std::sqrt(float(sum + 1)) <= limit)
+        ++sum;
+    return sum;
+}
+
+int FirstBeyond(float limit)
+{
+    if (!(limit > 0))
+        return 0;
+    int sum = int(double(limit) * double(limit));
+    while (sum > 0 && std::sqrt(float(sum - 1)) >= limit)
+        --sum;
+    while (std::sqrt(float(sum)) < limit)
+        ++sum;
+    return sum;
+}
+
+// The first j >= 0 with i * i + j * j above `sum`.
+int FirstColumnAbove(int i, int sum)
+{
+    const int rest = sum - i * i;
+    if (rest < 0)
+        return 0;
+    int j = int(std::sqrt(double(rest)));
+    while (j > 0 && i * i + (j - 1) * (j - 1) > sum)
+        --j;
+    while (i * i + j * j <= sum)
+        ++j;
+    return j;
+}
+
 } // namespace
 
 RoundShape RoundShape::ForWidth(float width)
@@ -147,11 +189,14 @@ void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
         return;
     }
     // A cell's value depends on i * i + j * j alone, so each value is worked
-    // out once, for 0 <= j <= i, and written to the eight cells that share it.
+    // out once, for 0 <= j <= i, and written to the eight cells that share it;
+    // Alpha gives 255 up to r - inner and 0 from r + middle + outer on.
+    const int solid = LastWithin(radius - inner);
+    const int clear = FirstBeyond(radius + middle + outer);
     for (int i = 0; i <= reach; ++i) {
         for (int j = 0; j <= i; ++j) {
-            const float squared = float(i * i + j * j);
-            const BYTE value = Alpha(std::sqrt(squared));
+            const int sum = i * i + j * j;
+            const BYTE value = sum <= solid ? 255 : sum >= clear ? 0 : Alpha(std::sqrt(float(sum)));
             WriteEighths(center, stride, i, j, value);
         }
     }
@@ -160,18 +205,15 @@ void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
 void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t stride) const
 {
     // Alpha gives 255 at d <= r - inner and 0 at d >= r + middle + outer.
-    const float solid = std::min(radius - inner, previous.radius - previous.inner);
-    const float clear = std::max(radius + middle + outer, previous.radius + previous.middle + previous.outer);
+    const int solid = std::min(LastWithin(radius - inner), LastWithin(previous.radius - previous.inner));
+    const int clear = std::max(FirstBeyond(radius + middle + outer),
+                               FirstBeyond(previous.radius + previous.middle + previous.outer));
     for (int i = 0; i <= reach; ++i) {
-        for (int j = 0; j <= i; ++j) {
-            const float squared = float(i * i + j * j);
-            const float d = std::sqrt(squared);
-            if (d <= solid)
-                continue;
-            if (d >= clear)
+        for (int j = FirstColumnAbove(i, solid); j <= i; ++j) {
+            const int sum = i * i + j * j;
+            if (sum >= clear)
                 break;   // further along the row only gets farther
-            const BYTE value = Alpha(d);
-            WriteEighths(center, stride, i, j, value);
+            WriteEighths(center, stride, i, j, Alpha(std::sqrt(float(sum))));
         }
     }
 }
