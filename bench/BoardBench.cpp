@@ -110,8 +110,8 @@ std::vector<BoardOp> TickOps(int c, size_t tick, int perBoard)
     for (int f = 0; f < kFingers; ++f) {
         const int x = 40 + 90 * f + 2 * sample;
         const int y = 20 + 50 * row % 1000 + (sample * 7) % 40;
-        const BoardOpKind kind = sample == 0 ? BoardOpKind::Down
-            : sample == kStrokeSamples - 1 ? BoardOpKind::Up : BoardOpKind::Move;
+        const OpKind kind = sample == 0 ? OpKind::Down
+            : sample == kStrokeSamples - 1 ? OpKind::Up : OpKind::Move;
         ops.push_back(StrokeOp(kind, x, y, uint32_t(f)));
     }
     return ops;

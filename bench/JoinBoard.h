@@ -20,10 +20,10 @@ inline std::vector<BoardOp> JoinStroke(int s)
 {
     std::vector<BoardOp> ops{PenTypeOp(2 + s % 4), WidthOp(1 + s % 20), ColorOp(uint32_t(s * 2654435761u) & 0xFFFFFF)};
     const int x = (s * 97) % 1800, y = (s * 31) % 1000;
-    ops.push_back(StrokeOp(BoardOpKind::Down, x, y, 0));
+    ops.push_back(StrokeOp(OpKind::Down, x, y, 0));
     for (int i = 1; i < kJoinSamples; ++i)
-        ops.push_back(StrokeOp(BoardOpKind::Move, x + 4 * i, y + (i * i) % 50, 0));
-    ops.push_back(StrokeOp(BoardOpKind::Up, 0, 0, 0));
+        ops.push_back(StrokeOp(OpKind::Move, x + 4 * i, y + (i * i) % 50, 0));
+    ops.push_back(StrokeOp(OpKind::Up, 0, 0, 0));
     return ops;
 }
 

@@ -158,7 +158,7 @@ POINT LonePoint(CInkRecord& record, uint32_t unit)
             fewest = hits.size();
             best = POINT{op.a[0], op.a[1]};
         }
-        if (fewest == 1 || op.kind == RecordKind::Up)
+        if (fewest == 1 || op.kind == OpKind::Up)
             break;
     }
     return best;

@@ -5,7 +5,7 @@
 //   CBoardClient client(address);
 //   client.SetNotify([&] { /* worker thread: wake the UI thread */ });
 //   client.Start();
-//   client.Send({PenTypeOp(3), WidthOp(9), ColorOp(0), StrokeOp(BoardOpKind::Down, 10, 10, 0)});
+//   client.Send({PenTypeOp(3), WidthOp(9), ColorOp(0), StrokeOp(OpKind::Down, 10, 10, 0)});
 //   for (BoardEvent& event : client.TakeEvents()) ...   // on the UI thread
 //
 // Entries drawn while the server is away wait in a local queue and go out, in

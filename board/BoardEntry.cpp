@@ -10,64 +10,7 @@
 
 namespace {
 
-const char* NameOf(BoardOpKind kind)
-{
-    switch (kind) {
-    case BoardOpKind::PenType: return "pentype";
-    case BoardOpKind::Width: return "width";
-    case BoardOpKind::Color: return "color";
-    case BoardOpKind::Down: return "down";
-    case BoardOpKind::Move: return "move";
-    case BoardOpKind::Up: return "up";
-    case BoardOpKind::Dot: return "dot";
-    case BoardOpKind::Line: return "line";
-    case BoardOpKind::EraseDown: return "edown";
-    case BoardOpKind::EraseMove: return "emove";
-    case BoardOpKind::EraseUp: return "eup";
-    case BoardOpKind::Clear: return "clear";
-    case BoardOpKind::BkColor: return "bkcolor";
-    case BoardOpKind::StrokeErase: return "serase";
-    case BoardOpKind::Undo: return "undo";
-    case BoardOpKind::PressureMove: return "pmove";
-    }
-    return "?";
-}
-
-int ArgCount(const BoardOp& op)
-{
-    switch (op.kind) {
-    case BoardOpKind::Width: return op.args[1] != 0 ? 2 : 1;
-    case BoardOpKind::PressureMove: return 4;
-    case BoardOpKind::PenType:
-    case BoardOpKind::Color:
-    case BoardOpKind::BkColor: return 1;
-    case BoardOpKind::Clear:
-    case BoardOpKind::Undo: return 0;
-    case BoardOpKind::Line: return 5;
-    default: return 3;
-    }
-}
-
-bool ToBoardKind(InkOp op, BoardOpKind* kind)
-{
-    switch (op) {
-    case InkOp::PenType: *kind = BoardOpKind::PenType; return true;
-    case InkOp::Width: *kind = BoardOpKind::Width; return true;
-    case InkOp::Color: *kind = BoardOpKind::Color; return true;
-    case InkOp::Down: *kind = BoardOpKind::Down; return true;
-    case InkOp::Move: *kind = BoardOpKind::Move; return true;
-    case InkOp::Up: *kind = BoardOpKind::Up; return true;
-    case InkOp::Dot: *kind = BoardOpKind::Dot; return true;
-    case InkOp::Line: *kind = BoardOpKind::Line; return true;
-    case InkOp::EraseDown: *kind = BoardOpKind::EraseDown; return true;
-    case InkOp::EraseMove: *kind = BoardOpKind::EraseMove; return true;
-    case InkOp::EraseUp: *kind = BoardOpKind::EraseUp; return true;
-    case InkOp::Clear: *kind = BoardOpKind::Clear; return true;
-    case InkOp::BkColor: *kind = BoardOpKind::BkColor; return true;
-    case InkOp::PressureMove: *kind = BoardOpKind::PressureMove; return true;
-    default: return false;
-    }
-}
+const char* NameOf(OpKind kind) { return FormOf(kind).name; }
 
 bool InBoardRange(const BoardOp& op, std::string* error)
 {
@@ -80,13 +23,13 @@ bool InBoardRange(const BoardOp& op, std::string* error)
         return true;
     };
     switch (op.kind) {
-    case BoardOpKind::PenType:
+    case OpKind::PenType:
         if (op.args[0] < 2 || op.args[0] > 5) {
             *error = "pentype " + std::to_string(op.args[0]) + " is not a pen (2 to 5)";
             return false;
         }
         return true;
-    case BoardOpKind::Width:
+    case OpKind::Width:
         if (op.args[0] < 0 || op.args[0] > 20) {
             *error = "width " + std::to_string(op.args[0]) + " is out of range (0 to 20)";
             return false;
@@ -97,92 +40,34 @@ bool InBoardRange(const BoardOp& op, std::string* error)
             return false;
         }
         return true;
-    case BoardOpKind::PressureMove:
+    case OpKind::PressureMove:
         if (op.args[3] < 0 || op.args[3] > kMaxBoardPressure) {
             *error = "pmove: pressure " + std::to_string(op.args[3]) + " is out of range (0 to "
                 + std::to_string(kMaxBoardPressure) + ")";
             return false;
         }
         return coordinate(op.args[0]) && coordinate(op.args[1]);
-    case BoardOpKind::Color:
-    case BoardOpKind::BkColor:
+    case OpKind::Color:
+    case OpKind::BkColor:
         if (op.args[0] > kMaxBoardColor) {
             *error = std::string(NameOf(op.kind)) + " " + std::to_string(op.args[0]) + " is out of range (0 to 0xFFFFFF)";
             return false;
         }
         return true;
-    case BoardOpKind::StrokeErase:
+    case OpKind::StrokeErase:
         if (op.args[2] < 1 || op.args[2] > kMaxStrokeEraseRadius) {
             *error = "serase: radius " + std::to_string(op.args[2]) + " is out of range (1 to "
                 + std::to_string(kMaxStrokeEraseRadius) + ")";
             return false;
         }
         return coordinate(op.args[0]) && coordinate(op.args[1]);
-    case BoardOpKind::Clear:
-    case BoardOpKind::Undo: return true;
-    case BoardOpKind::Line:
+    case OpKind::Clear:
+    case OpKind::Undo: return true;
+    case OpKind::Line:
         return coordinate(op.args[0]) && coordinate(op.args[1]) && coordinate(op.args[2]) && coordinate(op.args[3]);
     default:
         return coordinate(op.args[0]) && coordinate(op.args[1]);
     }
-}
-
-// Board words the ink script does not know: "serase X Y R" and "undo", in
-// the same number syntax. False when the line is neither; otherwise true with
-// *op set, or with *error for a fault.
-bool ParseBoardOnlyLine(std::string_view line, BoardOp* op, bool* isBoardOnly, std::string* error)
-{
-    // The next word from *at on; empty at the end of the line or a comment.
-    const auto nextWord = [&line](size_t* at) {
-        while (*at < line.size() && (line[*at] == ' ' || line[*at] == '\t' || line[*at] == '\r'))
-            ++*at;
-        if (*at >= line.size() || line[*at] == '#')
-            return std::string_view();
-        size_t end = *at;
-        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
-            ++end;
-        const std::string_view word = line.substr(*at, end - *at);
-        *at = end;
-        return word;
-    };
-    // Nearly every line is the ink script's: its first word says so.
-    size_t at = 0;
-    const std::string_view first = nextWord(&at);
-    *isBoardOnly = first == "serase" || first == "undo";
-    if (!*isBoardOnly)
-        return true;
-    std::vector<std::string_view> words{first};
-    for (std::string_view word = nextWord(&at); !word.empty(); word = nextWord(&at))
-        words.push_back(word);
-    const bool erase = words[0] == "serase";
-    const size_t wanted = erase ? 4 : 1;
-    if (words.size() != wanted) {
-        *error = std::string(words[0]) + " takes " + std::to_string(wanted - 1) + " numbers, got "
-            + std::to_string(words.size() - 1);
-        return false;
-    }
-    BoardOp parsed{erase ? BoardOpKind::StrokeErase : BoardOpKind::Undo, {}};
-    for (size_t w = 1; w < words.size(); ++w) {
-        std::string_view word = words[w];
-        const bool negative = !word.empty() && word[0] == '-';
-        if (negative || (!word.empty() && word[0] == '+'))
-            word.remove_prefix(1);
-        int64_t value = 0;
-        if (word.empty() || word.size() > 10) {
-            *error = "serase: '" + std::string(words[w]) + "' is not a number";
-            return false;
-        }
-        for (char ch : word) {
-            if (ch < '0' || ch > '9') {
-                *error = "serase: '" + std::string(words[w]) + "' is not a number";
-                return false;
-            }
-            value = value * 10 + (ch - '0');
-        }
-        parsed.args[w - 1] = negative ? -value : value;
-    }
-    *op = parsed;
-    return true;
 }
 
 bool ParseUnsigned(std::string_view text, uint64_t limit, uint64_t* value)
@@ -204,22 +89,38 @@ bool ParseUnsigned(std::string_view text, uint64_t limit, uint64_t* value)
 
 } // namespace
 
-BoardOp PenTypeOp(int type) { return BoardOp{BoardOpKind::PenType, {type}}; }
-BoardOp WidthOp(int width, int scale) { return BoardOp{BoardOpKind::Width, {width, scale}}; }
-BoardOp ColorOp(uint32_t color) { return BoardOp{BoardOpKind::Color, {int64_t(color)}}; }
-BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact) { return BoardOp{kind, {x, y, int64_t(contact)}}; }
+RecordOp RecordOpOf(const BoardOp& op)
+{
+    InkCommand command;
+    command.op = op.kind;
+    std::copy(std::begin(op.args), std::end(op.args), command.args);
+    return ToRecordOp(command);
+}
+
+BoardOp BoardOpOf(const RecordOp& op)
+{
+    const InkCommand command = CommandOf(op);
+    BoardOp board{op.kind, {}};
+    std::copy(std::begin(command.args), std::end(command.args), board.args);
+    return board;
+}
+
+BoardOp PenTypeOp(int type) { return BoardOp{OpKind::PenType, {type}}; }
+BoardOp WidthOp(int width, int scale) { return BoardOp{OpKind::Width, {width, scale}}; }
+BoardOp ColorOp(uint32_t color) { return BoardOp{OpKind::Color, {int64_t(color)}}; }
+BoardOp StrokeOp(OpKind kind, int x, int y, uint32_t contact) { return BoardOp{kind, {x, y, int64_t(contact)}}; }
 BoardOp PressureMoveOp(int x, int y, uint32_t contact, int pressure)
 {
-    return BoardOp{BoardOpKind::PressureMove, {x, y, int64_t(contact), pressure}};
+    return BoardOp{OpKind::PressureMove, {x, y, int64_t(contact), pressure}};
 }
 BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact)
 {
-    return BoardOp{BoardOpKind::Line, {x1, y1, x2, y2, int64_t(contact)}};
+    return BoardOp{OpKind::Line, {x1, y1, x2, y2, int64_t(contact)}};
 }
-BoardOp BkColorOp(uint32_t color) { return BoardOp{BoardOpKind::BkColor, {int64_t(color)}}; }
-BoardOp StrokeEraseOp(int x, int y, int radius) { return BoardOp{BoardOpKind::StrokeErase, {x, y, radius}}; }
-BoardOp ClearOp() { return BoardOp{BoardOpKind::Clear, {}}; }
-BoardOp UndoOp() { return BoardOp{BoardOpKind::Undo, {}}; }
+BoardOp BkColorOp(uint32_t color) { return BoardOp{OpKind::BkColor, {int64_t(color)}}; }
+BoardOp StrokeEraseOp(int x, int y, int radius) { return BoardOp{OpKind::StrokeErase, {x, y, radius}}; }
+BoardOp ClearOp() { return BoardOp{OpKind::Clear, {}}; }
+BoardOp UndoOp() { return BoardOp{OpKind::Undo, {}}; }
 
 bool IsValidClientId(std::string_view id)
 {
@@ -235,21 +136,18 @@ bool IsValidClientId(std::string_view id)
 std::string FormatBoardOps(const std::vector<BoardOp>& ops)
 {
     std::string text;
+    InkCommand command;
     for (const BoardOp& op : ops) {
-        text += NameOf(op.kind);
-        for (int a = 0; a < ArgCount(op); ++a) {
-            text += ' ';
-            text += std::to_string(op.args[a]);
-        }
-        text += '\n';
+        command.op = op.kind;
+        std::copy(std::begin(op.args), std::end(op.args), command.args);
+        AppendOpLine(text, command, OpNumbers::Board);
     }
     return text;
 }
 
 bool IsBoardEdit(const BoardOp& op)
 {
-    return op.kind == BoardOpKind::Undo || op.kind == BoardOpKind::StrokeErase || op.kind == BoardOpKind::Clear
-        || op.kind == BoardOpKind::BkColor;
+    return FormOf(op.kind).redraws;
 }
 
 size_t EntryEnd(const std::vector<BoardOp>& ops, size_t from)
@@ -286,30 +184,23 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
             *error = "operation " + std::to_string(lineNumber) + ": holds a NUL byte";
             return false;
         }
-        BoardOp op;
-        bool boardOnly = false;
-        std::string boardError;
-        if (!ParseBoardOnlyLine(line, &op, &boardOnly, &boardError)) {
-            *error = "operation " + std::to_string(lineNumber) + ": " + boardError;
+        InkCommand command;
+        bool hasCommand = false;
+        QString lineError;
+        if (!ParseOpLine(QByteArrayView(line.data(), qsizetype(line.size())), OpDialect::Board, &command, &hasCommand,
+                         &lineError)) {
+            *error = "operation " + std::to_string(lineNumber) + ": " + lineError.toStdString();
             return false;
         }
-        if (!boardOnly) {
-            InkCommand command;
-            bool hasCommand = false;
-            QString inkError;
-            if (!ParseInkLine(QByteArrayView(line.data(), qsizetype(line.size())), &command, &hasCommand, &inkError)) {
-                *error = "operation " + std::to_string(lineNumber) + ": " + inkError.toStdString();
-                return false;
-            }
-            if (!hasCommand)
-                continue;
-            if (command.hidden || !ToBoardKind(command.op, &op.kind)) {
-                *error = "operation " + std::to_string(lineNumber) + ": not a board operation";
-                return false;
-            }
-            for (int a = 0; a < 5; ++a)
-                op.args[a] = command.args[a];
+        if (!hasCommand)
+            continue;
+        if (command.hidden || command.undone || !(FormOf(command.op).places & kOnBoard)) {
+            *error = "operation " + std::to_string(lineNumber) + ": not a board operation";
+            return false;
         }
+        BoardOp op;
+        op.kind = command.op;
+        std::copy(std::begin(command.args), std::end(command.args), op.args);
         std::string rangeError;
         if (!InBoardRange(op, &rangeError)) {
             *error = "operation " + std::to_string(lineNumber) + ": " + rangeError;

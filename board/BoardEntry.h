@@ -2,7 +2,7 @@
 // sequence number) and what (operations in the ink-script text form, one per
 // line). Entries come from other machines: everything read is checked.
 //
-//   BoardEntry entry{"a1b2", 7, {PenTypeOp(3), WidthOp(9), ColorOp(0x200080), StrokeOp(BoardOpKind::Down, 10, 10, 0)}};
+//   BoardEntry entry{"a1b2", 7, {PenTypeOp(3), WidthOp(9), ColorOp(0x200080), StrokeOp(OpKind::Down, 10, 10, 0)}};
 //   StreamFields fields = EncodeBoardEntry(entry);   // c=a1b2 s=7 o="pentype 3\nwidth 9\n..."
 //   BoardEntry back;
 //   std::string reason;
@@ -15,19 +15,16 @@
 #include <utility>
 #include <vector>
 
-// The operations a board carries: pen settings of the drawing client, its
-// contacts' strokes and area-eraser strokes, and what a window does to the
-// whole board (clear, background colour, stroke eraser, undo of the client's
-// own last step). Attaching a canvas and pictures are not board operations.
-// New kinds go at the end: the words on the wire of the older ones never change.
-enum class BoardOpKind {
-    PenType, Width, Color, Down, Move, Up, Dot, Line,
-    EraseDown, EraseMove, EraseUp, Clear, BkColor, StrokeErase, Undo,
-    PressureMove,
-};
+#include "document/Operation.h"
 
+// The operations a board carries (the kinds whose form has kOnBoard): pen
+// settings of the drawing client, its contacts' strokes and area-eraser
+// strokes, and what a window does to the whole board (clear, background
+// colour, stroke eraser, undo of the client's own last step). Attaching a
+// canvas and pictures are not board operations. Their words on the wire
+// never change.
 struct BoardOp {
-    BoardOpKind kind = BoardOpKind::Down;
+    OpKind kind = OpKind::Down;
     // PenType/Color/BkColor: args[0] the value. Width: args[0] the width,
     // args[1] the surface pixels per unit of it in thousandths (0: the width
     // is in pixels, as "width W" always meant). Down/Move/Up/Dot and
@@ -36,25 +33,28 @@ struct BoardOp {
     // StrokeErase: x, y, radius. Clear, Undo: none.
     int64_t args[5] = {};
 
-    uint32_t Contact() const { return uint32_t(kind == BoardOpKind::Line ? args[4] : args[2]); }
+    uint32_t Contact() const
+    {
+        const int contact = FormOf(kind).contact;
+        return contact < 0 ? 0 : uint32_t(args[contact]);
+    }
     // Drawn by one of the client's contacts (and so counted against its limits).
-    bool IsStroke() const
-    {
-        return (kind >= BoardOpKind::Down && kind <= BoardOpKind::EraseUp) || kind == BoardOpKind::PressureMove;
-    }
+    bool IsStroke() const { return FormOf(kind).stroke; }
     // A setting of the sending client's pen: draws nothing by itself.
-    bool IsPenSetting() const
-    {
-        return kind == BoardOpKind::PenType || kind == BoardOpKind::Width || kind == BoardOpKind::Color;
-    }
+    bool IsPenSetting() const { return FormOf(kind).penSetting; }
     friend bool operator==(const BoardOp&, const BoardOp&) = default;
 };
+
+// The same operation in the record's form (the contact apart, in id) and
+// back; BoardOpOf only for kinds a board carries.
+RecordOp RecordOpOf(const BoardOp& op);
+BoardOp BoardOpOf(const RecordOp& op);
 
 BoardOp PenTypeOp(int type);
 // scale: surface pixels per unit of width, in thousandths; 0 for pixels.
 BoardOp WidthOp(int width, int scale = 0);
 BoardOp ColorOp(uint32_t color);
-BoardOp StrokeOp(BoardOpKind kind, int x, int y, uint32_t contact);
+BoardOp StrokeOp(OpKind kind, int x, int y, uint32_t contact);
 BoardOp PressureMoveOp(int x, int y, uint32_t contact, int pressure);
 BoardOp LineOp(int x1, int y1, int x2, int y2, uint32_t contact);
 BoardOp BkColorOp(uint32_t color);

@@ -14,12 +14,12 @@ namespace {
 bool TakePenSetting(const BoardOp& op, BoardPen& pen)
 {
     switch (op.kind) {
-    case BoardOpKind::PenType: pen.type = int(op.args[0]); return true;
-    case BoardOpKind::Width:
+    case OpKind::PenType: pen.type = int(op.args[0]); return true;
+    case OpKind::Width:
         pen.width = int(op.args[0]);
         pen.scale = int(op.args[1]);
         return true;
-    case BoardOpKind::Color: pen.color = uint32_t(op.args[0]); return true;
+    case OpKind::Color: pen.color = uint32_t(op.args[0]); return true;
     default: return false;
     }
 }
@@ -99,10 +99,10 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
             continue;
         const uint32_t contact = op.Contact();
         const bool active = started.count(contact) != 0;
-        const bool stays = op.kind == BoardOpKind::Down || op.kind == BoardOpKind::Move
-            || op.kind == BoardOpKind::PressureMove || op.kind == BoardOpKind::EraseDown
-            || op.kind == BoardOpKind::EraseMove;
-        if (!active && (stays || op.kind == BoardOpKind::Dot || op.kind == BoardOpKind::Line)) {
+        const bool stays = op.kind == OpKind::Down || op.kind == OpKind::Move
+            || op.kind == OpKind::PressureMove || op.kind == OpKind::EraseDown
+            || op.kind == OpKind::EraseMove;
+        if (!active && (stays || op.kind == OpKind::Dot || op.kind == OpKind::Line)) {
             // A new contact, if only for the one operation.
             if (started.size() + 1 > kMaxClientContacts) {
                 *reason = "client '" + entry.client + "' draws with more than " + std::to_string(kMaxClientContacts)
@@ -117,7 +117,7 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
                 started.insert(contact);
                 ++boardActive;
             }
-        } else if (active && (op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp)) {
+        } else if (active && (op.kind == OpKind::Up || op.kind == OpKind::EraseUp)) {
             started.erase(contact);
             --boardActive;
         }
@@ -231,14 +231,14 @@ void CBoardInk::PutPenSetting(const BoardOp& op)
     // else was being drawn: the same change at the same point of the stream
     // keeps every machine's strokes alike.
     switch (op.kind) {
-    case BoardOpKind::PenType:
+    case OpKind::PenType:
         if (m_pDrawing)
             m_pDrawing->SetPenType(int(op.args[0]), ChangeOrigin::Board);
         else
             m_canvas.SetPenType(int(op.args[0]));
         break;
-    case BoardOpKind::Width: SetWidth(BoardPen{0, int(op.args[0]), 0, int(op.args[1])}); break;
-    case BoardOpKind::Color:
+    case OpKind::Width: SetWidth(BoardPen{0, int(op.args[0]), 0, int(op.args[1])}); break;
+    case OpKind::Color:
         if (!m_pDrawing) {
             m_canvas.SetColor(COLORREF(op.args[0]));
             break;
@@ -267,47 +267,24 @@ void CBoardInk::NoteUnit(ClientState& client, size_t opsBefore)
 
 void CBoardInk::Draw(const BoardOp& op, uint32_t id)
 {
-    const int64_t* a = op.args;
-    const int x = int(a[0]), y = int(a[1]);
-    if (m_pDrawing) {
-        switch (op.kind) {
-        case BoardOpKind::Down: m_pDrawing->PenDown(x, y, id, ChangeOrigin::Board); break;
-        case BoardOpKind::Move: m_pDrawing->PenMove(POINT{x, y}, id, ChangeOrigin::Board); break;
-        case BoardOpKind::PressureMove: m_pDrawing->PenMoveWithPressure(POINT{x, y}, float(a[3]) / 1000, id, ChangeOrigin::Board); break;
-        case BoardOpKind::Up: m_pDrawing->PenUp(x, y, id, ChangeOrigin::Board); break;
-        case BoardOpKind::Dot: m_pDrawing->Dot(x, y, id, ChangeOrigin::Board); break;
-        case BoardOpKind::Line: m_pDrawing->Line(x, y, int(a[2]), int(a[3]), id, ChangeOrigin::Board); break;
-        case BoardOpKind::EraseDown: m_pDrawing->EraseDown(x, y, id, ChangeOrigin::Board); break;
-        case BoardOpKind::EraseMove: m_pDrawing->EraseMove(POINT{x, y}, id, ChangeOrigin::Board); break;
-        case BoardOpKind::EraseUp: m_pDrawing->EraseUp(x, y, id, ChangeOrigin::Board); break;
-        default: break;
-        }
-        return;
-    }
-    switch (op.kind) {
-    case BoardOpKind::Down: m_canvas.PenDown(x, y, id); break;
-    case BoardOpKind::Move: m_canvas.PenMove(POINT{x, y}, id); break;
-    case BoardOpKind::PressureMove: m_canvas.PenMoveWithPressure(POINT{x, y}, float(a[3]) / 1000, id); break;
-    case BoardOpKind::Up: m_canvas.PenUp(x, y, id); break;
-    case BoardOpKind::Dot: m_canvas.Dot(x, y, id); break;
-    case BoardOpKind::Line: m_canvas.Line(x, y, int(a[2]), int(a[3]), id); break;
-    case BoardOpKind::EraseDown: m_canvas.EraseDown(x, y, id); break;
-    case BoardOpKind::EraseMove: m_canvas.EraseMove(POINT{x, y}, id); break;
-    case BoardOpKind::EraseUp: m_canvas.EraseUp(x, y, id); break;
-    default: break;
-    }
+    RecordOp drawn = RecordOpOf(op);
+    drawn.id = id;   // the canvas's contact for the client's
+    if (m_pDrawing)
+        m_pDrawing->Perform(drawn, ChangeOrigin::Board);
+    else
+        CInkRecord::Execute(m_canvas, nullptr, drawn, {}, {}, {});
 }
 
 void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
 {
     switch (op.kind) {
-    case BoardOpKind::Clear:
+    case OpKind::Clear:
         if (m_pDrawing)
             m_pDrawing->Clear(ChangeOrigin::Board);
         else
             m_canvas.Clear();
         break;
-    case BoardOpKind::BkColor:
+    case OpKind::BkColor:
         if (m_pDrawing) {
             m_pDrawing->ChangeBkColor(COLORREF(op.args[0]), ChangeOrigin::Board);
         } else {
@@ -315,7 +292,7 @@ void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
             m_canvas.Clear();
         }
         break;
-    case BoardOpKind::StrokeErase:
+    case OpKind::StrokeErase:
         if (m_pDrawing) {
             // Each touch is a step of its own: every machine finds the same
             // strokes under it, since every machine has the same record there.
@@ -324,7 +301,7 @@ void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
             m_pDrawing->EndStrokeErase(ChangeOrigin::Board);
         }
         break;
-    case BoardOpKind::Undo:
+    case OpKind::Undo:
         // The client's newest step still shown goes, on every machine alike
         // (stroke-eraser touches are not among its steps: what they took stays).
         if (m_pDrawing) {
@@ -367,15 +344,15 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
         }
         const ContactKey key{entry.client, op.Contact()};
         const bool wasActive = m_contacts.count(key) != 0;
-        if ((op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp) && !wasActive)
+        if ((op.kind == OpKind::Up || op.kind == OpKind::EraseUp) && !wasActive)
             continue;   // the end of a stroke this canvas never saw begin
         const uint32_t id = Acquire(key, client);
         UsePen(client.pen, id);
         const size_t drawnFrom = m_pDrawing ? m_pDrawing->Record().Ops().size() : 0;
         Draw(op, id);
         NoteUnit(client, drawnFrom);
-        const bool ends = op.kind == BoardOpKind::Up || op.kind == BoardOpKind::EraseUp
-            || ((op.kind == BoardOpKind::Dot || op.kind == BoardOpKind::Line) && !wasActive);
+        const bool ends = op.kind == OpKind::Up || op.kind == OpKind::EraseUp
+            || ((op.kind == OpKind::Dot || op.kind == OpKind::Line) && !wasActive);
         if (ends)
             Release(key, client);
     }

@@ -4,7 +4,7 @@
 //
 //   CHeadlessBoard member(address, 640, 480);
 //   member.Start();
-//   member.Send({StrokeOp(BoardOpKind::Down, 10, 10, 0)});
+//   member.Send({StrokeOp(OpKind::Down, 10, 10, 0)});
 //   member.Pump();            // draws what has been read
 //   member.Bits();            // the surface
 //

@@ -81,9 +81,11 @@ void CDrawing::StartClear(ChangeOrigin origin)
 }
 
 void CDrawing::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
-                    ChangeOrigin origin)
+                    ChangeOrigin origin, RecordNotices notices)
 {
-    Run(origin, true, [&] { m_record.Load(pDC, std::move(ops), std::move(hiddenOps), std::move(pictures)); });
+    Run(origin, true, [&] {
+        m_record.Load(pDC, std::move(ops), std::move(hiddenOps), std::move(pictures), std::move(notices));
+    });
 }
 
 void CDrawing::TuneLike(const CDrawing& other)
@@ -140,6 +142,11 @@ void CDrawing::Clear(ChangeOrigin origin)
     const bool changesPixels = m_bInkSinceClear;
     Run(origin, changesPixels, [&] { m_record.Clear(); });
     m_bInkSinceClear = false;
+}
+
+void CDrawing::Perform(const RecordOp& op, ChangeOrigin origin)
+{
+    Run(origin, true, [&] { m_record.Perform(op); });
 }
 
 void CDrawing::PenDown(int x, int y, uint32_t id, ChangeOrigin origin)

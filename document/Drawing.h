@@ -72,7 +72,7 @@ public:
     void StartClear(ChangeOrigin origin = ChangeOrigin::Open);
     // Replaces the drawing with one read from a file.
     void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
-              ChangeOrigin origin = ChangeOrigin::Open);
+              ChangeOrigin origin = ChangeOrigin::Open, RecordNotices notices = {});
     // Opening beside the drawing, which stays as it is until the opened one
     // is whole: a drawing of its own is loaded (on another thread, say) after
     // TuneLike made it work as this one does (the record's tuning, the
@@ -98,6 +98,8 @@ public:
     void EraseDown(int x, int y, uint32_t id, ChangeOrigin origin = ChangeOrigin::Local);
     void EraseMove(POINT pt, uint32_t id, ChangeOrigin origin = ChangeOrigin::Local);
     void EraseUp(int x, int y, uint32_t id, ChangeOrigin origin = ChangeOrigin::Local);
+    // A contact's operation (a stroke's, a dot, a line, an area eraser's).
+    void Perform(const RecordOp& op, ChangeOrigin origin = ChangeOrigin::Local);
     bool Grow(int width, int height, ChangeOrigin origin = ChangeOrigin::Local);
     void Picture(RecordPicture picture, ChangeOrigin origin = ChangeOrigin::Open);
 

@@ -13,12 +13,17 @@
 
 #include "engine/InkCanvas.h"
 
+// Clears the canvas drawing this notice (empty: the program's own) rather
+// than the one it draws for clears of its own.
+void ClearWithNotice(CInkCanvas& canvas, const std::vector<std::string>& notice);
+
 class CHeldClear {
 public:
     // Holds a clear of canvas instead of drawing it; false (nothing held)
     // when it cannot wait: no surface to clear, or a background picture that
     // may let what lies under it show through.
-    bool Hold(const CInkCanvas& canvas);
+    // notice: the lines the clear draws (empty: the program's own).
+    bool Hold(const CInkCanvas& canvas, const std::vector<std::string>& notice = {});
     // Draws the held clear, if any, as it would have been drawn.
     void Draw(CInkCanvas& canvas);
     bool Held() const { return m_bHeld; }
@@ -26,4 +31,5 @@ public:
 private:
     bool m_bHeld = false;
     COLORREF m_crBack = 0;
+    std::vector<std::string> m_notice;
 };

@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "document/Rects.h"
+#include "engine/Banner.h"
 #include "platform/SurfaceLimits.h"
 
 namespace {
 
 // Operations that change settings and draw nothing.
-bool IsSetting(RecordKind kind)
+bool IsSetting(OpKind kind)
 {
-    return kind == RecordKind::PenType || kind == RecordKind::Width || kind == RecordKind::Color
-           || kind == RecordKind::BkColor;
+    return FormOf(kind).penSetting || kind == OpKind::BkColor;
 }
 
 // The pixels a unit drew: its samples' area, and the squares its stamps
@@ -30,16 +30,9 @@ RECT Drawn(const RecordUnit& unit)
     return drawn;
 }
 
-bool IsStrokeOp(RecordKind kind)
+bool IsStrokeOp(OpKind kind)
 {
-    switch (kind) {
-    case RecordKind::Down: case RecordKind::Move: case RecordKind::PressureMove: case RecordKind::Up:
-    case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
-    case RecordKind::Dot: case RecordKind::Line:
-        return true;
-    default:
-        return false;
-    }
+    return FormOf(kind).stroke;
 }
 
 } // namespace
@@ -57,6 +50,7 @@ void CInkRecord::Forget()
     m_ops.clear();
     m_units.clear();
     m_pictures.clear();
+    m_notices.assign(1, {});
     m_done.clear();
     m_redo.clear();
     m_open.clear();
@@ -75,12 +69,12 @@ void CInkRecord::Attach(CDC* pDC, int width, int height)
     Forget();
     m_pDC = pDC;
     m_canvas.Reset();
-    Append(RecordKind::Attach, {width, height}, 0, kNoUnit);
+    Append(OpKind::Attach, {width, height}, 0, kNoUnit);
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
 }
 
 void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
-                         const std::vector<RecordPicture>& pictures)
+                         const std::vector<RecordPicture>& pictures, const RecordNotices& notices)
 {
     const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
     if (hidden && !IsStrokeOp(op.kind))
@@ -92,33 +86,39 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
         canvas.SetClip(RECT{0, 0, 0, 0});   // runs for its effect on tips and windows only
     const int32_t* a = op.a;
     switch (op.kind) {
-    case RecordKind::Attach: canvas.Attach(pDC, a[0], a[1]); break;
-    case RecordKind::BkColor: canvas.SetBkColor(COLORREF(uint32_t(a[0]))); break;
-    case RecordKind::Clear: canvas.Clear(); break;
-    case RecordKind::PenType: canvas.SetPenType(a[0]); break;
-    case RecordKind::Width:
+    case OpKind::Attach: canvas.Attach(pDC, a[0], a[1]); break;
+    case OpKind::BkColor: canvas.SetBkColor(COLORREF(uint32_t(a[0]))); break;
+    case OpKind::Clear:
+        // The notice the clear drew when it was recorded, whatever the
+        // canvas draws for clears of its own.
+        ClearWithNotice(canvas, op.id < notices.size() ? notices[op.id] : std::vector<std::string>());
+        break;
+    case OpKind::PenType: canvas.SetPenType(a[0]); break;
+    case OpKind::Width:
         if (a[1] > 0 && a[1] != 1000)
             canvas.SetScaledWidth(a[0], float(a[1]) / 1000);
         else
             canvas.SetWidth(a[0]);
         break;
-    case RecordKind::Grow: canvas.Grow(a[0], a[1]); break;
-    case RecordKind::PressureMove:
+    case OpKind::Grow: canvas.Grow(a[0], a[1]); break;
+    case OpKind::PressureMove:
         canvas.PenMoveWithPressure(POINT{a[0], a[1]}, float(a[2]) / 1000, op.id);
         break;
-    case RecordKind::Color: canvas.SetColor(COLORREF(uint32_t(a[0]))); break;
-    case RecordKind::Down: canvas.PenDown(a[0], a[1], op.id); break;
-    case RecordKind::Move: canvas.PenMove(POINT{a[0], a[1]}, op.id); break;
-    case RecordKind::Up: canvas.PenUp(a[0], a[1], op.id); break;
-    case RecordKind::Dot: canvas.Dot(a[0], a[1], op.id); break;
-    case RecordKind::Line: canvas.Line(a[0], a[1], a[2], a[3], op.id); break;
-    case RecordKind::EraseDown: canvas.EraseDown(a[0], a[1], op.id); break;
-    case RecordKind::EraseMove: canvas.EraseMove(POINT{a[0], a[1]}, op.id); break;
-    case RecordKind::EraseUp: canvas.EraseUp(a[0], a[1], op.id); break;
-    case RecordKind::Picture:
+    case OpKind::Color: canvas.SetColor(COLORREF(uint32_t(a[0]))); break;
+    case OpKind::Down: canvas.PenDown(a[0], a[1], op.id); break;
+    case OpKind::Move: canvas.PenMove(POINT{a[0], a[1]}, op.id); break;
+    case OpKind::Up: canvas.PenUp(a[0], a[1], op.id); break;
+    case OpKind::Dot: canvas.Dot(a[0], a[1], op.id); break;
+    case OpKind::Line: canvas.Line(a[0], a[1], a[2], a[3], op.id); break;
+    case OpKind::EraseDown: canvas.EraseDown(a[0], a[1], op.id); break;
+    case OpKind::EraseMove: canvas.EraseMove(POINT{a[0], a[1]}, op.id); break;
+    case OpKind::EraseUp: canvas.EraseUp(a[0], a[1], op.id); break;
+    case OpKind::Picture:
         if (op.id < pictures.size())
             DrawRecordPicture(canvas, pictures[op.id]);
         break;
+    default:
+        break;   // not a canvas operation
     }
     if (hidden) {
         if (clip && tiles)
@@ -131,24 +131,27 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
 }
 
 void CInkRecord::ReplayAll(CInkCanvas& canvas, CDC* pDC, const std::vector<RecordOp>& ops,
-                           const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures)
+                           const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures,
+                           const RecordNotices& notices)
 {
     canvas.Reset();
     for (const RecordOp& op : ops)
-        Execute(canvas, pDC, op, units, pictures);
+        Execute(canvas, pDC, op, units, pictures, notices);
 }
 
 void CInkRecord::ExecuteHolding(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
-                                const std::vector<RecordPicture>& pictures, CHeldClear& clear)
+                                const std::vector<RecordPicture>& pictures, const RecordNotices& notices,
+                                CHeldClear& clear)
 {
     const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
-    if (op.kind == RecordKind::Clear && !hidden && clear.Hold(canvas))
+    static const std::vector<std::string> kOwn;
+    if (op.kind == OpKind::Clear && !hidden && clear.Hold(canvas, op.id < notices.size() ? notices[op.id] : kOwn))
         return;
     // Settings draw nothing, and neither do hidden steps (they run for the
     // tips and windows only): the held clear waits on.
     if (!hidden && !IsSetting(op.kind))
         clear.Draw(canvas);
-    Execute(canvas, pDC, op, units, pictures);
+    Execute(canvas, pDC, op, units, pictures, notices);
 }
 
 bool CInkRecord::CopyFits() const
@@ -210,7 +213,7 @@ void CInkRecord::FullArea(uint32_t unit)
     m_units[unit].area = RECT{0, 0, std::max(m_canvas.m_nWidth, 1), std::max(m_canvas.m_nHeight, 1)};
 }
 
-void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit)
+void CInkRecord::Append(OpKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit)
 {
     RecordOp op;
     op.kind = kind;
@@ -231,20 +234,20 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
     SecureRows(op);
     const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight, stride = m_canvas.m_nStride;
     if (m_bHoldClears)
-        ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_held);
+        ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_notices, m_held);
     else
-        Execute(m_canvas, m_pDC, op, m_units, m_pictures);
+        Execute(m_canvas, m_pDC, op, m_units, m_pictures, m_notices);
     m_canvas.NoteSquaresInto(nullptr);
-    if ((kind == RecordKind::Grow || kind == RecordKind::Attach) &&
+    if ((kind == OpKind::Grow || kind == OpKind::Attach) &&
         (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height || m_canvas.m_nStride != stride)) {
-        if (kind == RecordKind::Grow)
+        if (kind == OpKind::Grow)
             NoteGrowth(m_ops.size() - 1, width, height);
         else
             ForgetPixelCopies();
     }
     if (m_pListener)
         m_pListener->OnRecordOp(op);
-    if (kind == RecordKind::Clear || kind == RecordKind::Picture || kind == RecordKind::Attach) {
+    if (kind == OpKind::Clear || kind == OpKind::Picture || kind == OpKind::Attach) {
         // The background layer changes only here. Copy it now, while the whole
         // canvas is repainted anyway, not at the next pixel copy in the middle
         // of someone's stroke; but only for a copy to come: not while opening
@@ -259,11 +262,11 @@ void CInkRecord::Append(RecordKind kind, std::initializer_list<int32_t> args, ui
         }
     }
     if (unit != kNoUnit) {
-        if (kind == RecordKind::Clear || kind == RecordKind::BkColor)
+        if (kind == OpKind::Clear || kind == OpKind::BkColor)
             FullArea(unit);
         else {
             GrowArea(unit, op.a[0], op.a[1]);
-            if (kind == RecordKind::Line)
+            if (kind == OpKind::Line)
                 GrowArea(unit, op.a[2], op.a[3]);
         }
     }
@@ -275,49 +278,49 @@ void CInkRecord::Feed(const RecordOp& op, bool hidden)
     if (m_pListener)
         m_pListener->BeforeRecordOp(op);
     switch (op.kind) {
-    case RecordKind::Down:
-    case RecordKind::EraseDown: {
+    case OpKind::Down:
+    case OpKind::EraseDown: {
         const auto open = m_open.find(op.id);
         if (open != m_open.end()) {
             // A press without the release of the one before: that stroke ended.
             FinishUnit(open->second);
             m_open.erase(open);
         }
-        const UnitKind kind = op.kind == RecordKind::Down ? UnitKind::Stroke : UnitKind::Erase;
+        const UnitKind kind = op.kind == OpKind::Down ? UnitKind::Stroke : UnitKind::Erase;
         Append(op.kind, {op.a[0], op.a[1]}, op.id, StrokeUnit(kind, op.id, hidden));
         break;
     }
-    case RecordKind::Move:
-    case RecordKind::PressureMove:
-    case RecordKind::EraseMove: {
-        const UnitKind kind = op.kind == RecordKind::EraseMove ? UnitKind::Erase : UnitKind::Stroke;
+    case OpKind::Move:
+    case OpKind::PressureMove:
+    case OpKind::EraseMove: {
+        const UnitKind kind = op.kind == OpKind::EraseMove ? UnitKind::Erase : UnitKind::Stroke;
         Append(op.kind, {op.a[0], op.a[1], op.a[2]}, op.id, StrokeUnit(kind, op.id, hidden));
         break;
     }
-    case RecordKind::Up:
-    case RecordKind::EraseUp: {
-        const UnitKind kind = op.kind == RecordKind::Up ? UnitKind::Stroke : UnitKind::Erase;
+    case OpKind::Up:
+    case OpKind::EraseUp: {
+        const UnitKind kind = op.kind == OpKind::Up ? UnitKind::Stroke : UnitKind::Erase;
         const uint32_t unit = StrokeUnit(kind, op.id, hidden);
         Append(op.kind, {op.a[0], op.a[1]}, op.id, unit);
         m_open.erase(op.id);
         FinishUnit(unit);
         break;
     }
-    case RecordKind::Dot: {
+    case OpKind::Dot: {
         const uint32_t unit = NewUnit(UnitKind::Dot, op.id, hidden);
         Append(op.kind, {op.a[0], op.a[1]}, op.id, unit);
         FinishUnit(unit);
         break;
     }
-    case RecordKind::Line: {
+    case OpKind::Line: {
         const uint32_t unit = NewUnit(UnitKind::Line, op.id, hidden);
         Append(op.kind, {op.a[0], op.a[1], op.a[2], op.a[3]}, op.id, unit);
         FinishUnit(unit);
         break;
     }
-    case RecordKind::Clear: {
+    case OpKind::Clear: {
         const uint32_t unit = NewUnit(UnitKind::Clear, 0, hidden);
-        Append(op.kind, {}, 0, unit);
+        Append(op.kind, {}, op.id, unit);
         FinishUnit(unit);
         break;
     }
@@ -327,31 +330,43 @@ void CInkRecord::Feed(const RecordOp& op, bool hidden)
     }
 }
 
-void CInkRecord::SetBkColor(COLORREF color) { Append(RecordKind::BkColor, {int32_t(color)}, 0, kNoUnit); }
+void CInkRecord::SetBkColor(COLORREF color) { Append(OpKind::BkColor, {int32_t(color)}, 0, kNoUnit); }
 
 void CInkRecord::ChangeBkColor(COLORREF color)
 {
     const uint32_t unit = NewUnit(UnitKind::BkColor, 0);
-    Append(RecordKind::BkColor, {int32_t(color)}, 0, unit);
-    Append(RecordKind::Clear, {}, 0, unit);
+    Append(OpKind::BkColor, {int32_t(color)}, 0, unit);
+    Append(OpKind::Clear, {}, NoticeOfNow(), unit);
     FinishUnit(unit);
 }
 
-void CInkRecord::Clear() { Feed(RecordOp{RecordKind::Clear, {}, 0, kNoUnit}, false); }
-void CInkRecord::StartClear() { Append(RecordKind::Clear, {}, 0, kNoUnit); }
-void CInkRecord::SetPenType(int type) { Append(RecordKind::PenType, {type}, 0, kNoUnit); }
-void CInkRecord::SetWidth(int width) { Append(RecordKind::Width, {width}, 0, kNoUnit); }
+void CInkRecord::Clear() { Feed(RecordOp{OpKind::Clear, {}, NoticeOfNow(), kNoUnit}, false); }
+void CInkRecord::StartClear() { Append(OpKind::Clear, {}, NoticeOfNow(), kNoUnit); }
+
+uint32_t CInkRecord::NoticeOfNow()
+{
+    const std::vector<std::string>& lines = m_canvas.m_bannerLines;
+    if (lines.empty() || std::equal(lines.begin(), lines.end(), std::begin(kBannerLines), std::end(kBannerLines)))
+        return 0;
+    const auto known = std::find(m_notices.begin() + 1, m_notices.end(), lines);
+    if (known != m_notices.end())
+        return uint32_t(known - m_notices.begin());
+    m_notices.push_back(lines);
+    return uint32_t(m_notices.size() - 1);
+}
+void CInkRecord::SetPenType(int type) { Append(OpKind::PenType, {type}, 0, kNoUnit); }
+void CInkRecord::SetWidth(int width) { Append(OpKind::Width, {width}, 0, kNoUnit); }
 
 void CInkRecord::SetScaledWidth(int width, float pixelsPerUnit)
 {
     const int thousandths = pixelsPerUnit > 0 && pixelsPerUnit < 1000 ? int(std::lround(pixelsPerUnit * 1000)) : 0;
-    Append(RecordKind::Width, {width, thousandths == 1000 ? 0 : thousandths}, 0, kNoUnit);
+    Append(OpKind::Width, {width, thousandths == 1000 ? 0 : thousandths}, 0, kNoUnit);
 }
 
 void CInkRecord::PenMoveWithPressure(POINT pt, float pressure, uint32_t id)
 {
     const float limited = pressure >= 0 ? std::min(pressure, 1.0f) : 0.0f;   // NaN too
-    Feed(RecordOp{RecordKind::PressureMove, {pt.x, pt.y, int32_t(std::lround(limited * 1000))}, id, kNoUnit}, false);
+    Feed(RecordOp{OpKind::PressureMove, {pt.x, pt.y, int32_t(std::lround(limited * 1000))}, id, kNoUnit}, false);
 }
 
 bool CInkRecord::Grow(int width, int height)
@@ -364,7 +379,7 @@ bool CInkRecord::Grow(int width, int height)
     const int oldWidth = m_canvas.m_nWidth, oldHeight = m_canvas.m_nHeight;
     if (!m_canvas.Grow(width, height))
         return false;
-    m_ops.push_back(RecordOp{RecordKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
+    m_ops.push_back(RecordOp{OpKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
     NoteGrowth(m_ops.size() - 1, oldWidth, oldHeight);
     MaybeCheckpoint();
     return true;
@@ -440,29 +455,29 @@ void CInkRecord::ForgetPixelCopies()
 COLORREF CInkRecord::SetColor(COLORREF color)
 {
     const COLORREF previous = m_canvas.m_pTip ? m_canvas.m_tips.rbegin()->second->GetColor() : 0;
-    Append(RecordKind::Color, {int32_t(color)}, 0, kNoUnit);
+    Append(OpKind::Color, {int32_t(color)}, 0, kNoUnit);
     return previous;
 }
 
-void CInkRecord::PenDown(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::Down, {x, y}, id, kNoUnit}, false); }
-void CInkRecord::PenMove(POINT pt, uint32_t id) { Feed(RecordOp{RecordKind::Move, {pt.x, pt.y}, id, kNoUnit}, false); }
-void CInkRecord::PenUp(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::Up, {x, y}, id, kNoUnit}, false); }
-void CInkRecord::Dot(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::Dot, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::PenDown(int x, int y, uint32_t id) { Feed(RecordOp{OpKind::Down, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::PenMove(POINT pt, uint32_t id) { Feed(RecordOp{OpKind::Move, {pt.x, pt.y}, id, kNoUnit}, false); }
+void CInkRecord::PenUp(int x, int y, uint32_t id) { Feed(RecordOp{OpKind::Up, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::Dot(int x, int y, uint32_t id) { Feed(RecordOp{OpKind::Dot, {x, y}, id, kNoUnit}, false); }
 void CInkRecord::Line(int x1, int y1, int x2, int y2, uint32_t id)
 {
-    Feed(RecordOp{RecordKind::Line, {x1, y1, x2, y2}, id, kNoUnit}, false);
+    Feed(RecordOp{OpKind::Line, {x1, y1, x2, y2}, id, kNoUnit}, false);
 }
-void CInkRecord::EraseDown(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::EraseDown, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::EraseDown(int x, int y, uint32_t id) { Feed(RecordOp{OpKind::EraseDown, {x, y}, id, kNoUnit}, false); }
 void CInkRecord::EraseMove(POINT pt, uint32_t id)
 {
-    Feed(RecordOp{RecordKind::EraseMove, {pt.x, pt.y}, id, kNoUnit}, false);
+    Feed(RecordOp{OpKind::EraseMove, {pt.x, pt.y}, id, kNoUnit}, false);
 }
-void CInkRecord::EraseUp(int x, int y, uint32_t id) { Feed(RecordOp{RecordKind::EraseUp, {x, y}, id, kNoUnit}, false); }
+void CInkRecord::EraseUp(int x, int y, uint32_t id) { Feed(RecordOp{OpKind::EraseUp, {x, y}, id, kNoUnit}, false); }
 
 void CInkRecord::Picture(RecordPicture picture)
 {
     m_pictures.push_back(std::move(picture));
-    Append(RecordKind::Picture, {}, uint32_t(m_pictures.size() - 1), kNoUnit);
+    Append(OpKind::Picture, {}, uint32_t(m_pictures.size() - 1), kNoUnit);
     AddChanged(RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
 }
 
@@ -549,12 +564,12 @@ void CInkRecord::ReplayAllTakingCopies()
     ForgetPixelCopies();
     size_t lastAttach = 0;
     for (size_t i = 0; i < m_ops.size(); ++i) {
-        if (m_ops[i].kind == RecordKind::Attach)
+        if (m_ops[i].kind == OpKind::Attach)
             lastAttach = i;
     }
     const bool ahead = m_bMakeCopiesAhead;
     m_bMakeCopiesAhead = false;   // each copy made at once: the replay draws on right after it
-    if (!m_ops.empty() && m_ops.front().kind == RecordKind::Attach)
+    if (!m_ops.empty() && m_ops.front().kind == OpKind::Attach)
         m_canvas.Attach(m_pDC, 0, 0);   // the surface goes before the replay's attach makes another
     m_canvas.Reset();
     for (size_t i = 0; i < m_ops.size(); ++i) {
@@ -562,10 +577,10 @@ void CInkRecord::ReplayAllTakingCopies()
             MaybeCheckpointAt(i);
         const RecordOp& op = m_ops[i];
         const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
-        ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_held);
-        if (op.kind == RecordKind::Grow && i > lastAttach && (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height))
+        ExecuteHolding(m_canvas, m_pDC, op, m_units, m_pictures, m_notices, m_held);
+        if (op.kind == OpKind::Grow && i > lastAttach && (m_canvas.m_nWidth != width || m_canvas.m_nHeight != height))
             NoteGrowth(i, width, height);
-        if (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture || op.kind == RecordKind::Attach)
+        if (op.kind == OpKind::Clear || op.kind == OpKind::Picture || op.kind == OpKind::Attach)
             m_bLayerStale = true;
     }
     m_held.Draw(m_canvas);
@@ -592,7 +607,7 @@ void CInkRecord::SecureRows(const RecordOp& op)
         top = std::min(top, y);
         bottom = std::max(bottom, y);
     };
-    if (op.kind == RecordKind::Line)
+    if (op.kind == OpKind::Line)
         include(float(op.a[3]));
     const auto window = m_canvas.m_windows.find(op.id);
     if (window != m_canvas.m_windows.end() && window->second) {
@@ -766,11 +781,11 @@ bool CInkRecord::SplitEdit(size_t fromOp, CClipTiles& upper, CClipTiles& lower, 
     for (size_t i = fromOp; i < m_ops.size(); ++i) {
         const RecordOp& op = m_ops[i];
         const bool hidden = op.unit < m_units.size() && m_units[op.unit].hidden;
-        if (op.kind == RecordKind::Attach || op.kind == RecordKind::Grow || op.kind == RecordKind::Picture ||
-            (op.kind == RecordKind::Clear && !hidden))
+        if (op.kind == OpKind::Attach || op.kind == OpKind::Grow || op.kind == OpKind::Picture ||
+            (op.kind == OpKind::Clear && !hidden))
             return false;
-        *erases = *erases || op.kind == RecordKind::EraseDown || op.kind == RecordKind::EraseMove ||
-                  op.kind == RecordKind::EraseUp;
+        *erases = *erases || op.kind == OpKind::EraseDown || op.kind == OpKind::EraseMove ||
+                  op.kind == OpKind::EraseUp;
     }
     // The row of squares that halves the marked squares most evenly.
     const size_t total = m_region.Marked();
@@ -834,7 +849,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
             patch(m_checkpoints[next++]);
         }
         const RecordOp& op = m_ops[i];
-        if (op.kind == RecordKind::Grow) {
+        if (op.kind == OpKind::Grow) {
             // The surface has that size already; what the growth painted
             // beyond the smaller one came with the copy.
             held.Draw(canvas);
@@ -844,15 +859,15 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
         const bool apart = op.unit < m_units.size() && IsStrokeOp(op.kind) && !meetsSquares(op.unit);
         const bool smaller = canvas.m_nWidth < width || canvas.m_nHeight < height;
         const bool hidden = op.unit < m_units.size() && m_units[op.unit].hidden;
-        if (smaller || (op.kind != RecordKind::Clear && !hidden && !IsSetting(op.kind)))
+        if (smaller || (op.kind != OpKind::Clear && !hidden && !IsSetting(op.kind)))
             held.Draw(canvas);   // drawn under the squares' limit, before a stroke's own
         if (apart)
             canvas.SetClip(RECT{0, 0, 0, 0});
-        if (smaller && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture)) {
+        if (smaller && (op.kind == OpKind::Clear || op.kind == OpKind::Picture)) {
             // The platform writes a clear's text over the whole surface; on the
             // smaller one it ended at the edge. What lies beyond is put back.
             const std::vector<BYTE> kept(canvas.m_pBits, canvas.m_pBits + stride * size_t(height));
-            Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures);
+            Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures, m_notices);
             const size_t inside = 3 * size_t(canvas.m_nWidth);
             for (int y = 0; y < height; ++y) {
                 const size_t from = y < canvas.m_nHeight ? inside : 0;
@@ -860,13 +875,13 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
                             stride - from);
             }
         } else if (smaller) {
-            Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures);
+            Execute(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures, m_notices);
         } else {
-            ExecuteHolding(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures, held);
+            ExecuteHolding(canvas, main ? m_pDC : nullptr, op, m_units, m_pictures, m_notices, held);
         }
         if (apart)
             canvas.SetClipTiles(squares);
-        if (main && (op.kind == RecordKind::Clear || op.kind == RecordKind::Picture))
+        if (main && (op.kind == OpKind::Clear || op.kind == OpKind::Picture))
             m_bLayerStale = true;
     }
     held.Draw(canvas);
@@ -874,6 +889,106 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     for (; next < m_checkpoints.size(); ++next)
         patch(m_checkpoints[next]);   // taken after the last operation
     canvas.ClearClip();
+}
+
+void CInkRecord::Perform(const RecordOp& op)
+{
+    if (!FormOf(op.kind).stroke)
+        return;
+    RecordOp fed = op;
+    fed.unit = kNoUnit;
+    Feed(fed, false);
+}
+
+RecordHistory CInkRecord::History() const
+{
+    RecordHistory history;
+    history.known = true;
+    // A unit's step is named by its first operation; a stroke-eraser step,
+    // which has none, by those of the units it hid.
+    const auto named = [&](uint32_t u, RecordStep* step) {
+        const RecordUnit& unit = m_units[u];
+        if (unit.kind == UnitKind::StrokeErase) {
+            step->erased = true;
+            for (uint32_t hid : unit.removed) {
+                const RecordUnit& other = m_units[hid];
+                if (other.kind != UnitKind::StrokeErase && other.firstOp < m_ops.size())
+                    step->hid.push_back(uint32_t(other.firstOp));
+            }
+            return !step->hid.empty();
+        }
+        step->op = uint32_t(unit.firstOp);
+        return unit.firstOp < m_ops.size() && m_ops[unit.firstOp].unit == u;
+    };
+    for (const auto& [from, to] : {std::pair{&m_done, &history.done}, std::pair{&m_redo, &history.undone}}) {
+        for (uint32_t u : *from) {
+            RecordStep step;
+            if (named(u, &step))
+                to->push_back(std::move(step));
+        }
+    }
+    return history;
+}
+
+RecordHistory TakeHistory(std::vector<RecordOp>& ops, std::vector<bool>& hidden)
+{
+    RecordHistory history;
+    size_t end = ops.size();
+    while (end > 0 && (ops[end - 1].kind == OpKind::Step || ops[end - 1].kind == OpKind::Erased))
+        --end;
+    for (size_t i = end; i < ops.size(); ++i) {
+        const RecordOp& op = ops[i];
+        auto& steps = op.a[1] ? history.undone : history.done;
+        const bool joins = op.kind == OpKind::Erased && i > end && ops[i - 1].kind == OpKind::Erased
+                           && ops[i - 1].id == op.id && !steps.empty() && steps.back().erased;
+        if (!joins) {
+            steps.emplace_back();
+            steps.back().erased = op.kind == OpKind::Erased;
+        }
+        if (op.kind == OpKind::Erased)
+            steps.back().hid.push_back(uint32_t(op.a[0]));
+        else
+            steps.back().op = uint32_t(op.a[0]);
+    }
+    history.known = end < ops.size();
+    ops.resize(end);
+    hidden.resize(std::min(hidden.size(), end));
+    return history;
+}
+
+void CInkRecord::RestoreHistory(const RecordHistory& history)
+{
+    if (!history.known)
+        return;   // an older file: every shown unit is a step, as Load made them
+    m_done.clear();
+    m_redo.clear();
+    const auto unitOf = [&](uint32_t op) { return op < m_ops.size() ? m_ops[op].unit : kNoUnit; };
+    const auto unitFor = [&](const RecordStep& step) {
+        if (!step.erased)
+            return unitOf(step.op);
+        std::vector<uint32_t> hid;
+        for (uint32_t op : step.hid) {
+            const uint32_t u = unitOf(op);
+            if (u != kNoUnit && std::find(hid.begin(), hid.end(), u) == hid.end())
+                hid.push_back(u);
+        }
+        if (hid.empty())
+            return kNoUnit;
+        const uint32_t unit = NewUnit(UnitKind::StrokeErase, 0);
+        m_units[unit].removed = std::move(hid);
+        m_units[unit].finished = true;
+        return unit;
+    };
+    for (const RecordStep& step : history.done) {
+        const uint32_t u = unitFor(step);
+        if (u != kNoUnit)
+            m_done.push_back(u);
+    }
+    for (const RecordStep& step : history.undone) {
+        const uint32_t u = unitFor(step);
+        if (u != kNoUnit)
+            m_redo.push_back(u);
+    }
 }
 
 bool CInkRecord::Undo()
@@ -978,8 +1093,8 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     if (op > m_ops.size() || !m_canvas.m_pBits)
         return false;
     for (size_t i = op; i < m_ops.size(); ++i) {
-        const RecordKind kind = m_ops[i].kind;
-        if (kind == RecordKind::Attach || kind == RecordKind::Grow || kind == RecordKind::Picture)
+        const OpKind kind = m_ops[i].kind;
+        if (kind == OpKind::Attach || kind == OpKind::Grow || kind == OpKind::Picture)
             return false;
     }
     // Units begun from op on go, and with them what they hid; units begun
@@ -1025,7 +1140,7 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         const uint32_t u = m_ops[i].unit;
         if (u != kNoUnit && u < firstGone && std::find(reopened.begin(), reopened.end(), u) == reopened.end())
             reopened.push_back(u);
-        if (u == kNoUnit && m_ops[i].kind == RecordKind::BkColor)
+        if (u == kNoUnit && m_ops[i].kind == OpKind::BkColor)
             changed = Union(changed, RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight});
     }
     for (uint32_t u : reopened) {
@@ -1067,8 +1182,8 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     }
     m_canvas.SetClip(changed);
     for (size_t i = start.op; i < m_ops.size(); ++i) {
-        Execute(m_canvas, m_pDC, m_ops[i], m_units, m_pictures);
-        if (m_ops[i].kind == RecordKind::Clear)
+        Execute(m_canvas, m_pDC, m_ops[i], m_units, m_pictures, m_notices);
+        if (m_ops[i].kind == OpKind::Clear)
             m_bLayerStale = true;
     }
     return true;

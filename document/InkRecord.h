@@ -30,17 +30,8 @@
 #include "document/BandCopy.h"
 #include "engine/CanvasState.h"
 #include "document/HeldClear.h"
+#include "document/Operation.h"
 #include "engine/InkCanvas.h"
-
-enum class RecordKind : uint8_t {
-    Attach, BkColor, Clear, PenType, Width, Color,
-    Down, Move, Up, Dot, Line, EraseDown, EraseMove, EraseUp, Picture,
-    Grow, PressureMove,
-};
-
-constexpr uint32_t kNoUnit = 0xFFFFFFFF;
-
-struct RecordOp;
 
 // Told of what reaches a record as it happens (a shared board sends it on).
 class CRecordListener {
@@ -53,13 +44,6 @@ public:
     // A drawing operation (a stroke's, a dot, a line, an eraser's, a clear)
     // is about to be recorded; the listener may record settings before it.
     virtual void BeforeRecordOp(const struct RecordOp&) {}
-};
-
-struct RecordOp {
-    RecordKind kind = RecordKind::Clear;
-    int32_t a[4] = {};   // coordinates, sizes, pen type, width; colours as stored bits
-    uint32_t id = 0;     // contact; for Picture the index of the picture
-    uint32_t unit = kNoUnit;
 };
 
 enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase };
@@ -91,6 +75,30 @@ struct RecordPicture {
 // Draws a picture at the top-left at its own size, inside the canvas's limit;
 // it also becomes the top-left of the background layer the eraser restores.
 void DrawRecordPicture(CInkCanvas& canvas, const RecordPicture& picture);
+
+// The notices a record's clears draw (RecordOp::id of a Clear): index 0 is
+// the program's own (kBannerLines, the notice of drawings that name none).
+using RecordNotices = std::vector<std::vector<std::string>>;
+
+// A drawing's history as a file keeps it: the steps Undo takes back, oldest
+// first, and the steps undone, in the order they were undone (Redo brings the
+// last back first). A step names the unit holding one operation (its index
+// in the record), or is a stroke-eraser step with the units it hid.
+struct RecordStep {
+    uint32_t op = 0;                 // a unit's step: an operation of that unit
+    bool erased = false;             // a stroke-eraser step: it hid the units holding these operations
+    std::vector<uint32_t> hid;
+    friend bool operator==(const RecordStep&, const RecordStep&) = default;
+};
+struct RecordHistory {
+    bool known = false;              // false: a file from before histories were kept
+    std::vector<RecordStep> done, undone;
+};
+// The history a record's operations end in, taken off them: a Step names
+// the unit of operation a[0], consecutive Erased operations of one id a
+// stroke-eraser step hiding the units of their a[0]; a[1] is 1 for a step
+// undone.
+RecordHistory TakeHistory(std::vector<RecordOp>& ops, std::vector<bool>& hidden);
 
 // Limits of what a record read from a file may ask for. Canvas and picture
 // sizes are the surface's own (SurfaceSizeAllowed): any canvas the program
@@ -192,7 +200,14 @@ public:
     // Builds the record from operations read from a file, replaying them on
     // the canvas (attached to pDC): ops, which units are hidden, pictures.
     // Clears the history; every visible unit becomes undoable, in order.
-    void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures);
+    // When ops end in a history (Step and Erased operations, from a file
+    // that keeps one), Undo and Redo take back and bring back exactly the
+    // steps it names instead. The notices are those the ops' clears name.
+    void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
+              RecordNotices notices = {});
+    // The history as a file keeps it (steps named by their operations).
+    RecordHistory History() const;
+    const RecordNotices& Notices() const { return m_notices; }
     // Told while Load replays, every kLoadProgressEvery operations, on the
     // thread that loads: the operations replayed so far and all of them.
     // Returning false stops the load within that many operations: the record
@@ -215,7 +230,17 @@ public:
     // Replays ops [0, end) of a record on a fresh state of canvas (used by
     // Load and by tests that check the canvas against a full replay).
     static void ReplayAll(CInkCanvas& canvas, CDC* pDC, const std::vector<RecordOp>& ops,
-                          const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures);
+                          const std::vector<RecordUnit>& units, const std::vector<RecordPicture>& pictures,
+                          const RecordNotices& notices = {});
+    // Carries out one operation on a canvas: the one place an operation
+    // reaches the engine. A hidden unit's operation (op.unit names it) draws
+    // nothing: a stroke's runs for its effect on tips and windows, a clear
+    // or colour change does not run at all.
+    static void Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
+                        const std::vector<RecordPicture>& pictures, const RecordNotices& notices);
+    // Records a contact's operation (a stroke's, a dot, a line, an area
+    // eraser's) as PenDown, PenMove, ... do.
+    void Perform(const RecordOp& op);
 
     // Load draws the lower half of the rows on a second thread (when the
     // machine has two processors); off, it draws them in one piece.
@@ -257,21 +282,20 @@ private:
 
     // Execute, but a shown clear is held back (document/HeldClear.h).
     static void ExecuteHolding(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
-                               const std::vector<RecordPicture>& pictures, CHeldClear& clear);
+                               const std::vector<RecordPicture>& pictures, const RecordNotices& notices,
+                               CHeldClear& clear);
     // Whether a pixel copy of this canvas, with its background layer, fits
     // the history budget at all.
     bool CopyFits() const;
     struct LowerBand;
     bool SplitLoad(const std::vector<RecordOp>& ops) const;
     static void ReplayLowerBand(const std::vector<RecordOp>& ops, const std::vector<RecordPicture>& pictures,
-                                const std::vector<std::string>& bannerLines, size_t every, LowerBand& band);
+                                const RecordNotices& notices, size_t every, LowerBand& band);
     bool JoinLowerBand(const LowerBand& band);
     void Feed(const RecordOp& op, bool hidden);
-    void Append(RecordKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit);
+    void Append(OpKind kind, std::initializer_list<int32_t> args, uint32_t id, uint32_t unit);
     uint32_t StrokeUnit(UnitKind kind, uint32_t contact, bool hidden);
     void Forget();
-    static void Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const std::vector<RecordUnit>& units,
-                        const std::vector<RecordPicture>& pictures);
     uint32_t NewUnit(UnitKind kind, uint32_t contact, bool hidden = false);
     void FinishUnit(uint32_t unit);
     void GrowArea(uint32_t unit, int x, int y);
@@ -303,6 +327,10 @@ private:
     std::vector<RecordOp> m_ops;
     std::vector<RecordUnit> m_units;
     std::vector<RecordPicture> m_pictures;
+    RecordNotices m_notices{{}};
+    // The notice of a clear recorded now: the one the canvas would draw.
+    uint32_t NoticeOfNow();
+    void RestoreHistory(const RecordHistory& history);
     std::vector<uint32_t> m_done;    // undo order, newest last
     std::vector<uint32_t> m_redo;    // newest undo last
     std::map<uint32_t, uint32_t> m_open;   // contact -> its stroke in progress

@@ -21,141 +21,6 @@
 
 namespace {
 
-enum class ArgKind { Signed, Unsigned, Path, Data };
-
-struct CommandForm {
-    const char* name;
-    InkOp op;
-    int required;             // arguments that must be given
-    int optional;             // trailing arguments that may be left out (contact id)
-    bool needsAttach;         // draws or clears: only after the first attach
-    ArgKind kinds[5];
-    const char* argNames[5];
-    const char* usage;
-};
-
-constexpr ArgKind S = ArgKind::Signed;
-constexpr ArgKind U = ArgKind::Unsigned;
-
-const CommandForm kCommands[] = {
-    {"attach", InkOp::Attach, 2, 0, false, {S, S}, {"W", "H"}, "attach W H"},
-    {"background", InkOp::Background, 1, 0, false, {ArgKind::Path}, {"PATH"}, "background PATH"},
-    {"bkcolor", InkOp::BkColor, 1, 0, false, {U}, {"C"}, "bkcolor C"},
-    {"clear", InkOp::Clear, 0, 0, true, {}, {}, "clear"},
-    {"pentype", InkOp::PenType, 1, 0, false, {S}, {"T"}, "pentype T"},
-    {"width", InkOp::Width, 1, 1, false, {S, S}, {"W", "S"}, "width W [S]"},
-    {"color", InkOp::Color, 1, 0, false, {U}, {"C"}, "color C"},
-    {"down", InkOp::Down, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "down X Y ID"},
-    {"move", InkOp::Move, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "move X Y ID"},
-    {"up", InkOp::Up, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "up X Y ID"},
-    {"dot", InkOp::Dot, 2, 1, true, {S, S, U}, {"X", "Y", "ID"}, "dot X Y [ID]"},
-    {"line", InkOp::Line, 4, 1, true, {S, S, S, S, U}, {"X1", "Y1", "X2", "Y2", "ID"}, "line X1 Y1 X2 Y2 [ID]"},
-    {"edown", InkOp::EraseDown, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "edown X Y ID"},
-    {"emove", InkOp::EraseMove, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "emove X Y ID"},
-    {"eup", InkOp::EraseUp, 3, 0, true, {S, S, U}, {"X", "Y", "ID"}, "eup X Y ID"},
-    {"picture", InkOp::Picture, 1, 0, true, {ArgKind::Data}, {"DATA"}, "picture DATA"},
-    {"grow", InkOp::Grow, 2, 0, true, {S, S}, {"W", "H"}, "grow W H"},
-    {"pmove", InkOp::PressureMove, 4, 0, true, {S, S, U, S}, {"X", "Y", "ID", "P"}, "pmove X Y ID P"},
-};
-
-// Commands a "hide" may stand before: the steps of a drawing.
-bool IsHideable(InkOp op)
-{
-    switch (op) {
-    case InkOp::BkColor: case InkOp::Clear: case InkOp::Down: case InkOp::Move: case InkOp::Up:
-    case InkOp::Dot: case InkOp::Line: case InkOp::EraseDown: case InkOp::EraseMove: case InkOp::EraseUp:
-    case InkOp::PressureMove:
-        return true;
-    default:
-        return false;
-    }
-}
-
-const CommandForm& FormOf(InkOp op)
-{
-    for (const CommandForm& form : kCommands) {
-        if (form.op == op)
-            return form;
-    }
-    return kCommands[0];   // every InkOp has an entry
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// A word as it may be shown in a message: printable ASCII as it is, other
-// bytes escaped, long words cut short.
-QString Quoted(QByteArrayView word)
-{
-    constexpr qsizetype kShown = 40;
-    QString text;
-    for (qsizetype i = 0; i < word.size() && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'')
-            text += QChar(c);
-        else
-            text += QStringLiteral("\\x%1").arg(c, 2, 16, QChar('0'));
-    }
-    if (word.size() > kShown)
-        text += QStringLiteral("...");
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-// Integer syntax: [+-]digits or 0x hexdigits. Magnitudes beyond every range
-// saturate, so "out of range" can still be told from "not an integer".
-bool ParseIntegerWord(QByteArrayView word, int64_t* value)
-{
-    constexpr uint64_t kSaturated = uint64_t(1) << 40;
-    qsizetype i = 0;
-    bool negative = false;
-    int base = 10;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        i = 2;
-    } else if (!word.isEmpty() && (word[0] == '+' || word[0] == '-')) {
-        negative = word[0] == '-';
-        i = 1;
-    }
-    if (i >= word.size())
-        return false;
-    uint64_t magnitude = 0;
-    for (; i < word.size(); ++i) {
-        const char c = word[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        magnitude = magnitude * base + digit;
-        if (magnitude > kSaturated)
-            magnitude = kSaturated;
-    }
-    *value = negative ? -int64_t(magnitude) : int64_t(magnitude);
-    return true;
-}
-
-bool ParseArgument(QByteArrayView word, ArgKind kind, const char* argName, int64_t* value, QString* error)
-{
-    if (!ParseIntegerWord(word, value)) {
-        *error = QStringLiteral("%1: %2 is not an integer").arg(QLatin1String(argName), Quoted(word));
-        return false;
-    }
-    const int64_t low = kind == ArgKind::Unsigned ? 0 : std::numeric_limits<int32_t>::min();
-    const int64_t high = kind == ArgKind::Unsigned ? std::numeric_limits<uint32_t>::max()
-                                                   : std::numeric_limits<int32_t>::max();
-    if (*value < low || *value > high) {
-        *error = QStringLiteral("%1: %2 is out of range (%3 to %4)")
-                     .arg(QLatin1String(argName), Quoted(word))
-                     .arg(low)
-                     .arg(high);
-        return false;
-    }
-    return true;
-}
-
 QString LineError(const QString& scriptName, int line, const QString& what)
 {
     return QStringLiteral("%1:%2: %3").arg(scriptName).arg(line).arg(what);
@@ -172,80 +37,7 @@ QString ResolvePath(const QString& baseDir, const QByteArray& word)
 
 bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QString* error)
 {
-    *hasCommand = false;
-    const qsizetype comment = line.indexOf('#');
-    if (comment >= 0)
-        line = line.first(comment);
-
-    std::vector<QByteArrayView> words;
-    words.reserve(8);   // "hide", the command and its arguments, at most: one allocation
-    for (qsizetype i = 0; i < line.size();) {
-        while (i < line.size() && IsBlank(line[i]))
-            ++i;
-        const qsizetype start = i;
-        while (i < line.size() && !IsBlank(line[i]))
-            ++i;
-        if (i > start)
-            words.push_back(line.sliced(start, i - start));
-    }
-    if (words.empty())
-        return true;
-    bool hidden = false;
-    if (words[0] == QByteArrayView("hide")) {
-        hidden = true;
-        words.erase(words.begin());
-        if (words.empty()) {
-            *error = QStringLiteral("missing command after 'hide'");
-            return false;
-        }
-    }
-
-    const CommandForm* form = nullptr;
-    for (const CommandForm& candidate : kCommands) {
-        if (words[0] == QByteArrayView(candidate.name))
-            form = &candidate;
-    }
-    if (!form) {
-        *error = QStringLiteral("unknown command %1").arg(Quoted(words[0]));
-        return false;
-    }
-    const int given = int(words.size()) - 1;
-    if (given < form->required || given > form->required + form->optional) {
-        *error = QStringLiteral("%1 (usage: %2)")
-                     .arg(given < form->required ? QStringLiteral("missing argument")
-                                                 : QStringLiteral("too many arguments"),
-                          QLatin1String(form->usage));
-        return false;
-    }
-
-    if (hidden && !IsHideable(form->op)) {
-        *error = QStringLiteral("'%1' cannot be hidden").arg(QLatin1String(form->name));
-        return false;
-    }
-    InkCommand parsed;
-    parsed.op = form->op;
-    parsed.hidden = hidden;
-    for (int a = 0; a < given; ++a) {
-        const QByteArrayView word = words[size_t(a) + 1];
-        if (form->kinds[a] == ArgKind::Path) {
-            parsed.path = word.toByteArray();
-            continue;
-        }
-        if (form->kinds[a] == ArgKind::Data) {
-            const auto decoded = QByteArray::fromBase64Encoding(word.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded || decoded.decoded.isEmpty()) {
-                *error = QStringLiteral("%1: not base64 data").arg(QLatin1String(form->argNames[a]));
-                return false;
-            }
-            parsed.path = decoded.decoded;
-            continue;
-        }
-        if (!ParseArgument(word, form->kinds[a], form->argNames[a], &parsed.args[a], error))
-            return false;
-    }
-    *command = parsed;
-    *hasCommand = true;
-    return true;
+    return ParseOpLine(line, OpDialect::Text, command, hasCommand, error);
 }
 
 CInkScriptRunner::CInkScriptRunner(const QString& baseDir) : m_baseDir(baseDir)
@@ -255,32 +47,31 @@ CInkScriptRunner::CInkScriptRunner(const QString& baseDir) : m_baseDir(baseDir)
 
 bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* error)
 {
-    const CommandForm& form = FormOf(command.op);
-    if (form.needsAttach && !IsAttached()) {
+    const OpForm& form = FormOf(command.op);
+    if (form.needsSurface && !IsAttached()) {
         *error = QStringLiteral("'%1' before the first 'attach': there is no surface to draw on")
                      .arg(QLatin1String(form.name));
         return false;
     }
-    const bool stroke = command.op == InkOp::Down || command.op == InkOp::Move || command.op == InkOp::Up;
+    const bool stroke = command.op == OpKind::Down || command.op == OpKind::Move || command.op == OpKind::Up;
     if (stroke && m_canvas.m_tips.size() >= kMaxContacts && !m_canvas.m_tips.count(uint32_t(command.args[2]))) {
         *error = QStringLiteral("too many contacts: a script may use at most %1 different contact ids")
                      .arg(kMaxContacts);
         return false;
     }
     // Clears that the next clear paints over are never drawn (HeldClear.h).
-    const bool setting = command.op == InkOp::PenType || command.op == InkOp::Width || command.op == InkOp::Color
-                         || command.op == InkOp::BkColor;
-    if (command.op == InkOp::Clear && !command.hidden && m_heldClear.Hold(m_canvas))
+    const OpForm& kind = FormOf(command.op);
+    const bool drawsNothing = kind.penSetting || command.op == OpKind::BkColor || command.op == OpKind::Notice
+                              || command.op == OpKind::Step || command.op == OpKind::Erased;
+    if (command.op == OpKind::Clear && !command.hidden && m_heldClear.Hold(m_canvas, m_notices.back()))
         return true;
-    if (!command.hidden && !setting)
+    if (!command.hidden && !drawsNothing)
         m_heldClear.Draw(m_canvas);
-    if (command.hidden)
-        return ExecuteHidden(command, line, error);
     const int64_t* a = command.args;
-    const auto i32 = [](int64_t v) { return int(int32_t(v)); };
-    const auto u32 = [](int64_t v) { return uint32_t(v); };
+    RecordOp op = ToRecordOp(command);
+    std::vector<RecordPicture> pictures;
     switch (command.op) {
-    case InkOp::Attach: {
+    case OpKind::Attach: {
         // Sizes of 0 or less make no surface, as the canvas defines; sizes too
         // large to draw on are refused before anything is allocated.
         std::string why;
@@ -288,102 +79,71 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
             *error = QStringLiteral("surface ") + QString::fromStdString(why);
             return false;
         }
-        m_canvas.Attach(&m_dc, i32(a[0]), i32(a[1]));
         m_nAttachLine = line;
         break;
     }
-    case InkOp::Background: {
-        const QString path = ResolvePath(m_baseDir, command.path);
+    case OpKind::Background: {
+        const QString path = ResolvePath(m_baseDir, command.data);
         if (!m_canvas.LoadBackground(path.toStdWString().c_str())) {
             *error = QString::fromStdString(
                 DescribeLastPictureFailure(QStringLiteral("background '%1'").arg(path).toStdString()));
             return false;
         }
-        break;
+        return true;
     }
-    case InkOp::BkColor:
-        m_canvas.SetBkColor(u32(a[0]));
-        break;
-    case InkOp::Clear:
-        m_canvas.Clear();
-        break;
-    case InkOp::PenType:
-        m_canvas.SetPenType(i32(a[0]));
-        break;
-    case InkOp::Width:
-        // The optional second number: surface pixels per unit of width, in
-        // thousandths (a screen of pixel ratio 2 writes 2000).
-        if (a[1] > 0 && a[1] != 1000)
-            m_canvas.SetScaledWidth(i32(a[0]), float(a[1]) / 1000);
-        else
-            m_canvas.SetWidth(i32(a[0]));
-        break;
-    case InkOp::Grow: {
+    case OpKind::Grow: {
         std::string why;
         if (!SurfaceSizeAllowed(std::max<int64_t>(a[0], m_canvas.m_nWidth), std::max<int64_t>(a[1], m_canvas.m_nHeight), &why)) {
             *error = QString::fromStdString(why);
             return false;
         }
-        m_canvas.Grow(i32(a[0]), i32(a[1]));
         break;
     }
-    case InkOp::PressureMove:
+    case OpKind::PressureMove:
         if (a[3] < 0 || a[3] > 1000) {
             *error = QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]);
             return false;
         }
-        m_canvas.PenMoveWithPressure(POINT{i32(a[0]), i32(a[1])}, float(a[3]) / 1000, u32(a[2]));
         break;
-    case InkOp::Color:
-        m_canvas.SetColor(u32(a[0]));
-        break;
-    case InkOp::Down:
-        m_canvas.PenDown(i32(a[0]), i32(a[1]), u32(a[2]));
-        break;
-    case InkOp::Move:
-        m_canvas.PenMove(POINT{i32(a[0]), i32(a[1])}, u32(a[2]));
-        break;
-    case InkOp::Up:
-        m_canvas.PenUp(i32(a[0]), i32(a[1]), u32(a[2]));
-        break;
-    case InkOp::Dot:
-        m_canvas.Dot(i32(a[0]), i32(a[1]), u32(a[2]));
-        break;
-    case InkOp::Line:
-        m_canvas.Line(i32(a[0]), i32(a[1]), i32(a[2]), i32(a[3]), u32(a[4]));
-        break;
-    case InkOp::EraseDown:
-        m_canvas.EraseDown(i32(a[0]), i32(a[1]), u32(a[2]));
-        break;
-    case InkOp::EraseMove:
-        m_canvas.EraseMove(POINT{i32(a[0]), i32(a[1])}, u32(a[2]));
-        break;
-    case InkOp::EraseUp:
-        m_canvas.EraseUp(i32(a[0]), i32(a[1]), u32(a[2]));
-        break;
-    case InkOp::Picture: {
-        RecordPicture picture;
-        if (!DecodeRecordPicture(command.path, &picture)) {
+    case OpKind::Picture: {
+        pictures.emplace_back();
+        if (!DecodeRecordPicture(command.data, &pictures.back())) {
             *error = QStringLiteral("picture: the data is not a picture that can be read");
             return false;
         }
-        DrawRecordPicture(m_canvas, picture);
+        op.id = 0;
         break;
     }
+    case OpKind::Notice: {
+        std::vector<std::string> lines;
+        if (!NoticeLinesOf(command.data, &lines)) {
+            *error = QStringLiteral("notice: at most %1 lines of at most %2 bytes in all, each ended by a line break")
+                         .arg(kMaxNoticeLines)
+                         .arg(kMaxNoticeBytes);
+            return false;
+        }
+        m_notices.resize(1);
+        m_notices.push_back(std::move(lines));
+        return true;
     }
+    case OpKind::Clear:
+        op.id = uint32_t(m_notices.size() - 1);
+        break;
+    case OpKind::Step:
+    case OpKind::Erased:
+        return true;   // a drawing's history: the picture is what the hidden steps leave
+    default:
+        break;
+    }
+    // A hidden step: a single hidden unit for it to belong to.
+    static const std::vector<RecordUnit> kNone, kHidden = [] {
+        std::vector<RecordUnit> units(1);
+        units[0].hidden = true;
+        return units;
+    }();
+    op.unit = command.hidden ? 0 : kNoUnit;
+    CInkRecord::Execute(m_canvas, &m_dc, op, command.hidden ? kHidden : kNone, pictures, m_notices);
     return true;
-}
-
-bool CInkScriptRunner::ExecuteHidden(const InkCommand& command, int line, QString* error)
-{
-    if (command.op == InkOp::Clear || command.op == InkOp::BkColor)
-        return true;   // an undone erase-all or colour change never happened
-    InkCommand shown = command;
-    shown.hidden = false;
-    m_canvas.SetClip(RECT{0, 0, 0, 0});
-    const bool done = Execute(shown, line, error);
-    m_canvas.ClearClip();
-    return done;
 }
 
 bool CInkScriptRunner::Run(QIODevice& script, const QString& scriptName, QString* error)

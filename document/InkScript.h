@@ -15,6 +15,8 @@
 //   edown 10 10 1           # area eraser: edown / emove / eup X Y ID
 //   picture iVBORw0K...     # a PNG (base64) drawn at the top-left, part of the background
 //   hide down 10 10 0       # runs for its effect on tips and windows, draws nothing
+//   notice 5aW95...         # the notice later clears draw (base64 of its lines)
+//   step 7                  # a drawing's history: carried out as nothing here
 //
 //   CInkScriptRunner runner(QDir::currentPath());
 //   QString error;
@@ -33,30 +35,13 @@
 #include <cstdint>
 
 #include "document/HeldClear.h"
+#include "document/Operation.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
 
 class QIODevice;
 
-enum class InkOp {
-    Attach, Background, BkColor, Clear, PenType, Width, Color, Down, Move, Up, Dot, Line,
-    EraseDown, EraseMove, EraseUp, Picture, Grow, PressureMove,
-};
-
-// One parsed line. Numbers stand in args in the order written; an omitted
-// contact id is 0.
-struct InkCommand {
-    InkOp op = InkOp::Clear;
-    int64_t args[5] = {};
-    QByteArray path;   // background: the word as written (local 8-bit); picture: the decoded bytes
-    // Written with "hide" before it (an undone or erased step of a drawing):
-    // a drawing command draws nothing, a clear or colour change does nothing.
-    bool hidden = false;
-};
-
-// Parses one line (without its line break). Returns true and sets *hasCommand
-// to false for blank and comment-only lines; on a fault returns false with
-// *error saying what is wrong.
+// Parses one line of a script (ParseOpLine with the script's words).
 bool ParseInkLine(QByteArrayView line, InkCommand* command, bool* hasCommand, QString* error);
 
 // Line number given with faults that concern the script as a whole (it cannot
@@ -81,7 +66,6 @@ public:
 
     // Carries out one command; false with *error when it cannot.
     bool Execute(const InkCommand& command, int line, QString* error);
-    bool ExecuteHidden(const InkCommand& command, int line, QString* error);
     // Reads the script line by line and carries out each command. Stops at the
     // first fault: false with *error = "NAME:LINE: what is wrong".
     bool Run(QIODevice& script, const QString& scriptName, QString* error);
@@ -100,6 +84,8 @@ private:
     CHeldClear m_heldClear;   // drawn before anything draws, and when Run ends
     QString m_baseDir;
     int m_nAttachLine = 0;   // line of the latest attach, 0 before any
+    // The notice clears draw: the program's own (index 0) until a "notice".
+    std::vector<std::vector<std::string>> m_notices{{}};
 };
 
 // Picture types by OUTPUT's extension: "png", "bmp", "ppm", or an empty string

@@ -128,8 +128,8 @@ void CInkRecord::DrawMaskSquares(const RecordUnit& unit, Coverage& coverage, con
         if (op.unit != index)
             continue;
         op.unit = kNoUnit;
-        Execute(scratch, nullptr, op, none, nopictures);
-        if (op.kind == RecordKind::Up || op.kind == RecordKind::Dot || op.kind == RecordKind::Line)
+        Execute(scratch, nullptr, op, none, nopictures, m_notices);
+        if (op.kind == OpKind::Up || op.kind == OpKind::Dot || op.kind == OpKind::Line)
             break;
     }
     scratch.ClearClip();

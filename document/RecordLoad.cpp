@@ -20,12 +20,12 @@ namespace {
 bool UnitOp(const std::vector<RecordOp>& ops, size_t i)
 {
     switch (ops[i].kind) {
-    case RecordKind::Down: case RecordKind::Move: case RecordKind::PressureMove: case RecordKind::Up:
-    case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
-    case RecordKind::Dot: case RecordKind::Line: case RecordKind::Clear:
+    case OpKind::Down: case OpKind::Move: case OpKind::PressureMove: case OpKind::Up:
+    case OpKind::EraseDown: case OpKind::EraseMove: case OpKind::EraseUp:
+    case OpKind::Dot: case OpKind::Line: case OpKind::Clear:
         return true;
-    case RecordKind::BkColor:
-        return i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear;
+    case OpKind::BkColor:
+        return i + 1 < ops.size() && ops[i + 1].kind == OpKind::Clear;
     default:
         return false;
     }
@@ -50,7 +50,7 @@ bool CInkRecord::SplitLoad(const std::vector<RecordOp>& ops) const
     if (!m_bParallelLoad || std::thread::hardware_concurrency() < 2 || ops.empty())
         return false;
     const RecordOp& attach = ops.front();
-    if (attach.kind != RecordKind::Attach || attach.a[1] < 2 || !CInkCanvas::CanHoldSurface(attach.a[0], attach.a[1]))
+    if (attach.kind != OpKind::Attach || attach.a[1] < 2 || !CInkCanvas::CanHoldSurface(attach.a[0], attach.a[1]))
         return false;
     // The second canvas is a surface and a background layer more: only
     // within what a replay may take besides the canvas and its history.
@@ -58,18 +58,17 @@ bool CInkRecord::SplitLoad(const std::vector<RecordOp>& ops) const
         return false;
     // One size from start to end: the bands and the copies keep their shape.
     return std::none_of(ops.begin() + 1, ops.end(), [](const RecordOp& op) {
-        return op.kind == RecordKind::Attach || op.kind == RecordKind::Grow;
+        return op.kind == OpKind::Attach || op.kind == OpKind::Grow;
     });
 }
 
 void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::vector<RecordPicture>& pictures,
-                                 const std::vector<std::string>& bannerLines, size_t every, LowerBand& band)
+                                 const RecordNotices& notices, size_t every, LowerBand& band)
 {
     try {
         CDC dc;
         dc.CreateCompatibleDC(nullptr);
         CInkCanvas canvas;
-        canvas.SetBannerLines(bannerLines);
         canvas.Reset();
         canvas.SetClip(RECT{0, band.top, ops.front().a[0], ops.front().a[1]});
         std::vector<RecordUnit> units(1);
@@ -86,8 +85,8 @@ void CInkRecord::ReplayLowerBand(const std::vector<RecordOp>& ops, const std::ve
             }
             RecordOp op = ops[i];
             op.unit = band.hidden[i] ? 0 : kNoUnit;
-            ExecuteHolding(canvas, &dc, op, units, pictures, held);
-            if (op.unit == kNoUnit && UnitOp(ops, i) && ops[i].kind != RecordKind::Clear) {
+            ExecuteHolding(canvas, &dc, op, units, pictures, notices, held);
+            if (op.unit == kNoUnit && UnitOp(ops, i) && ops[i].kind != OpKind::Clear) {
                 std::sort(touched.begin(), touched.end());
                 touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
                 for (uint32_t key : touched)
@@ -153,21 +152,24 @@ bool CInkRecord::JoinLowerBand(const LowerBand& band)
 }
 
 void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
-                      std::vector<RecordPicture> pictures)
+                      std::vector<RecordPicture> pictures, RecordNotices notices)
 {
+    const RecordHistory history = TakeHistory(ops, hiddenOps);
     Forget();
     m_bLoadStopped = false;
     m_pDC = pDC;
-    if (!ops.empty() && ops.front().kind == RecordKind::Attach)
+    if (!ops.empty() && ops.front().kind == OpKind::Attach)
         m_canvas.Attach(pDC, 0, 0);   // the surface goes before the record's attach makes another
     m_canvas.Reset();
     m_pictures = std::move(pictures);
+    if (!notices.empty())
+        m_notices = std::move(notices);
     hiddenOps.resize(ops.size(), false);
     // Pixel copies spread over the drawing from the start, rather than many
     // taken and thinned out again; a quarter of the budget, since fresh memory
     // is what opening spends most on besides drawing (new strokes add more).
     const size_t every = m_nCheckpointEvery;
-    if (!ops.empty() && ops.front().kind == RecordKind::Attach && ops.front().a[0] > 0 && ops.front().a[1] > 0) {
+    if (!ops.empty() && ops.front().kind == OpKind::Attach && ops.front().a[0] > 0 && ops.front().a[1] > 0) {
         const size_t surface = size_t(SurfaceStride(ops.front().a[0])) * size_t(ops.front().a[1]);
         const size_t copies = std::max<size_t>(m_nHistoryBudget / 4 / std::max<size_t>(surface, 1), 2);
         m_nCheckpointEvery = std::max(every, ops.size() / copies + 1);
@@ -182,13 +184,13 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         band.top = ops.front().a[1] / 2;
         band.hidden.resize(ops.size());
         for (size_t i = 0; i < ops.size(); ++i) {
-            const bool pair = ops[i].kind == RecordKind::Clear && i > 0 && UnitOp(ops, i - 1)
-                              && ops[i - 1].kind == RecordKind::BkColor;
+            const bool pair = ops[i].kind == OpKind::Clear && i > 0 && UnitOp(ops, i - 1)
+                              && ops[i - 1].kind == OpKind::BkColor;
             band.hidden[i] = UnitOp(ops, i) && (pair ? hiddenOps[i - 1] : hiddenOps[i]);
         }
         m_canvas.SetClip(RECT{0, 0, ops.front().a[0], band.top});
         m_bBandLoad = true;
-        lower = std::thread(ReplayLowerBand, std::cref(ops), std::cref(m_pictures), std::cref(m_canvas.m_bannerLines),
+        lower = std::thread(ReplayLowerBand, std::cref(ops), std::cref(m_pictures), std::cref(m_notices),
                             m_nCheckpointEvery, std::ref(band));
     }
 
@@ -209,26 +211,26 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         // before it: undo stops at the document's start rather than taking
         // its background away.
         const bool beforeAnyStep = !startCleared && m_units.empty();
-        if (beforeAnyStep && op.kind == RecordKind::Clear && !hidden) {
-            Append(RecordKind::Clear, {}, 0, kNoUnit);
+        if (beforeAnyStep && op.kind == OpKind::Clear && !hidden) {
+            Append(OpKind::Clear, {}, 0, kNoUnit);
             startCleared = true;
             continue;
         }
-        if (beforeAnyStep && op.kind == RecordKind::BkColor && !hidden) {
-            Append(RecordKind::BkColor, {op.a[0]}, 0, kNoUnit);
+        if (beforeAnyStep && op.kind == OpKind::BkColor && !hidden) {
+            Append(OpKind::BkColor, {op.a[0]}, 0, kNoUnit);
             continue;
         }
         // A colour change with the repaint right after it is one step.
-        if (op.kind == RecordKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == RecordKind::Clear) {
+        if (op.kind == OpKind::BkColor && i + 1 < ops.size() && ops[i + 1].kind == OpKind::Clear) {
             const uint32_t unit = NewUnit(UnitKind::BkColor, 0, hidden);
-            Append(RecordKind::BkColor, {op.a[0]}, 0, unit);
-            Append(RecordKind::Clear, {}, 0, unit);
+            Append(OpKind::BkColor, {op.a[0]}, 0, unit);
+            Append(OpKind::Clear, {}, ops[i + 1].id, unit);
             FinishUnit(unit);
             ++i;
             continue;
         }
-        if (op.kind == RecordKind::Picture) {
-            Append(RecordKind::Picture, {}, op.id, kNoUnit);
+        if (op.kind == OpKind::Picture) {
+            Append(OpKind::Picture, {}, op.id, kNoUnit);
             continue;
         }
         Feed(op, hidden);
@@ -264,6 +266,7 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     if (m_loadProgress)
         m_loadProgress(ops.size(), ops.size());
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+    RestoreHistory(history);
 }
 
 void CInkRecord::SwapDrawing(CInkRecord& other)
@@ -278,6 +281,7 @@ void CInkRecord::SwapDrawing(CInkRecord& other)
     std::swap(m_ops, other.m_ops);
     std::swap(m_units, other.m_units);
     std::swap(m_pictures, other.m_pictures);
+    std::swap(m_notices, other.m_notices);
     std::swap(m_done, other.m_done);
     std::swap(m_redo, other.m_redo);
     std::swap(m_open, other.m_open);

@@ -14,6 +14,9 @@
 #include <QSet>
 
 #include "document/InkScript.h"
+#include "engine/Banner.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -24,35 +27,6 @@ size_t MaxPackedBytes()
 {
     const size_t compressed = 4 + size_t(compressBound(uLong(RecordLimits::kMaxBytes)));
     return (compressed + 2) / 3 * 4;
-}
-
-const char* NameOf(RecordKind kind)
-{
-    switch (kind) {
-    case RecordKind::Attach: return "attach";
-    case RecordKind::BkColor: return "bkcolor";
-    case RecordKind::Clear: return "clear";
-    case RecordKind::PenType: return "pentype";
-    case RecordKind::Width: return "width";
-    case RecordKind::Color: return "color";
-    case RecordKind::Down: return "down";
-    case RecordKind::Move: return "move";
-    case RecordKind::Up: return "up";
-    case RecordKind::Dot: return "dot";
-    case RecordKind::Line: return "line";
-    case RecordKind::EraseDown: return "edown";
-    case RecordKind::EraseMove: return "emove";
-    case RecordKind::EraseUp: return "eup";
-    case RecordKind::Picture: return "picture";
-    case RecordKind::Grow: return "grow";
-    case RecordKind::PressureMove: return "pmove";
-    }
-    return "clear";
-}
-
-QByteArray Hex(int32_t bits)
-{
-    return "0x" + QByteArray::number(uint32_t(bits), 16).toUpper().rightJustified(8, '0');
 }
 
 } // namespace
@@ -123,48 +97,11 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
 
 void AppendScriptLine(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture)
 {
-    if (hidden)
-        text += "hide ";
-    text += NameOf(op.kind);
-    const int32_t* a = op.a;
-    switch (op.kind) {
-    case RecordKind::Attach:
-        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
-        break;
-    case RecordKind::BkColor:
-    case RecordKind::Color:
-        text += ' ' + Hex(a[0]);
-        break;
-    case RecordKind::PenType:
-        text += ' ' + QByteArray::number(a[0]);
-        break;
-    case RecordKind::Width:
-        text += ' ' + QByteArray::number(a[0]);
-        if (a[1] > 0 && a[1] != 1000)
-            text += ' ' + QByteArray::number(a[1]);
-        break;
-    case RecordKind::Grow:
-        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]);
-        break;
-    case RecordKind::PressureMove:
-        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id)
-            + ' ' + QByteArray::number(a[2]);
-        break;
-    case RecordKind::Clear:
-        break;
-    case RecordKind::Line:
-        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(a[2])
-            + ' ' + QByteArray::number(a[3]) + ' ' + QByteArray::number(op.id);
-        break;
-    case RecordKind::Picture:
-        if (picture)
-            text += ' ' + QByteArray(reinterpret_cast<const char*>(picture->data()), qsizetype(picture->size())).toBase64();
-        break;
-    default:
-        text += ' ' + QByteArray::number(a[0]) + ' ' + QByteArray::number(a[1]) + ' ' + QByteArray::number(op.id);
-        break;
-    }
-    text += '\n';
+    InkCommand command = CommandOf(op);
+    command.hidden = hidden;
+    if (op.kind == OpKind::Picture && picture)
+        command.data = QByteArray::fromRawData(reinterpret_cast<const char*>(picture->data()), qsizetype(picture->size()));
+    AppendOpLine(text, command, OpNumbers::Drawing);
 }
 
 QByteArray RecordToScript(const CInkRecord& record)
@@ -172,10 +109,33 @@ QByteArray RecordToScript(const CInkRecord& record)
     QByteArray text = "# Inkora drawing: an ink script (see README); 'hide' marks undone steps\n";
     const auto& units = record.Units();
     const auto& pictures = record.Pictures();
+    const RecordNotices& notices = record.Notices();
+    uint32_t notice = 0;   // what a clear draws at this point of the text
     for (const RecordOp& op : record.Ops()) {
+        if (op.kind == OpKind::Clear && op.id != notice && op.id < notices.size()) {
+            InkCommand named;
+            named.op = OpKind::Notice;
+            named.data = NoticeText(op.id == 0 ? std::vector<std::string>(std::begin(kBannerLines), std::end(kBannerLines))
+                                               : notices[op.id]);
+            AppendOpLine(text, named, OpNumbers::Drawing);
+            notice = op.id;
+        }
         const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
-        const bool drawsPicture = op.kind == RecordKind::Picture && op.id < pictures.size();
+        const bool drawsPicture = op.kind == OpKind::Picture && op.id < pictures.size();
         AppendScriptLine(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr);
+    }
+    const RecordHistory history = record.History();
+    if (!history.done.empty() || !history.undone.empty())
+        text += "# the steps Undo takes back, the last first; then those undone, which Redo brings back\n";
+    for (const auto* steps : {&history.done, &history.undone}) {
+        for (const RecordStep& step : *steps) {
+            InkCommand command;
+            command.op = step.erased ? OpKind::Erased : OpKind::Step;
+            command.args[0] = step.op;
+            command.list.assign(step.hid.begin(), step.hid.end());
+            command.undone = steps == &history.undone;
+            AppendOpLine(text, command, OpNumbers::Drawing);
+        }
     }
     return text;
 }
@@ -189,6 +149,9 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     if (size_t(text.size()) > RecordLimits::kMaxBytes)
         return fail(0, QStringLiteral("the drawing is too large (more than %1 bytes)").arg(RecordLimits::kMaxBytes));
     *out = ParsedRecord();
+    out->notices.assign(1, {});
+    uint32_t notice = 0;
+    std::vector<InkCommand> history;
     QSet<uint32_t> contacts;
     int line = 0;
     qsizetype at = 0;
@@ -206,77 +169,58 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             return fail(line, what);
         if (!has)
             continue;
-        RecordOp op;
         const int64_t* a = command.args;
         std::string why;
         const bool first = out->ops.empty();
-        if (first != (command.op == InkOp::Attach))
+        if (first != (command.op == OpKind::Attach))
             return fail(line, first ? QStringLiteral("a drawing starts with 'attach W H'")
                                     : QStringLiteral("a drawing has one 'attach', at its start"));
+        RecordOp op = ToRecordOp(command);
         switch (command.op) {
-        case InkOp::Attach:
+        case OpKind::Attach:
+        case OpKind::Grow:
             if (!SurfaceSizeAllowed(a[0], a[1], &why))
                 return fail(line, QStringLiteral("canvas size outside the limits: %1").arg(QString::fromStdString(why)));
-            op.kind = RecordKind::Attach;
             break;
-        case InkOp::Background:
+        case OpKind::Background:
             return fail(line, QStringLiteral("a drawing keeps its pictures inside ('picture'), not in other files"));
-        case InkOp::BkColor: op.kind = RecordKind::BkColor; break;
-        case InkOp::Clear: op.kind = RecordKind::Clear; break;
-        case InkOp::PenType: op.kind = RecordKind::PenType; break;
-        case InkOp::Width: op.kind = RecordKind::Width; break;
-        case InkOp::Color: op.kind = RecordKind::Color; break;
-        case InkOp::Down: op.kind = RecordKind::Down; break;
-        case InkOp::Move: op.kind = RecordKind::Move; break;
-        case InkOp::Up: op.kind = RecordKind::Up; break;
-        case InkOp::Dot: op.kind = RecordKind::Dot; break;
-        case InkOp::Line: op.kind = RecordKind::Line; break;
-        case InkOp::EraseDown: op.kind = RecordKind::EraseDown; break;
-        case InkOp::EraseMove: op.kind = RecordKind::EraseMove; break;
-        case InkOp::EraseUp: op.kind = RecordKind::EraseUp; break;
-        case InkOp::Grow:
-            if (!SurfaceSizeAllowed(a[0], a[1], &why))
-                return fail(line, QStringLiteral("canvas size outside the limits: %1").arg(QString::fromStdString(why)));
-            op.kind = RecordKind::Grow;
-            break;
-        case InkOp::PressureMove:
+        case OpKind::PressureMove:
             if (a[3] < 0 || a[3] > 1000)
                 return fail(line, QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]));
-            op.kind = RecordKind::PressureMove;
             break;
-        case InkOp::Picture: {
+        case OpKind::Picture: {
             RecordPicture picture;
-            if (!DecodeRecordPicture(command.path, &picture))
+            if (!DecodeRecordPicture(command.data, &picture))
                 return fail(line, QStringLiteral("picture: the data is not a picture that can be read"));
-            op.kind = RecordKind::Picture;
             op.id = uint32_t(out->pictures.size());
             out->pictures.push_back(std::move(picture));
             break;
         }
+        case OpKind::Clear:
+            op.id = notice;
+            break;
+        case OpKind::Notice: {
+            std::vector<std::string> lines;
+            if (!NoticeLinesOf(command.data, &lines))
+                return fail(line, QStringLiteral("notice: at most %1 lines of at most %2 bytes in all, each ended by a line break")
+                                      .arg(kMaxNoticeLines)
+                                      .arg(kMaxNoticeBytes));
+            const auto known = std::find(out->notices.begin() + 1, out->notices.end(), lines);
+            notice = uint32_t(known - out->notices.begin());
+            if (known == out->notices.end())
+                out->notices.push_back(std::move(lines));
+            continue;
         }
-        if (op.kind != RecordKind::Picture) {
-            for (int i = 0; i < 4; ++i)
-                op.a[i] = int32_t(uint32_t(a[i]));
-            switch (op.kind) {
-            case RecordKind::Down: case RecordKind::Move: case RecordKind::Up:
-            case RecordKind::EraseDown: case RecordKind::EraseMove: case RecordKind::EraseUp:
-            case RecordKind::Dot:
-                op.id = uint32_t(a[2]);
-                op.a[2] = 0;
-                break;
-            case RecordKind::Line:
-                op.id = uint32_t(a[4]);
-                break;
-            case RecordKind::PressureMove:
-                op.id = uint32_t(a[2]);
-                op.a[2] = int32_t(a[3]);
-                op.a[3] = 0;
-                break;
-            default:
-                break;
-            }
+        case OpKind::Step:
+        case OpKind::Erased:
+            // The history goes after the operations, in the record's form
+            // (HistoryOps), for Load to take off again.
+            history.push_back(command);
+            continue;
+        default:
+            break;
         }
-        if (op.kind >= RecordKind::Down && op.kind != RecordKind::Picture) {
+        if (FormOf(op.kind).stroke) {
             contacts.insert(op.id);
             if (size_t(contacts.size()) > RecordLimits::kMaxContacts)
                 return fail(line, QStringLiteral("too many contacts (more than %1)").arg(RecordLimits::kMaxContacts));
@@ -288,6 +232,25 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     }
     if (out->ops.empty())
         return fail(0, QStringLiteral("a drawing starts with 'attach W H'"));
+    size_t numbers = 0;
+    for (const InkCommand& step : history)
+        numbers += step.op == OpKind::Erased ? step.list.size() : 1;
+    if (out->ops.size() + numbers > RecordLimits::kMaxOps)
+        return fail(line, QStringLiteral("too many operations (more than %1)").arg(RecordLimits::kMaxOps));
+    uint32_t erased = 0;
+    for (const InkCommand& step : history) {
+        const int32_t undone = step.undone ? 1 : 0;
+        if (step.op == OpKind::Step) {
+            out->ops.push_back(RecordOp{OpKind::Step, {int32_t(uint32_t(step.args[0])), undone}, 0, kNoUnit});
+            out->hidden.push_back(false);
+            continue;
+        }
+        for (int64_t hid : step.list) {
+            out->ops.push_back(RecordOp{OpKind::Erased, {int32_t(uint32_t(hid)), undone}, erased, kNoUnit});
+            out->hidden.push_back(false);
+        }
+        ++erased;
+    }
     return true;
 }
 

@@ -4,7 +4,7 @@
 //   QByteArray text = RecordToScript(record);          // "attach 800 600\n..."
 //   ParsedRecord parsed;
 //   if (ParseRecordScript(text, "a.ink", &parsed, &error))
-//       record.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures);
+//       record.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures, parsed.notices);
 #pragma once
 
 class QIODevice;
@@ -24,6 +24,7 @@ struct ParsedRecord {
     std::vector<RecordOp> ops;
     std::vector<bool> hidden;
     std::vector<RecordPicture> pictures;
+    RecordNotices notices;     // what the clears of ops name
 };
 
 // A picture for the record from encoded bytes (PNG and the rest Qt reads);

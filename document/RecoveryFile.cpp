@@ -112,11 +112,11 @@ void LiftOpenContacts(ParsedRecord& record)
     for (size_t i = 0; i < record.ops.size(); ++i) {
         const RecordOp& op = record.ops[i];
         switch (op.kind) {
-        case RecordKind::Down: case RecordKind::Move: case RecordKind::PressureMove:
-        case RecordKind::EraseDown: case RecordKind::EraseMove:
+        case OpKind::Down: case OpKind::Move: case OpKind::PressureMove:
+        case OpKind::EraseDown: case OpKind::EraseMove:
             open[op.id] = i;
             break;
-        case RecordKind::Up: case RecordKind::EraseUp:
+        case OpKind::Up: case OpKind::EraseUp:
             open.erase(op.id);
             break;
         default:
@@ -125,9 +125,9 @@ void LiftOpenContacts(ParsedRecord& record)
     }
     for (const auto& [contact, last] : open) {
         const RecordOp& from = record.ops[last];
-        const bool eraser = from.kind == RecordKind::EraseDown || from.kind == RecordKind::EraseMove;
+        const bool eraser = from.kind == OpKind::EraseDown || from.kind == OpKind::EraseMove;
         RecordOp up;
-        up.kind = eraser ? RecordKind::EraseUp : RecordKind::Up;
+        up.kind = eraser ? OpKind::EraseUp : OpKind::Up;
         up.a[0] = from.a[0];
         up.a[1] = from.a[1];
         up.id = contact;
@@ -239,7 +239,7 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
     // the operation that draws one is new.
     const auto& pictures = record.Pictures();
     for (const RecordOp& op : change->ops) {
-        if (op.kind == RecordKind::Picture && op.id < pictures.size())
+        if (op.kind == OpKind::Picture && op.id < pictures.size())
             change->pictures.emplace_back(op.id, std::make_shared<const std::vector<uint8_t>>(pictures[op.id].encoded));
     }
     change->origin = origin;
@@ -272,7 +272,7 @@ struct CRecoveryWriter::Mirror {
     bool Hidden(const RecordOp& op) const { return op.unit != kNoUnit && op.unit < unitHidden.size() && unitHidden[op.unit]; }
     const std::vector<uint8_t>* Picture(const RecordOp& op) const
     {
-        return op.kind == RecordKind::Picture && op.id < pictures.size() ? pictures[op.id].get() : nullptr;
+        return op.kind == OpKind::Picture && op.id < pictures.size() ? pictures[op.id].get() : nullptr;
     }
     void Line(QByteArray& text, const RecordOp& op) const { AppendScriptLine(text, op, Hidden(op), Picture(op)); }
 };

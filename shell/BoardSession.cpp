@@ -143,20 +143,20 @@ void CBoardSession::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
     // every other machine would refuse the whole entry. (Only points: a
     // colour's bits are no coordinate.)
     const auto onBoard = [](int64_t v) { return v >= -kMaxBoardCoordinate && v <= kMaxBoardCoordinate; };
-    const bool point = op.kind >= RecordKind::Down && op.kind <= RecordKind::EraseUp;
-    const bool line = op.kind == RecordKind::Line;
-    if ((point || op.kind == RecordKind::PressureMove)
+    const bool point = op.kind >= OpKind::Down && op.kind <= OpKind::EraseUp;
+    const bool line = op.kind == OpKind::Line;
+    if ((point || op.kind == OpKind::PressureMove)
         && (!onBoard(x) || !onBoard(y) || (line && (!onBoard(op.a[2]) || !onBoard(op.a[3])))))
         return;
     switch (op.kind) {
-    case RecordKind::PenType:
+    case OpKind::PenType:
         if (op.a[0] >= 2 && op.a[0] <= 5) {
             Queue(PenTypeOp(op.a[0]), at);
             m_localPen.type = op.a[0];
             m_ink.SetLocalPen(m_localPen);
         }
         break;
-    case RecordKind::Width: {
+    case OpKind::Width: {
         // As the canvas took it: in its units on a denser screen, so every
         // machine draws it at the size this one does.
         const BoardPen pen = PenOf(m_view.m_canvas, m_localPen.color);
@@ -166,25 +166,25 @@ void CBoardSession::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
         m_ink.SetLocalPen(m_localPen);
         break;
     }
-    case RecordKind::Color:
+    case OpKind::Color:
         m_localPen.color = uint32_t(op.a[0]) & 0xFFFFFF;
         Queue(ColorOp(m_localPen.color), at);
         m_ink.SetLocalPen(m_localPen);
         break;
-    case RecordKind::Down: Queue(StrokeOp(BoardOpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
-    case RecordKind::Move: Queue(StrokeOp(BoardOpKind::Move, x, y, op.id), at); break;
-    case RecordKind::PressureMove: Queue(PressureMoveOp(x, y, op.id, std::clamp(op.a[2], 0, 1000)), at); break;
-    case RecordKind::Up: Queue(StrokeOp(BoardOpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
-    case RecordKind::Dot: Queue(StrokeOp(BoardOpKind::Dot, x, y, op.id), at); break;
-    case RecordKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;
-    case RecordKind::EraseDown: Queue(StrokeOp(BoardOpKind::EraseDown, x, y, op.id), at); m_localDown.insert(op.id); break;
-    case RecordKind::EraseMove: Queue(StrokeOp(BoardOpKind::EraseMove, x, y, op.id), at); break;
-    case RecordKind::EraseUp: Queue(StrokeOp(BoardOpKind::EraseUp, x, y, op.id), at); m_localDown.erase(op.id); break;
-    case RecordKind::Clear:
+    case OpKind::Down: Queue(StrokeOp(OpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
+    case OpKind::Move: Queue(StrokeOp(OpKind::Move, x, y, op.id), at); break;
+    case OpKind::PressureMove: Queue(PressureMoveOp(x, y, op.id, std::clamp(op.a[2], 0, 1000)), at); break;
+    case OpKind::Up: Queue(StrokeOp(OpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case OpKind::Dot: Queue(StrokeOp(OpKind::Dot, x, y, op.id), at); break;
+    case OpKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;
+    case OpKind::EraseDown: Queue(StrokeOp(OpKind::EraseDown, x, y, op.id), at); m_localDown.insert(op.id); break;
+    case OpKind::EraseMove: Queue(StrokeOp(OpKind::EraseMove, x, y, op.id), at); break;
+    case OpKind::EraseUp: Queue(StrokeOp(OpKind::EraseUp, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case OpKind::Clear:
         if (op.unit != kNoUnit && unitKind == UnitKind::Clear)
             Queue(ClearOp(), at);
         break;
-    case RecordKind::BkColor:
+    case OpKind::BkColor:
         if (op.unit != kNoUnit)
             Queue(BkColorOp(uint32_t(op.a[0]) & 0xFFFFFF), at);
         break;

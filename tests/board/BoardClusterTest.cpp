@@ -184,7 +184,7 @@ TEST_F(BoardCluster, AUserLimitedToOneBoardIsRefusedOtherBoardsOnEveryNode)
     Members allowed;
     allowed.push_back(member(mine, "teacher", "s3cret"));
     allowed[0]->Start();
-    allowed[0]->Send({StrokeOp(BoardOpKind::Dot, 30, 30, 0)});
+    allowed[0]->Send({StrokeOp(OpKind::Dot, 30, 30, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(allowed, 1) && AllConnected(allowed); },
                           [&] { PumpAll(allowed); }));
 

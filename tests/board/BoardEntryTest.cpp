@@ -13,9 +13,9 @@ namespace {
 BoardEntry SampleEntry()
 {
     return BoardEntry{"client-1", 42,
-                      {PenTypeOp(3), WidthOp(9), ColorOp(0x200080), StrokeOp(BoardOpKind::Down, 10, -10, 7),
-                       StrokeOp(BoardOpKind::Move, 32767, -32767, 7), StrokeOp(BoardOpKind::Up, 0, 0, 7),
-                       StrokeOp(BoardOpKind::Dot, 5, 5, 4294967295u), LineOp(1, 2, 3, 4, 9)}};
+                      {PenTypeOp(3), WidthOp(9), ColorOp(0x200080), StrokeOp(OpKind::Down, 10, -10, 7),
+                       StrokeOp(OpKind::Move, 32767, -32767, 7), StrokeOp(OpKind::Up, 0, 0, 7),
+                       StrokeOp(OpKind::Dot, 5, 5, 4294967295u), LineOp(1, 2, 3, 4, 9)}};
 }
 
 StreamFields WithOps(const std::string& ops)
@@ -136,7 +136,7 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
 TEST(BoardEntry, EntriesEndWhereReadersLimitsFall)
 {
     const auto repeat = [](size_t count, BoardOp op) { return std::vector<BoardOp>(count, op); };
-    const BoardOp move = StrokeOp(BoardOpKind::Move, 1, 1, 0), undo = UndoOp();
+    const BoardOp move = StrokeOp(OpKind::Move, 1, 1, 0), undo = UndoOp();
     std::vector<BoardOp> mixed = repeat(3, move);
     for (size_t i = 0; i < kMaxEntryEdits + 4; ++i) {
         mixed.push_back(StrokeEraseOp(5, 5, 4));
@@ -173,8 +173,8 @@ TEST(BoardEntry, EntriesEndWhereReadersLimitsFall)
 TEST(BoardEntry, WholeBoardOperationsGoAndComeBackAsTheyWere)
 {
     const BoardEntry entry{"w", 3,
-                           {StrokeOp(BoardOpKind::EraseDown, 1, 2, 5), StrokeOp(BoardOpKind::EraseMove, -32767, 32767, 5),
-                            StrokeOp(BoardOpKind::EraseUp, 3, 4, 5), ClearOp(), BkColorOp(0xFFFFFF),
+                           {StrokeOp(OpKind::EraseDown, 1, 2, 5), StrokeOp(OpKind::EraseMove, -32767, 32767, 5),
+                            StrokeOp(OpKind::EraseUp, 3, 4, 5), ClearOp(), BkColorOp(0xFFFFFF),
                             StrokeEraseOp(10, -20, kMaxStrokeEraseRadius), StrokeEraseOp(0, 0, 1), UndoOp()}};
     ExpectRoundTrip(entry, "edown 1 2 5\nemove -32767 32767 5\neup 3 4 5\nclear\nbkcolor 16777215\n"
                            "serase 10 -20 64\nserase 0 0 1\nundo\n");
@@ -201,7 +201,7 @@ TEST(BoardEntry, StylusOperationsGoAndComeBackAndOlderWordsKeepTheirMeaning)
     // A width without a scale is in pixels, as it always was; a move is a
     // plain move.
     ASSERT_TRUE(DecodeBoardEntry(WithOps("width 9\nmove 1 2 3\n"), &back, &error)) << error;
-    EXPECT_EQ(back.ops, (std::vector<BoardOp>{WidthOp(9, 0), StrokeOp(BoardOpKind::Move, 1, 2, 3)}));
+    EXPECT_EQ(back.ops, (std::vector<BoardOp>{WidthOp(9, 0), StrokeOp(OpKind::Move, 1, 2, 3)}));
     EXPECT_TRUE(back.ops[1].IsStroke() && PressureMoveOp(1, 2, 3, 4).IsStroke());
     EXPECT_EQ(PressureMoveOp(1, 2, 3, 4).Contact(), 3u);
 }
@@ -275,7 +275,7 @@ TEST(BoardEntry, StreamIdsOrderAndFollow)
 TEST(BoardSnapshot, EntriesComeBackAsTheyWent)
 {
     std::vector<StreamEntry> entries{{"1-0", SampleEntry()}, {"1-1", BoardEntry{"other", 1, {}}},
-                                     {"20-0", BoardEntry{"client-1", 43, {StrokeOp(BoardOpKind::Up, 1, 1, 7)}}}};
+                                     {"20-0", BoardEntry{"client-1", 43, {StrokeOp(OpKind::Up, 1, 1, 7)}}}};
     const std::string data = EncodeBoardSnapshot(entries);
     std::vector<StreamEntry> back;
     std::string error;

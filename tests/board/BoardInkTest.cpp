@@ -16,10 +16,10 @@ struct InkCanvas : TestCanvas {
 
 std::vector<BoardOp> Stroke(uint32_t contact, int x, int y, int length)
 {
-    std::vector<BoardOp> ops{StrokeOp(BoardOpKind::Down, x, y, contact)};
+    std::vector<BoardOp> ops{StrokeOp(OpKind::Down, x, y, contact)};
     for (int i = 1; i <= length; ++i)
-        ops.push_back(StrokeOp(BoardOpKind::Move, x + 4 * i, y + (i % 3), contact));
-    ops.push_back(StrokeOp(BoardOpKind::Up, 0, 0, contact));
+        ops.push_back(StrokeOp(OpKind::Move, x + 4 * i, y + (i % 3), contact));
+    ops.push_back(StrokeOp(OpKind::Up, 0, 0, contact));
     return ops;
 }
 
@@ -55,9 +55,9 @@ TEST(BoardInk, RemoteStrokeDrawsAsTheSameStrokeDrawnHere)
         local.canvas.SelectTip(kBoardContactBase);
         local.canvas.SetColor(color);
         for (const BoardOp& op : Stroke(kBoardContactBase, 20, 30, 20)) {
-            if (op.kind == BoardOpKind::Down)
+            if (op.kind == OpKind::Down)
                 local.canvas.PenDown(int(op.args[0]), int(op.args[1]), op.Contact());
-            else if (op.kind == BoardOpKind::Move)
+            else if (op.kind == OpKind::Move)
                 local.canvas.PenMove(POINT{int(op.args[0]), int(op.args[1])}, op.Contact());
             else
                 local.canvas.PenUp(0, 0, op.Contact());
@@ -72,8 +72,8 @@ TEST(BoardInk, RemoteContactsUseReservedIdsAndNeverMeetLocalOnes)
     InkCanvas board;
     board.canvas.PenDown(10, 10, 0);   // a local finger in the middle of a stroke
     board.canvas.PenDown(10, 40, 1);
-    Apply(board.ink, BoardEntry{"a", 1, {StrokeOp(BoardOpKind::Down, 50, 50, 0), StrokeOp(BoardOpKind::Down, 50, 60, 1)}});
-    Apply(board.ink, BoardEntry{"b", 1, {StrokeOp(BoardOpKind::Down, 80, 50, 0)}});
+    Apply(board.ink, BoardEntry{"a", 1, {StrokeOp(OpKind::Down, 50, 50, 0), StrokeOp(OpKind::Down, 50, 60, 1)}});
+    Apply(board.ink, BoardEntry{"b", 1, {StrokeOp(OpKind::Down, 80, 50, 0)}});
     EXPECT_EQ(board.ink.ActiveContacts(), 3u);
     // Local contacts 0 and 1 keep their windows: none of the remote ones went there.
     EXPECT_EQ(board.canvas.m_windows.at(0)->m_ptLast.x, 10);
@@ -103,14 +103,14 @@ TEST(BoardInk, EachClientsPenIsUsedForItsOwnStrokes)
     const uint32_t red = 0x0000FF;
     const uint32_t blue = 0xFF0000;
     // The two strokes interleave, one move at a time.
-    Apply(board.ink, BoardEntry{"red", 1, Join(Pen(PENTYPE_PEN, 5, red), {StrokeOp(BoardOpKind::Down, 10, 20, 0)})});
-    Apply(board.ink, BoardEntry{"blue", 1, Join(Pen(PENTYPE_PEN, 9, blue), {StrokeOp(BoardOpKind::Down, 10, 80, 0)})});
+    Apply(board.ink, BoardEntry{"red", 1, Join(Pen(PENTYPE_PEN, 5, red), {StrokeOp(OpKind::Down, 10, 20, 0)})});
+    Apply(board.ink, BoardEntry{"blue", 1, Join(Pen(PENTYPE_PEN, 9, blue), {StrokeOp(OpKind::Down, 10, 80, 0)})});
     for (int i = 1; i <= 30; ++i) {
-        Apply(board.ink, BoardEntry{"red", uint64_t(1 + i), {StrokeOp(BoardOpKind::Move, 10 + 4 * i, 20, 0)}});
-        Apply(board.ink, BoardEntry{"blue", uint64_t(1 + i), {StrokeOp(BoardOpKind::Move, 10 + 4 * i, 80, 0)}});
+        Apply(board.ink, BoardEntry{"red", uint64_t(1 + i), {StrokeOp(OpKind::Move, 10 + 4 * i, 20, 0)}});
+        Apply(board.ink, BoardEntry{"blue", uint64_t(1 + i), {StrokeOp(OpKind::Move, 10 + 4 * i, 80, 0)}});
     }
-    Apply(board.ink, BoardEntry{"red", 99, {StrokeOp(BoardOpKind::Up, 0, 0, 0)}});
-    Apply(board.ink, BoardEntry{"blue", 99, {StrokeOp(BoardOpKind::Up, 0, 0, 0)}});
+    Apply(board.ink, BoardEntry{"red", 99, {StrokeOp(OpKind::Up, 0, 0, 0)}});
+    Apply(board.ink, BoardEntry{"blue", 99, {StrokeOp(OpKind::Up, 0, 0, 0)}});
     const auto redStroke = board.Bgr(70, 20);
     const auto blueStroke = board.Bgr(70, 80);
     EXPECT_EQ(redStroke, (std::array<BYTE, 3>{0, 0, 255}));
@@ -155,7 +155,7 @@ TEST(BoardInk, AFloodOfContactsIsRefusedWholeAndDrawsNothing)
     InkCanvas board;
     std::vector<BoardOp> tooMany;
     for (uint32_t c = 0; c <= kMaxClientContacts; ++c)
-        tooMany.push_back(StrokeOp(BoardOpKind::Down, 10, 10, c));
+        tooMany.push_back(StrokeOp(OpKind::Down, 10, 10, c));
     std::string reason;
     EXPECT_FALSE(board.ink.Apply(BoardEntry{"flood", 1, tooMany}, &reason));
     EXPECT_NE(reason.find("contacts at once"), std::string::npos) << reason;
@@ -166,11 +166,11 @@ TEST(BoardInk, AFloodOfContactsIsRefusedWholeAndDrawsNothing)
     // As many as allowed, then one more in a later entry.
     tooMany.pop_back();
     Apply(board.ink, BoardEntry{"flood", 2, tooMany});
-    EXPECT_FALSE(board.ink.Apply(BoardEntry{"flood", 3, {StrokeOp(BoardOpKind::Down, 1, 1, 999)}}, &reason));
-    EXPECT_FALSE(board.ink.Apply(BoardEntry{"flood", 3, {StrokeOp(BoardOpKind::Dot, 1, 1, 999)}}, &reason));
+    EXPECT_FALSE(board.ink.Apply(BoardEntry{"flood", 3, {StrokeOp(OpKind::Down, 1, 1, 999)}}, &reason));
+    EXPECT_FALSE(board.ink.Apply(BoardEntry{"flood", 3, {StrokeOp(OpKind::Dot, 1, 1, 999)}}, &reason));
     // Ending one makes room again; moves of running strokes are never counted twice.
-    Apply(board.ink, BoardEntry{"flood", 4, {StrokeOp(BoardOpKind::Up, 0, 0, 0), StrokeOp(BoardOpKind::Down, 5, 5, 999),
-                                             StrokeOp(BoardOpKind::Move, 9, 9, 999)}});
+    Apply(board.ink, BoardEntry{"flood", 4, {StrokeOp(OpKind::Up, 0, 0, 0), StrokeOp(OpKind::Down, 5, 5, 999),
+                                             StrokeOp(OpKind::Move, 9, 9, 999)}});
     EXPECT_EQ(board.ink.ActiveContacts(), kMaxClientContacts);
 }
 
@@ -181,12 +181,12 @@ TEST(BoardInk, TheWholeBoardHasALimitToo)
     for (size_t c = 0; c < clients; ++c) {
         std::vector<BoardOp> ops;
         for (uint32_t k = 0; k < kMaxClientContacts; ++k)
-            ops.push_back(StrokeOp(BoardOpKind::Down, 1, 1, k));
+            ops.push_back(StrokeOp(OpKind::Down, 1, 1, k));
         Apply(board.ink, BoardEntry{"c" + std::to_string(c), 1, ops});
     }
     EXPECT_EQ(board.ink.ActiveContacts(), kMaxBoardContacts);
     std::string reason;
-    EXPECT_FALSE(board.ink.Apply(BoardEntry{"late", 1, {StrokeOp(BoardOpKind::Down, 1, 1, 0)}}, &reason));
+    EXPECT_FALSE(board.ink.Apply(BoardEntry{"late", 1, {StrokeOp(OpKind::Down, 1, 1, 0)}}, &reason));
     EXPECT_NE(reason.find("on the board"), std::string::npos) << reason;
     // Tips stay bounded by the limit, however many ids were claimed.
     EXPECT_LE(board.canvas.m_tips.size(), kMaxBoardContacts + 1);
@@ -195,7 +195,7 @@ TEST(BoardInk, TheWholeBoardHasALimitToo)
 TEST(BoardInk, EndsOfUnseenStrokesAreIgnored)
 {
     InkCanvas board;
-    Apply(board.ink, BoardEntry{"a", 1, {StrokeOp(BoardOpKind::Up, 5, 5, 3)}});
+    Apply(board.ink, BoardEntry{"a", 1, {StrokeOp(OpKind::Up, 5, 5, 3)}});
     EXPECT_EQ(board.ink.ActiveContacts(), 0u);
     EXPECT_EQ(board.canvas.m_tips.size(), 1u);
     EXPECT_EQ(board.CountPixelsNot(0xFF), 0);

@@ -24,7 +24,7 @@ TEST(BoardLogCap, OlderEntriesArePackedAndTheSnapshotStillHoldsThemAll)
     const size_t total = 2 * kAppliedUnpacked + 300;
     for (size_t i = 0; i < total; ++i) {
         const int x = int(i % 157), y = int((i * 7) % 113);
-        drawer.Send({ColorOp(uint32_t(i * 2654435761u) & 0xFFFFFF), StrokeOp(BoardOpKind::Dot, x, y, 0)});
+        drawer.Send({ColorOp(uint32_t(i * 2654435761u) & 0xFFFFFF), StrokeOp(OpKind::Dot, x, y, 0)});
     }
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return drawer.Client().Pending() == 0 && drawer.AppliedCount() == total; },
                           [&] { drawer.Pump(); }));

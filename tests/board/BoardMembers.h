@@ -101,19 +101,19 @@ public:
                    ColorOp(uint32_t(m_random() & 0xFFFFFF))};
         if (m_fingers.size() < 3 && m_random() % 3 == 0) {
             Finger finger{m_nextContact++, int(m_random() % kWidth), int(m_random() % kHeight)};
-            ops.push_back(StrokeOp(BoardOpKind::Down, finger.x, finger.y, finger.contact));
+            ops.push_back(StrokeOp(OpKind::Down, finger.x, finger.y, finger.contact));
             m_fingers.push_back(finger);
         }
         for (size_t i = 0; i < m_fingers.size();) {
             Finger& finger = m_fingers[i];
             if (m_random() % 12 == 0) {
-                ops.push_back(StrokeOp(BoardOpKind::Up, finger.x, finger.y, finger.contact));
+                ops.push_back(StrokeOp(OpKind::Up, finger.x, finger.y, finger.contact));
                 m_fingers.erase(m_fingers.begin() + std::ptrdiff_t(i));
                 continue;
             }
             finger.x += int(m_random() % 21) - 10;
             finger.y += int(m_random() % 21) - 10;
-            ops.push_back(StrokeOp(BoardOpKind::Move, finger.x, finger.y, finger.contact));
+            ops.push_back(StrokeOp(OpKind::Move, finger.x, finger.y, finger.contact));
             ++i;
         }
         return ops;
@@ -123,7 +123,7 @@ public:
     {
         std::vector<BoardOp> ops;
         for (const Finger& finger : m_fingers)
-            ops.push_back(StrokeOp(BoardOpKind::Up, finger.x, finger.y, finger.contact));
+            ops.push_back(StrokeOp(OpKind::Up, finger.x, finger.y, finger.contact));
         m_fingers.clear();
         return ops;
     }

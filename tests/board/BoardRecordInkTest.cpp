@@ -63,10 +63,10 @@ struct CanvasBoard {
 
 std::vector<BoardOp> Stroke(uint32_t contact, int x, int y, int type, uint32_t color)
 {
-    std::vector<BoardOp> ops{PenTypeOp(type), WidthOp(7), ColorOp(color), StrokeOp(BoardOpKind::Down, x, y, contact)};
+    std::vector<BoardOp> ops{PenTypeOp(type), WidthOp(7), ColorOp(color), StrokeOp(OpKind::Down, x, y, contact)};
     for (int i = 1; i <= 12; ++i)
-        ops.push_back(StrokeOp(BoardOpKind::Move, x + 10 * i, y + (i % 3) * 2, contact));
-    ops.push_back(StrokeOp(BoardOpKind::Up, x + 120, y, contact));
+        ops.push_back(StrokeOp(OpKind::Move, x + 10 * i, y + (i % 3) * 2, contact));
+    ops.push_back(StrokeOp(OpKind::Up, x + 120, y, contact));
     return ops;
 }
 
@@ -76,9 +76,9 @@ std::vector<BoardEntry> Lesson()
         {"a", 1, Stroke(0, 20, 20, PENTYPE_BRUSH, 0x0000FF)},
         {"b", 1, Stroke(3, 30, 60, PENTYPE_HIGHLIGHTER, 0x00FF00)},
         {"a", 2, Stroke(0, 20, 100, PENTYPE_PEN, 0xFF0000)},
-        {"b", 2, {StrokeOp(BoardOpKind::EraseDown, 60, 10, 1), StrokeOp(BoardOpKind::EraseMove, 60, 40, 1),
-                  StrokeOp(BoardOpKind::EraseUp, 60, 40, 1)}},
-        {"c", 1, {StrokeOp(BoardOpKind::Dot, 180, 130, 0), LineOp(10, 140, 190, 120, 2)}},
+        {"b", 2, {StrokeOp(OpKind::EraseDown, 60, 10, 1), StrokeOp(OpKind::EraseMove, 60, 40, 1),
+                  StrokeOp(OpKind::EraseUp, 60, 40, 1)}},
+        {"c", 1, {StrokeOp(OpKind::Dot, 180, 130, 0), LineOp(10, 140, 190, 120, 2)}},
     };
 }
 
@@ -118,15 +118,15 @@ TEST(BoardRecordInk, APenChangeDuringAnotherClientsBrushStrokeDrawsAsOnTheMachin
     const auto part = [](int from, int to) {
         std::vector<BoardOp> ops;
         for (int i = from; i <= to; ++i)
-            ops.push_back(StrokeOp(BoardOpKind::Move, 20 + 7 * i, 60 + (i % 5) * 3, 0));
+            ops.push_back(StrokeOp(OpKind::Move, 20 + 7 * i, 60 + (i % 5) * 3, 0));
         return ops;
     };
     std::vector<BoardOp> first{PenTypeOp(PENTYPE_BRUSH), WidthOp(14), ColorOp(0x400000),
-                               StrokeOp(BoardOpKind::Down, 20, 60, 0)};
+                               StrokeOp(OpKind::Down, 20, 60, 0)};
     for (const BoardOp& op : part(1, 8))
         first.push_back(op);
     std::vector<BoardOp> last = part(17, 24);
-    last.push_back(StrokeOp(BoardOpKind::Up, 20 + 7 * 24, 60, 0));
+    last.push_back(StrokeOp(OpKind::Up, 20 + 7 * 24, 60, 0));
     const BoardEntry stroke[] = {{"b", 1, first}, {"b", 2, part(9, 16)}, {"b", 3, last}};
     struct Change {
         BoardOp op;
@@ -176,10 +176,10 @@ struct StylusStroke {
     std::vector<BoardOp> Ops() const
     {
         std::vector<BoardOp> ops{PenTypeOp(PENTYPE_BRUSH), WidthOp(width, scale), ColorOp(0x0000C0),
-                                 StrokeOp(BoardOpKind::Down, 20, 40, 0)};
+                                 StrokeOp(OpKind::Down, 20, 40, 0)};
         for (size_t i = 0; i < pressures.size(); ++i)
             ops.push_back(PressureMoveOp(20 + 12 * int(i + 1), 40 + int(i % 4) * 6, 0, pressures[i]));
-        ops.push_back(StrokeOp(BoardOpKind::Up, 20 + 12 * int(pressures.size()), 40, 0));
+        ops.push_back(StrokeOp(OpKind::Up, 20 + 12 * int(pressures.size()), 40, 0));
         return ops;
     }
 };
@@ -204,8 +204,8 @@ TEST(BoardRecordInk, AStylusStrokeDrawsEverywhereAsOnTheMachineThatDrewIt)
         // Sent as plain moves in pixel widths, it would draw otherwise.
         std::vector<BoardOp> plainOps = stroke.Ops();
         for (BoardOp& op : plainOps) {
-            if (op.kind == BoardOpKind::PressureMove)
-                op = StrokeOp(BoardOpKind::Move, int(op.args[0]), int(op.args[1]), op.Contact());
+            if (op.kind == OpKind::PressureMove)
+                op = StrokeOp(OpKind::Move, int(op.args[0]), int(op.args[1]), op.Contact());
         }
         RecordBoard withoutPressure;
         withoutPressure.Apply({"s", 1, plainOps});
@@ -299,15 +299,15 @@ private:
         }
         case 2: return ColorOp(uint32_t(Pick(0, kMaxBoardColor)));
         case 3:
-        case 4: return StrokeOp(BoardOpKind::Down, Coordinate(), Coordinate(), contact);
+        case 4: return StrokeOp(OpKind::Down, Coordinate(), Coordinate(), contact);
         case 5:
         case 6:
-        case 7: return StrokeOp(BoardOpKind::Move, Coordinate(), Coordinate(), contact);
-        case 8: return StrokeOp(BoardOpKind::Up, Coordinate(), Coordinate(), contact);
-        case 9: return StrokeOp(BoardOpKind::Dot, Coordinate(), Coordinate(), contact);
+        case 7: return StrokeOp(OpKind::Move, Coordinate(), Coordinate(), contact);
+        case 8: return StrokeOp(OpKind::Up, Coordinate(), Coordinate(), contact);
+        case 9: return StrokeOp(OpKind::Dot, Coordinate(), Coordinate(), contact);
         case 10: return LineOp(Coordinate(), Coordinate(), Coordinate(), Coordinate(), contact);
         case 11: {
-            const BoardOpKind erase[] = {BoardOpKind::EraseDown, BoardOpKind::EraseMove, BoardOpKind::EraseUp};
+            const OpKind erase[] = {OpKind::EraseDown, OpKind::EraseMove, OpKind::EraseUp};
             return StrokeOp(erase[Pick(0, 2)], Coordinate(), Coordinate(), contact);
         }
         case 12: return PressureMoveOp(Coordinate(), Coordinate(), contact, int(Wild() ? Pick(-10, 1100) : Pick(0, 1000)));

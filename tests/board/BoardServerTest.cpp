@@ -85,16 +85,16 @@ TEST_F(BoardServer, ServerStoppedMidStrokeNothingIsLost)
         drawn.push_back(ops);
         drawer.Send(std::move(ops));
     };
-    send({PenTypeOp(PENTYPE_PEN), WidthOp(5), ColorOp(0x0000C0), StrokeOp(BoardOpKind::Down, 20, 100, 0)});
+    send({PenTypeOp(PENTYPE_PEN), WidthOp(5), ColorOp(0x0000C0), StrokeOp(OpKind::Down, 20, 100, 0)});
     for (int x = 24; x < 120; x += 4)
-        send({StrokeOp(BoardOpKind::Move, x, 100, 0)});
+        send({StrokeOp(OpKind::Move, x, 100, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, drawn.size()); }, [&] { PumpAll(members); }));
 
     m_server.Stop(/*save=*/true);   // mid-stroke: the finger is still down
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return drawer.Client().State() == BoardState::Offline; }, [] {}));
     for (int x = 120; x < 300; x += 4)
-        send({StrokeOp(BoardOpKind::Move, x, 100 + (x % 7), 0), PressureMoveOp(x + 2, 100, 0, x % 1000)});
-    send({WidthOp(7, 2000), StrokeOp(BoardOpKind::Up, 0, 0, 0)});
+        send({StrokeOp(OpKind::Move, x, 100 + (x % 7), 0), PressureMoveOp(x + 2, 100, 0, x % 1000)});
+    send({WidthOp(7, 2000), StrokeOp(OpKind::Up, 0, 0, 0)});
     // A few hundred entries more of random strokes, every one kept.
     Scribbler scribbler(11);
     for (int i = 0; i < 300; ++i) {
@@ -245,7 +245,7 @@ TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
         {"XADD", key, "*", "c", "evil", "s", "99999999999999999999999", "o", ""},
     };
     size_t sent = 0;
-    members[0]->Send({StrokeOp(BoardOpKind::Down, 10, 10, 0), StrokeOp(BoardOpKind::Move, 100, 50, 0)});
+    members[0]->Send({StrokeOp(OpKind::Down, 10, 10, 0), StrokeOp(OpKind::Move, 100, 50, 0)});
     ++sent;
     for (const auto& command : hostile)
         ASSERT_FALSE(m_server.Run(command).empty());
@@ -254,9 +254,9 @@ TEST_F(BoardServer, HostileEntriesInTheStreamAreRefusedAndDrawingGoesOn)
     for (uint32_t c = 0; c < 100; ++c)
         flood += "down 5 5 " + std::to_string(c) + "\n";
     ASSERT_FALSE(m_server.Run({"XADD", key, "*", "c", "flood", "s", "1", "o", flood}).empty());
-    members[1]->Send({StrokeOp(BoardOpKind::Down, 10, 150, 0), StrokeOp(BoardOpKind::Move, 200, 150, 0),
-                      StrokeOp(BoardOpKind::Up, 0, 0, 0)});
-    members[0]->Send({StrokeOp(BoardOpKind::Up, 0, 0, 0)});
+    members[1]->Send({StrokeOp(OpKind::Down, 10, 150, 0), StrokeOp(OpKind::Move, 200, 150, 0),
+                      StrokeOp(OpKind::Up, 0, 0, 0)});
+    members[0]->Send({StrokeOp(OpKind::Up, 0, 0, 0)});
     sent += 2;
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, sent); }, [&] { PumpAll(members); }));
     EXPECT_TRUE(Surface(*members[0]) == Surface(*members[1]));
@@ -277,7 +277,7 @@ TEST_F(BoardServer, EntriesTooLargeToReadAreSteppedOver)
     Members members = Started(2);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return AllConnected(members); }, [] {}));
     const std::string key = BoardStreamKey("lesson");
-    members[0]->Send({StrokeOp(BoardOpKind::Down, 10, 10, 0), StrokeOp(BoardOpKind::Move, 100, 50, 0)});
+    members[0]->Send({StrokeOp(OpKind::Down, 10, 10, 0), StrokeOp(OpKind::Move, 100, 50, 0)});
     std::vector<std::string> manyFields{"XADD", key, "*", "c", "evil", "s", "1", "o", "dot 1 1 0"};
     for (int i = 0; i < 5000; ++i) {
         manyFields.push_back("f" + std::to_string(i));
@@ -285,9 +285,9 @@ TEST_F(BoardServer, EntriesTooLargeToReadAreSteppedOver)
     }
     ASSERT_FALSE(m_server.Run({"XADD", key, "*", "c", "evil", "s", "2", "o", std::string(24u << 20, 'x')}).empty());
     ASSERT_FALSE(m_server.Run(manyFields).empty());
-    members[1]->Send({StrokeOp(BoardOpKind::Down, 10, 150, 0), StrokeOp(BoardOpKind::Move, 200, 150, 0),
-                      StrokeOp(BoardOpKind::Up, 0, 0, 0)});
-    members[0]->Send({StrokeOp(BoardOpKind::Up, 0, 0, 0)});
+    members[1]->Send({StrokeOp(OpKind::Down, 10, 150, 0), StrokeOp(OpKind::Move, 200, 150, 0),
+                      StrokeOp(OpKind::Up, 0, 0, 0)});
+    members[0]->Send({StrokeOp(OpKind::Up, 0, 0, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(members, 3); }, [&] { PumpAll(members); }));
     EXPECT_TRUE(Surface(*members[0]) == Surface(*members[1]));
     EXPECT_EQ(log.Count("larger than a reader accepts; stepped over"), 4u);
@@ -338,7 +338,7 @@ TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
     Members allowed;
     allowed.push_back(member("lesson", "s3cret"));
     allowed[0]->Start();
-    allowed[0]->Send({StrokeOp(BoardOpKind::Dot, 30, 30, 0)});
+    allowed[0]->Send({StrokeOp(OpKind::Dot, 30, 30, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return Quiet(allowed, 1) && AllConnected(allowed); },
                           [&] { PumpAll(allowed); }));
     allowed[0]->WriteSnapshot();
@@ -357,7 +357,7 @@ TEST_F(BoardServer, AccessIsLimitedToTheBoardsTheUserMayUse)
         SCOPED_TRACE(refusal.board);
         auto refused = member(refusal.board, refusal.password);
         refused->Start();
-        refused->Send({StrokeOp(BoardOpKind::Dot, 30, 30, 0)});
+        refused->Send({StrokeOp(OpKind::Dot, 30, 30, 0)});
         ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return refused->Client().Refused(); }, [] {}));
         EXPECT_EQ(refused->Client().State(), BoardState::Offline);
         EXPECT_NE(refused->Client().LastError().find(refusal.message), std::string::npos)
@@ -379,13 +379,13 @@ TEST_F(BoardServer, AClientStoppedOnceItsEntriesAreStoredHoldsNoneAndSendsNoneAg
     CBoardClient client(Address(m_server.Port()), FastOptions());
     client.Start();
     for (size_t i = 0; i < kEntries; ++i)
-        client.Send({StrokeOp(BoardOpKind::Dot, int(i), 1, 0)});
+        client.Send({StrokeOp(OpKind::Dot, int(i), 1, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return length() == std::to_string(kEntries); }, [] {}));
     client.Stop();
     EXPECT_EQ(client.Pending(), 0u);
     EXPECT_EQ(client.LastStored().first, uint64_t(kEntries));
     client.Start();
-    client.Send({StrokeOp(BoardOpKind::Dot, 9, 9, 0)});
+    client.Send({StrokeOp(OpKind::Dot, 9, 9, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return client.Pending() == 0; }, [] {}));
     EXPECT_EQ(length(), std::to_string(kEntries + 1));
     EXPECT_EQ(client.LastStored().first, uint64_t(kEntries + 1));
@@ -398,7 +398,7 @@ TEST(BoardClient, NoServerMeansOfflineAndStopIsBounded)
     LogCapture log;
     CHeadlessBoard member(Address(port), kWidth, kHeight, FastOptions());
     member.Start();
-    member.Send({StrokeOp(BoardOpKind::Dot, 1, 1, 0)});
+    member.Send({StrokeOp(OpKind::Dot, 1, 1, 0)});
     EXPECT_NE(member.Client().State(), BoardState::Connected);
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member.Client().State() == BoardState::Offline; }, [] {}));
     EXPECT_NE(member.Client().LastError().find("cannot reach 127.0.0.1"), std::string::npos)

@@ -11,7 +11,7 @@
 namespace {
 
 struct Heard : CDrawingListener {
-    std::vector<std::pair<RecordKind, ChangeOrigin>> ops;
+    std::vector<std::pair<OpKind, ChangeOrigin>> ops;
     std::vector<ChangeOrigin> revisions;
     void OnDrawingOp(const RecordOp& op, ChangeOrigin origin) override { ops.emplace_back(op.kind, origin); }
     void OnRevision(uint64_t, ChangeOrigin origin) override { revisions.push_back(origin); }
@@ -42,9 +42,9 @@ TEST(Drawing, ListenersAreToldWhereEachOperationCameFrom)
     f.drawing.PenUp(20, 20, 0);
     f.drawing.Dot(30, 30, 7, ChangeOrigin::Board);
     ASSERT_EQ(f.heard.ops.size(), 3u);
-    EXPECT_EQ(f.heard.ops[0], std::make_pair(RecordKind::Down, ChangeOrigin::Local));
-    EXPECT_EQ(f.heard.ops[1], std::make_pair(RecordKind::Up, ChangeOrigin::Local));
-    EXPECT_EQ(f.heard.ops[2], std::make_pair(RecordKind::Dot, ChangeOrigin::Board));
+    EXPECT_EQ(f.heard.ops[0], std::make_pair(OpKind::Down, ChangeOrigin::Local));
+    EXPECT_EQ(f.heard.ops[1], std::make_pair(OpKind::Up, ChangeOrigin::Local));
+    EXPECT_EQ(f.heard.ops[2], std::make_pair(OpKind::Dot, ChangeOrigin::Board));
 }
 
 // A listener that changes the drawing from inside a callback (a board
@@ -54,10 +54,10 @@ TEST(Drawing, AChangeMadeInsideACallbackKeepsItsOwnOrigin)
 {
     struct PenPutter : CDrawingListener {
         CDrawing* drawing = nullptr;
-        std::vector<std::pair<RecordKind, ChangeOrigin>> ops;
+        std::vector<std::pair<OpKind, ChangeOrigin>> ops;
         void BeforeDrawingOp(const RecordOp& op, ChangeOrigin origin) override
         {
-            if (origin == ChangeOrigin::Local && op.kind == RecordKind::Dot)
+            if (origin == ChangeOrigin::Local && op.kind == OpKind::Dot)
                 drawing->SetColor(0x0000FF, ChangeOrigin::Board);
         }
         void OnDrawingOp(const RecordOp& op, ChangeOrigin origin) override { ops.emplace_back(op.kind, origin); }
@@ -67,8 +67,8 @@ TEST(Drawing, AChangeMadeInsideACallbackKeepsItsOwnOrigin)
     f.drawing.AddListener(&putter);
     f.drawing.Dot(10, 10, 0);
     ASSERT_EQ(putter.ops.size(), 2u);
-    EXPECT_EQ(putter.ops[0], std::make_pair(RecordKind::Color, ChangeOrigin::Board));
-    EXPECT_EQ(putter.ops[1], std::make_pair(RecordKind::Dot, ChangeOrigin::Local));
+    EXPECT_EQ(putter.ops[0], std::make_pair(OpKind::Color, ChangeOrigin::Board));
+    EXPECT_EQ(putter.ops[1], std::make_pair(OpKind::Dot, ChangeOrigin::Local));
 }
 
 TEST(Drawing, TheRevisionMovesWithThePictureAndItsHistoryOnly)

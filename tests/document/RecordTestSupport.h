@@ -30,7 +30,7 @@ struct Surface {
 inline std::vector<BYTE> FullReplay(const CInkRecord& record)
 {
     Surface fresh;
-    CInkRecord::ReplayAll(fresh.canvas, &fresh.dc, record.Ops(), record.Units(), record.Pictures());
+    CInkRecord::ReplayAll(fresh.canvas, &fresh.dc, record.Ops(), record.Units(), record.Pictures(), record.Notices());
     return fresh.Bytes();
 }
 

@@ -280,7 +280,7 @@ TEST_F(RecoveryFileTest, CutAtAnyByteOfItsLastOperationRestoresUpToTheOneBefore)
         ASSERT_EQ(drawing.state, RecoveredDrawing::State::Drawing) << drawing.error.toStdString();
         const bool whole = cut == text.size();
         ASSERT_EQ(drawing.record.ops.size(), record.Ops().size() + (whole ? 1 : 0));
-        EXPECT_EQ(drawing.record.ops.back().kind, RecordKind::Up);
+        EXPECT_EQ(drawing.record.ops.back().kind, OpKind::Up);
         Surface surface;
         CInkRecord restored(surface.canvas);
         restored.Load(&surface.dc, drawing.record.ops, drawing.record.hidden, drawing.record.pictures);

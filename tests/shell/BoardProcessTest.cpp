@@ -112,10 +112,10 @@ TEST(BoardProcessMember, DISABLED_DrawsAndWritesItsPicture)
     member.Start();
     for (int i = 0; i < 6; ++i) {
         std::vector<BoardOp> ops{PenTypeOp(2 + i % 4), WidthOp(4 + 2 * i), ColorOp(0x2040F0u >> i),
-                                 StrokeOp(BoardOpKind::Down, 300 - 30 * i, 40, 0)};
+                                 StrokeOp(OpKind::Down, 300 - 30 * i, 40, 0)};
         for (int k = 1; k <= 10; ++k)
-            ops.push_back(StrokeOp(BoardOpKind::Move, 300 - 30 * i - 15 * k, 40 + 22 * k, 0));
-        ops.push_back(StrokeOp(BoardOpKind::Up, 150 - 30 * i, 260, 0));
+            ops.push_back(StrokeOp(OpKind::Move, 300 - 30 * i - 15 * k, 40 + 22 * k, 0));
+        ops.push_back(StrokeOp(OpKind::Up, 150 - 30 * i, 260, 0));
         member.Send(ops);
         member.Pump();
     }

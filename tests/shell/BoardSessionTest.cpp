@@ -177,13 +177,13 @@ TEST_F(BoardSessionTest, WindowAndMemberDrawingAtOnceEndWithTheSamePixels)
         int x = coordinate(width), y = coordinate(height);
         m_view->PointerDown(MK_LBUTTON, x, y, id);
         std::vector<BoardOp> ops{PenTypeOp(2 + int(random() % 4)), WidthOp(1 + int(random() % 20)),
-                                 ColorOp(uint32_t(random() & 0xFFFFFF)), StrokeOp(BoardOpKind::Down, x + 5, y, 1)};
+                                 ColorOp(uint32_t(random() & 0xFFFFFF)), StrokeOp(OpKind::Down, x + 5, y, 1)};
         for (int i = 1; i <= 8; ++i) {
             const int dx = int(random() % 41) - 20, dy = int(random() % 41) - 20;
             m_view->PointerMove(MK_LBUTTON, x + dx * i / 2, y + dy * i / 2, id);
-            ops.push_back(StrokeOp(BoardOpKind::Move, x + dy * i / 2, y + dx * i / 2, 1));
+            ops.push_back(StrokeOp(OpKind::Move, x + dy * i / 2, y + dx * i / 2, 1));
         }
-        ops.push_back(StrokeOp(BoardOpKind::Up, x, y, 1));
+        ops.push_back(StrokeOp(OpKind::Up, x, y, 1));
         member->Send(ops);
         ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
         m_view->PointerUp(0, x, y, id);
@@ -210,8 +210,8 @@ TEST_F(BoardSessionTest, UndoTakesBackTheWindowsOwnStrokeEverywhere)
     member->Start();
     ASSERT_TRUE(WaitQuiet(session, {member.get()}));
     const std::vector<BYTE> blank = ViewBytes();
-    member->Send({StrokeOp(BoardOpKind::Down, 40, 40, 0), StrokeOp(BoardOpKind::Move, 200, 60, 0),
-                  StrokeOp(BoardOpKind::Up, 200, 60, 0)});
+    member->Send({StrokeOp(OpKind::Down, 40, 40, 0), StrokeOp(OpKind::Move, 200, 60, 0),
+                  StrokeOp(OpKind::Up, 200, 60, 0)});
     ASSERT_TRUE(WaitQuiet(session, {member.get()}));
     const std::vector<BYTE> memberOnly = ViewBytes();
     EXPECT_NE(memberOnly, blank);
@@ -250,8 +250,8 @@ TEST_F(BoardSessionTest, AWidthChosenOnADenserScreenIsDrawnAgainAtItsSizeWhenThe
     // the window's stroke keeps its width there too.
     const size_t resettles = session.Resettles();
     StrokeOvertakenBy(*member, {40, 120}, {300, 150},
-                      {PenTypeOp(PENTYPE_PEN), WidthOp(3), ColorOp(0x0000FF), StrokeOp(BoardOpKind::Down, 30, 150, 0),
-                       StrokeOp(BoardOpKind::Move, 310, 120, 0), StrokeOp(BoardOpKind::Up, 310, 120, 0)});
+                      {PenTypeOp(PENTYPE_PEN), WidthOp(3), ColorOp(0x0000FF), StrokeOp(OpKind::Down, 30, 150, 0),
+                       StrokeOp(OpKind::Move, 310, 120, 0), StrokeOp(OpKind::Up, 310, 120, 0)});
     ASSERT_TRUE(WaitQuiet(session, {member.get()}));
     EXPECT_GT(session.Resettles(), resettles);
     EXPECT_EQ(ViewBytes(), MemberBytes(*member));
@@ -282,11 +282,11 @@ TEST_F(BoardSessionTest, ChangingThePenHereLeavesAnotherMachinesBrushStrokeAsEve
         const auto moves = [&](int from, int to) {
             std::vector<BoardOp> ops;
             for (int i = from; i <= to; ++i)
-                ops.push_back(StrokeOp(BoardOpKind::Move, 20 + 12 * i, y + (i % 5) * 3, contact));
+                ops.push_back(StrokeOp(OpKind::Move, 20 + 12 * i, y + (i % 5) * 3, contact));
             return ops;
         };
         std::vector<BoardOp> first{PenTypeOp(PENTYPE_BRUSH), WidthOp(14), ColorOp(0x400000),
-                                   StrokeOp(BoardOpKind::Down, 20, y, contact)};
+                                   StrokeOp(OpKind::Down, 20, y, contact)};
         for (const BoardOp& op : moves(1, 8))
             first.push_back(op);
         member->Send(first);
@@ -296,7 +296,7 @@ TEST_F(BoardSessionTest, ChangingThePenHereLeavesAnotherMachinesBrushStrokeAsEve
         ASSERT_TRUE(WaitQuiet(session, {member.get()}));
         member->Send(moves(9, 16));
         std::vector<BoardOp> last = moves(17, 24);
-        last.push_back(StrokeOp(BoardOpKind::Up, 20 + 12 * 24, y, contact));
+        last.push_back(StrokeOp(OpKind::Up, 20 + 12 * 24, y, contact));
         member->Send(last);
         ASSERT_TRUE(WaitQuiet(session, {member.get()}));
         EXPECT_EQ(ViewBytes(), MemberBytes(*member)) << "after a change of the " << change.what;
@@ -384,8 +384,8 @@ TEST_F(BoardSessionTest, JoiningADrawnBoardDrawsItsPictureOnce)
     member->Start();
     for (int i = 0; i < 4; ++i)
         member->Send({PenTypeOp(PENTYPE_BRUSH + i % 3), WidthOp(12), ColorOp(0x00A000 + uint32_t(i) * 0x30),
-                      StrokeOp(BoardOpKind::Down, 30, 40 + 50 * i, 0), StrokeOp(BoardOpKind::Move, 300, 60 + 50 * i, 0),
-                      StrokeOp(BoardOpKind::Up, 300, 60 + 50 * i, 0)});
+                      StrokeOp(OpKind::Down, 30, 40 + 50 * i, 0), StrokeOp(OpKind::Move, 300, 60 + 50 * i, 0),
+                      StrokeOp(OpKind::Up, 300, 60 + 50 * i, 0)});
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
     m_frame->OnCommand(ID_HIGHLIGHTER);
     CBoardSession& session = Join();
@@ -409,8 +409,8 @@ TEST_F(BoardSessionTest, AFloodOfEntriesIsDrawnInSlicesWithTheWindowsOwnInputBet
     ASSERT_TRUE(WaitQuiet(session, {member.get()}));
     for (int i = 0; i < 6; ++i)
         member->Send({ColorOp(0x0000C0 + uint32_t(i) * 0x100000), WidthOp(9),
-                      StrokeOp(BoardOpKind::Down, 30 + 45 * i, 20, 0), StrokeOp(BoardOpKind::Move, 45 + 45 * i, 200, 0),
-                      StrokeOp(BoardOpKind::Up, 45 + 45 * i, 200, 0)});
+                      StrokeOp(OpKind::Down, 30 + 45 * i, 20, 0), StrokeOp(OpKind::Move, 45 + 45 * i, 200, 0),
+                      StrokeOp(OpKind::Up, 45 + 45 * i, 200, 0)});
     // Everything read by the window's client, nothing drawn yet.
     ASSERT_TRUE(WaitUntil(
         kWaitMs, [&] { return member->Client().Pending() == 0 && session.Client().LastReadId() == LastStreamId(); },
@@ -459,8 +459,8 @@ TEST_P(BoardSessionRestart, ServerStoppedMidStrokeTheWindowDrawsOnAndNothingIsLo
         << PaneText();
     QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
     DrawStroke({300, 240}, {80, 30});
-    member->Send({StrokeOp(BoardOpKind::Down, 20, 150, 0), StrokeOp(BoardOpKind::Move, 340, 180, 0),
-                  StrokeOp(BoardOpKind::Up, 340, 180, 0)});
+    member->Send({StrokeOp(OpKind::Down, 20, 150, 0), StrokeOp(OpKind::Move, 340, 180, 0),
+                  StrokeOp(OpKind::Up, 340, 180, 0)});
     QCoreApplication::processEvents();
     EXPECT_GT(session.Client().Pending(), 0u);
     EXPECT_LE(session.TailLength(), maxTail);
@@ -505,9 +505,9 @@ protected:
             kWaitMs, [&] { return m_session->IsQuiet() && AllRead() && m_member->AppliedCount() == StreamLength(); },
             [&] { PumpBoth(); }));
         for (int i = 0; i < 3; ++i)
-            m_member->Send({StrokeOp(BoardOpKind::Down, 30, 40 + 30 * i, 0),
-                            StrokeOp(BoardOpKind::Move, 300, 50 + 30 * i, 0),
-                            StrokeOp(BoardOpKind::Up, 300, 50 + 30 * i, 0)});
+            m_member->Send({StrokeOp(OpKind::Down, 30, 40 + 30 * i, 0),
+                            StrokeOp(OpKind::Move, 300, 50 + 30 * i, 0),
+                            StrokeOp(OpKind::Up, 300, 50 + 30 * i, 0)});
         ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return m_member->Client().Pending() == 0; }, [] {}));
     }
 
@@ -637,8 +637,8 @@ TEST_F(SteppedWindowTest, AnEntryStoredTwiceKeepsThePlaceOfItsFirstCopy)
     session.Pump();
     ASSERT_TRUE(Stored(session.Client()));
     // Another member's stroke across the first, then the first stored again.
-    member->Send({ColorOp(0x0000C0), WidthOp(9), StrokeOp(BoardOpKind::Down, 180, 110, 0),
-                  StrokeOp(BoardOpKind::Move, 190, 200, 0), StrokeOp(BoardOpKind::Up, 190, 200, 0)});
+    member->Send({ColorOp(0x0000C0), WidthOp(9), StrokeOp(OpKind::Down, 180, 110, 0),
+                  StrokeOp(OpKind::Move, 190, 200, 0), StrokeOp(OpKind::Up, 190, 200, 0)});
     ASSERT_TRUE(Stored(member->Client()));
     const std::string resent = m_server.Run(
         {"EVAL", "local e = redis.call('XRANGE', KEYS[1], ARGV[1], ARGV[1]) "
@@ -787,8 +787,8 @@ TEST_P(BoardSessionRefusedEntry, UndoComesBackWhenTheWindowsNewestOlderEntryNeve
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return session.Client().Pending() == 0; }, [] {}));
     if (trimmed) {
         // A stroke of the member's after it: the snapshot reaches past it.
-        member->Send({StrokeOp(BoardOpKind::Down, 30, 300, 0), StrokeOp(BoardOpKind::Move, 300, 300, 0),
-                      StrokeOp(BoardOpKind::Up, 300, 300, 0)});
+        member->Send({StrokeOp(OpKind::Down, 30, 300, 0), StrokeOp(OpKind::Move, 300, 300, 0),
+                      StrokeOp(OpKind::Up, 300, 300, 0)});
         ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Client().Pending() == 0; }, [] {}));
     }
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->Refused() == 1 && member->Client().LastReadId() == LastStreamId(); },
@@ -885,7 +885,7 @@ TEST_F(BoardSessionTest, AStylusStrokeWithPressureLooksTheSameOnEveryMachine)
         for (const BoardOp& op : stored.entry.ops) {
             if (stored.entry.client != session.Client().ClientId())
                 continue;
-            if (op.kind == BoardOpKind::PressureMove)
+            if (op.kind == OpKind::PressureMove)
                 pressures.insert(op.args[3]);
             blue = blue || op == ColorOp(0xFF0000);
         }

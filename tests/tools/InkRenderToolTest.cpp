@@ -23,7 +23,7 @@ QSize FirstAttachSize(const QString& path)
         InkCommand command;
         bool hasCommand = false;
         QString error;
-        if (ParseInkLine(line, &command, &hasCommand, &error) && hasCommand && command.op == InkOp::Attach)
+        if (ParseInkLine(line, &command, &hasCommand, &error) && hasCommand && command.op == OpKind::Attach)
             return QSize(int(command.args[0]), int(command.args[1]));
     }
     return QSize();

@@ -119,7 +119,7 @@ struct LineCase {
     const char* line;
     bool ok;
     bool hasCommand;
-    InkOp op;
+    OpKind op;
     const char* error;
 };
 
@@ -148,38 +148,38 @@ TEST_P(InkLineTest, SplitsWordsAndChecksArguments)
 INSTANTIATE_TEST_SUITE_P(
     Lines, InkLineTest,
     ::testing::Values(
-        LineCase{"", true, false, InkOp::Clear, ""}, LineCase{"   \t ", true, false, InkOp::Clear, ""},
-        LineCase{"# a comment", true, false, InkOp::Clear, ""},
-        LineCase{"   # indented comment clear", true, false, InkOp::Clear, ""},
-        LineCase{"\r", true, false, InkOp::Clear, ""},
-        LineCase{"clear", true, true, InkOp::Clear, ""},
-        LineCase{"\t clear \t", true, true, InkOp::Clear, ""},
-        LineCase{"clear\r", true, true, InkOp::Clear, ""},
-        LineCase{"clear # and a comment", true, true, InkOp::Clear, ""},
-        LineCase{"move 1 2 3#glued comment", true, true, InkOp::Move, ""},
-        LineCase{"attach\t640\t480", true, true, InkOp::Attach, ""},
-        LineCase{"background paper.png", true, true, InkOp::Background, ""},
-        LineCase{"bkcolor 0xF0F0F0", true, true, InkOp::BkColor, ""},
-        LineCase{"pentype 3", true, true, InkOp::PenType, ""},
-        LineCase{"down 1 2 3", true, true, InkOp::Down, ""}, LineCase{"up 1 2 3", true, true, InkOp::Up, ""},
-        LineCase{"dot 1 2", true, true, InkOp::Dot, ""}, LineCase{"dot 1 2 3", true, true, InkOp::Dot, ""},
-        LineCase{"line 1 2 3 4", true, true, InkOp::Line, ""},
-        LineCase{"line 1 2 3 4 5", true, true, InkOp::Line, ""},
-        LineCase{"frobnicate 1", false, false, InkOp::Clear, "unknown command 'frobnicate'"},
-        LineCase{"Clear", false, false, InkOp::Clear, "unknown command 'Clear'"},
-        LineCase{"# only\nclear", true, false, InkOp::Clear, ""},
-        LineCase{"\x01\x7f", false, false, InkOp::Clear, "unknown command '\\x01\\x7f'"},
-        LineCase{"clear now", false, false, InkOp::Clear, "too many arguments (usage: clear)"},
-        LineCase{"move 1 2", false, false, InkOp::Clear, "missing argument (usage: move X Y ID)"},
-        LineCase{"down 1 2 3 4", false, false, InkOp::Clear, "too many arguments (usage: down X Y ID)"},
-        LineCase{"dot 1", false, false, InkOp::Clear, "missing argument (usage: dot X Y [ID])"},
-        LineCase{"dot 1 2 3 4", false, false, InkOp::Clear, "too many arguments"},
-        LineCase{"line 1 2 3", false, false, InkOp::Clear, "missing argument (usage: line X1 Y1 X2 Y2 [ID])"},
-        LineCase{"line 1 2 3 4 5 6", false, false, InkOp::Clear, "too many arguments"},
-        LineCase{"attach 1", false, false, InkOp::Clear, "missing argument (usage: attach W H)"},
-        LineCase{"background", false, false, InkOp::Clear, "missing argument (usage: background PATH)"},
-        LineCase{"background a b", false, false, InkOp::Clear, "too many arguments"},
-        LineCase{"width", false, false, InkOp::Clear, "missing argument (usage: width W [S])"}));
+        LineCase{"", true, false, OpKind::Clear, ""}, LineCase{"   \t ", true, false, OpKind::Clear, ""},
+        LineCase{"# a comment", true, false, OpKind::Clear, ""},
+        LineCase{"   # indented comment clear", true, false, OpKind::Clear, ""},
+        LineCase{"\r", true, false, OpKind::Clear, ""},
+        LineCase{"clear", true, true, OpKind::Clear, ""},
+        LineCase{"\t clear \t", true, true, OpKind::Clear, ""},
+        LineCase{"clear\r", true, true, OpKind::Clear, ""},
+        LineCase{"clear # and a comment", true, true, OpKind::Clear, ""},
+        LineCase{"move 1 2 3#glued comment", true, true, OpKind::Move, ""},
+        LineCase{"attach\t640\t480", true, true, OpKind::Attach, ""},
+        LineCase{"background paper.png", true, true, OpKind::Background, ""},
+        LineCase{"bkcolor 0xF0F0F0", true, true, OpKind::BkColor, ""},
+        LineCase{"pentype 3", true, true, OpKind::PenType, ""},
+        LineCase{"down 1 2 3", true, true, OpKind::Down, ""}, LineCase{"up 1 2 3", true, true, OpKind::Up, ""},
+        LineCase{"dot 1 2", true, true, OpKind::Dot, ""}, LineCase{"dot 1 2 3", true, true, OpKind::Dot, ""},
+        LineCase{"line 1 2 3 4", true, true, OpKind::Line, ""},
+        LineCase{"line 1 2 3 4 5", true, true, OpKind::Line, ""},
+        LineCase{"frobnicate 1", false, false, OpKind::Clear, "unknown command 'frobnicate'"},
+        LineCase{"Clear", false, false, OpKind::Clear, "unknown command 'Clear'"},
+        LineCase{"# only\nclear", true, false, OpKind::Clear, ""},
+        LineCase{"\x01\x7f", false, false, OpKind::Clear, "unknown command '\\x01\\x7f'"},
+        LineCase{"clear now", false, false, OpKind::Clear, "too many arguments (usage: clear)"},
+        LineCase{"move 1 2", false, false, OpKind::Clear, "missing argument (usage: move X Y ID)"},
+        LineCase{"down 1 2 3 4", false, false, OpKind::Clear, "too many arguments (usage: down X Y ID)"},
+        LineCase{"dot 1", false, false, OpKind::Clear, "missing argument (usage: dot X Y [ID])"},
+        LineCase{"dot 1 2 3 4", false, false, OpKind::Clear, "too many arguments"},
+        LineCase{"line 1 2 3", false, false, OpKind::Clear, "missing argument (usage: line X1 Y1 X2 Y2 [ID])"},
+        LineCase{"line 1 2 3 4 5 6", false, false, OpKind::Clear, "too many arguments"},
+        LineCase{"attach 1", false, false, OpKind::Clear, "missing argument (usage: attach W H)"},
+        LineCase{"background", false, false, OpKind::Clear, "missing argument (usage: background PATH)"},
+        LineCase{"background a b", false, false, OpKind::Clear, "too many arguments"},
+        LineCase{"width", false, false, OpKind::Clear, "missing argument (usage: width W [S])"}));
 
 TEST(InkLineTest, OmittedContactIdIsZeroAndLongWordsAreCutInMessages)
 {
