@@ -210,9 +210,10 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
         // part of it, as StartClear made it, with the background colour set
         // before it: undo stops at the document's start rather than taking
         // its background away.
-        const bool beforeAnyStep = !startCleared && m_units.empty();
+        // (A file that keeps its history names its steps itself.)
+        const bool beforeAnyStep = !history.known && !startCleared && m_units.empty();
         if (beforeAnyStep && op.kind == OpKind::Clear && !hidden) {
-            Append(OpKind::Clear, {}, 0, kNoUnit);
+            Append(OpKind::Clear, {}, op.id, kNoUnit);
             startCleared = true;
             continue;
         }
