@@ -903,7 +903,13 @@ void CInkRecord::Perform(const RecordOp& op)
 RecordHistory CInkRecord::History() const
 {
     RecordHistory history;
-    history.known = true;
+    // Without a step undone or a unit hidden, the history is every shown
+    // unit in the order it was finished: what Load makes of the operations
+    // alone, so a file need not say it (and stays one older programs read).
+    history.known = !m_redo.empty()
+                    || std::any_of(m_units.begin(), m_units.end(), [](const RecordUnit& unit) { return unit.hidden; });
+    if (!history.known)
+        return history;
     // A unit's step is named by its first operation; a stroke-eraser step,
     // which has none, by those of the units it hid.
     const auto named = [&](uint32_t u, RecordStep* step) {

@@ -205,7 +205,8 @@ public:
     // steps it names instead. The notices are those the ops' clears name.
     void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
               RecordNotices notices = {});
-    // The history as a file keeps it (steps named by their operations).
+    // The history as a file keeps it (steps named by their operations);
+    // not known when it is what Load makes of the operations alone.
     RecordHistory History() const;
     const RecordNotices& Notices() const { return m_notices; }
     // Told while Load replays, every kLoadProgressEvery operations, on the

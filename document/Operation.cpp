@@ -15,11 +15,9 @@ constexpr uint8_t kEverywhere = kText | kOnBoard;
 // kind, word, usage, required, optional, repeats, arguments, their names, contact,
 // places, needs a surface, hideable, undoneable, stroke, pen setting, redraws,
 // the board's own words, optional left out at 0.
-const OpForm kForms[] = {
+constexpr OpForm kForms[] = {
     {OpKind::Attach, "attach", "attach W H", 2, 0, false, {S, S}, {"W", "H"}, -1,
      kText, false, false, false, false, false, false, false, false},
-    {OpKind::Background, "background", "background PATH", 1, 0, false, {ArgKind::Path}, {"PATH"}, -1,
-     kInScript, false, false, false, false, false, false, false, false},
     {OpKind::BkColor, "bkcolor", "bkcolor C", 1, 0, false, {C}, {"C"}, -1,
      kEverywhere, false, true, false, false, false, true, false, false},
     {OpKind::Clear, "clear", "clear", 0, 0, false, {}, {}, -1,
@@ -55,6 +53,8 @@ const OpForm kForms[] = {
     // P: the stylus's pressure in thousandths.
     {OpKind::PressureMove, "pmove", "pmove X Y ID P", 4, 0, false, {S, S, U, S}, {"X", "Y", "ID", "P"}, 2,
      kEverywhere, true, true, false, true, false, false, false, false},
+    {OpKind::Background, "background", "background PATH", 1, 0, false, {ArgKind::Path}, {"PATH"}, -1,
+     kInScript, false, false, false, false, false, false, false, false},
     {OpKind::StrokeErase, "serase", "serase X Y R", 3, 0, false, {S, S, S}, {"X", "Y", "R"}, -1,
      kOnBoard, false, false, false, false, false, true, true, false},
     {OpKind::Undo, "undo", "undo", 0, 0, false, {}, {}, -1,
@@ -286,14 +286,25 @@ void AppendLine(Out& out, const InkCommand& command, OpNumbers numbers)
 
 } // namespace
 
+namespace {
+
+// The table holds every kind once, in the order of the kinds: FormOf is a look-up.
+constexpr bool InOrderOfKinds()
+{
+    for (size_t i = 0; i < std::size(kForms); ++i) {
+        if (size_t(kForms[i].kind) != i)
+            return false;
+    }
+    return size_t(OpKind::Erased) + 1 == std::size(kForms);
+}
+static_assert(InOrderOfKinds());
+
+} // namespace
+
 const OpForm& FormOf(OpKind kind)
 {
-    // The table is in the order of the kinds but for Background.
-    for (const OpForm& form : kForms) {
-        if (form.kind == kind)
-            return form;
-    }
-    return kForms[0];   // every kind has an entry
+    const size_t at = size_t(kind);
+    return at < std::size(kForms) ? kForms[at] : kForms[size_t(OpKind::Clear)];
 }
 
 const OpForm* FindForm(QByteArrayView word)
@@ -373,20 +384,37 @@ void AppendOpLine(QByteArray& out, const InkCommand& command, OpNumbers numbers)
     AppendLine(out, command, numbers);
 }
 
-RecordOp ToRecordOp(const InkCommand& command)
+namespace {
+
+// Where each written number of a form stands in the record's form: the
+// contact in id (slot -1), the others in a, in order. Paths, data and
+// repeated numbers have no place there.
+template <class Visit>
+void ForEachSlot(const OpForm& form, Visit visit)
 {
-    const OpForm& form = FormOf(command.op);
-    RecordOp op;
-    op.kind = command.op;
     int next = 0;
     for (int a = 0; !form.repeats && a < form.required + form.optional; ++a) {
         if (form.args[a] == ArgKind::Path || form.args[a] == ArgKind::Data)
             continue;
         if (a == form.contact)
-            op.id = uint32_t(command.args[a]);
+            visit(a, -1);
         else if (next < 4)
-            op.a[next++] = int32_t(uint32_t(command.args[a]));
+            visit(a, next++);
     }
+}
+
+} // namespace
+
+RecordOp ToRecordOp(const InkCommand& command)
+{
+    RecordOp op;
+    op.kind = command.op;
+    ForEachSlot(FormOf(command.op), [&](int a, int slot) {
+        if (slot < 0)
+            op.id = uint32_t(command.args[a]);
+        else
+            op.a[slot] = int32_t(uint32_t(command.args[a]));
+    });
     return op;
 }
 
@@ -395,15 +423,12 @@ InkCommand CommandOf(const RecordOp& op)
     const OpForm& form = FormOf(op.kind);
     InkCommand command;
     command.op = op.kind;
-    int next = 0;
-    for (int a = 0; !form.repeats && a < form.required + form.optional; ++a) {
-        if (form.args[a] == ArgKind::Path || form.args[a] == ArgKind::Data)
-            continue;
-        if (a == form.contact)
+    ForEachSlot(form, [&](int a, int slot) {
+        if (slot < 0)
             command.args[a] = op.id;
-        else if (next < 4)
-            command.args[a] = form.args[a] == ArgKind::Signed ? int64_t(op.a[next++]) : int64_t(uint32_t(op.a[next++]));
-    }
+        else
+            command.args[a] = form.args[a] == ArgKind::Signed ? int64_t(op.a[slot]) : int64_t(uint32_t(op.a[slot]));
+    });
     // A scale the canvas draws as pixels (none, 1 or not above 0) is written as none.
     if (op.kind == OpKind::Width && (command.args[1] <= 0 || command.args[1] == 1000))
         command.args[1] = 0;

@@ -125,7 +125,7 @@ QByteArray RecordToScript(const CInkRecord& record)
         AppendScriptLine(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr);
     }
     const RecordHistory history = record.History();
-    if (!history.done.empty() || !history.undone.empty())
+    if (history.known)
         text += "# the steps Undo takes back, the last first; then those undone, which Redo brings back\n";
     for (const auto* steps : {&history.done, &history.undone}) {
         for (const RecordStep& step : *steps) {
