@@ -81,10 +81,10 @@ void CDrawing::StartClear(ChangeOrigin origin)
 }
 
 void CDrawing::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
-                    ChangeOrigin origin, RecordNotices notices)
+                    ChangeOrigin origin, RecordNotices notices, const RecordHistory& history)
 {
     Run(origin, true, [&] {
-        m_record.Load(pDC, std::move(ops), std::move(hiddenOps), std::move(pictures), std::move(notices));
+        m_record.Load(pDC, std::move(ops), std::move(hiddenOps), std::move(pictures), std::move(notices), history);
     });
 }
 

@@ -72,7 +72,7 @@ public:
     void StartClear(ChangeOrigin origin = ChangeOrigin::Open);
     // Replaces the drawing with one read from a file.
     void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
-              ChangeOrigin origin = ChangeOrigin::Open, RecordNotices notices = {});
+              ChangeOrigin origin = ChangeOrigin::Open, RecordNotices notices = {}, const RecordHistory& history = {});
     // Opening beside the drawing, which stays as it is until the opened one
     // is whole: a drawing of its own is loaded (on another thread, say) after
     // TuneLike made it work as this one does (the record's tuning, the

@@ -936,32 +936,6 @@ RecordHistory CInkRecord::History() const
     return history;
 }
 
-RecordHistory TakeHistory(std::vector<RecordOp>& ops, std::vector<bool>& hidden)
-{
-    RecordHistory history;
-    size_t end = ops.size();
-    while (end > 0 && (ops[end - 1].kind == OpKind::Step || ops[end - 1].kind == OpKind::Erased))
-        --end;
-    for (size_t i = end; i < ops.size(); ++i) {
-        const RecordOp& op = ops[i];
-        auto& steps = op.a[1] ? history.undone : history.done;
-        const bool joins = op.kind == OpKind::Erased && i > end && ops[i - 1].kind == OpKind::Erased
-                           && ops[i - 1].id == op.id && !steps.empty() && steps.back().erased;
-        if (!joins) {
-            steps.emplace_back();
-            steps.back().erased = op.kind == OpKind::Erased;
-        }
-        if (op.kind == OpKind::Erased)
-            steps.back().hid.push_back(uint32_t(op.a[0]));
-        else
-            steps.back().op = uint32_t(op.a[0]);
-    }
-    history.known = end < ops.size();
-    ops.resize(end);
-    hidden.resize(std::min(hidden.size(), end));
-    return history;
-}
-
 void CInkRecord::RestoreHistory(const RecordHistory& history)
 {
     if (!history.known)

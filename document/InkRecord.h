@@ -94,11 +94,6 @@ struct RecordHistory {
     bool known = false;              // false: a file from before histories were kept
     std::vector<RecordStep> done, undone;
 };
-// The history a record's operations end in, taken off them: a Step names
-// the unit of operation a[0], consecutive Erased operations of one id a
-// stroke-eraser step hiding the units of their a[0]; a[1] is 1 for a step
-// undone.
-RecordHistory TakeHistory(std::vector<RecordOp>& ops, std::vector<bool>& hidden);
 
 // Limits of what a record read from a file may ask for. Canvas and picture
 // sizes are the surface's own (SurfaceSizeAllowed): any canvas the program
@@ -200,11 +195,11 @@ public:
     // Builds the record from operations read from a file, replaying them on
     // the canvas (attached to pDC): ops, which units are hidden, pictures.
     // Clears the history; every visible unit becomes undoable, in order.
-    // When ops end in a history (Step and Erased operations, from a file
-    // that keeps one), Undo and Redo take back and bring back exactly the
-    // steps it names instead. The notices are those the ops' clears name.
+    // With a history (a file that keeps one), Undo and Redo take back and
+    // bring back exactly the steps it names instead. The notices are those
+    // the ops' clears name.
     void Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps, std::vector<RecordPicture> pictures,
-              RecordNotices notices = {});
+              RecordNotices notices = {}, const RecordHistory& history = {});
     // The history as a file keeps it (steps named by their operations);
     // not known when it is what Load makes of the operations alone.
     RecordHistory History() const;

@@ -152,9 +152,8 @@ bool CInkRecord::JoinLowerBand(const LowerBand& band)
 }
 
 void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hiddenOps,
-                      std::vector<RecordPicture> pictures, RecordNotices notices)
+                      std::vector<RecordPicture> pictures, RecordNotices notices, const RecordHistory& history)
 {
-    const RecordHistory history = TakeHistory(ops, hiddenOps);
     Forget();
     m_bLoadStopped = false;
     m_pDC = pDC;

@@ -95,8 +95,17 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
     return true;
 }
 
-void AppendScriptLine(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture)
+void CScriptLines::Append(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture,
+                          const RecordNotices& notices)
 {
+    if (op.kind == OpKind::Clear && op.id != m_nNotice && op.id < notices.size()) {
+        InkCommand named;
+        named.op = OpKind::Notice;
+        named.data = NoticeText(op.id == 0 ? std::vector<std::string>(std::begin(kBannerLines), std::end(kBannerLines))
+                                           : notices[op.id]);
+        AppendOpLine(text, named, OpNumbers::Drawing);
+        m_nNotice = op.id;
+    }
     InkCommand command = CommandOf(op);
     command.hidden = hidden;
     if (op.kind == OpKind::Picture && picture)
@@ -104,29 +113,12 @@ void AppendScriptLine(QByteArray& text, const RecordOp& op, bool hidden, const s
     AppendOpLine(text, command, OpNumbers::Drawing);
 }
 
-QByteArray RecordToScript(const CInkRecord& record)
+QByteArray HistoryText(const CInkRecord& record)
 {
-    QByteArray text = "# Inkora drawing: an ink script (see README); 'hide' marks undone steps\n";
-    const auto& units = record.Units();
-    const auto& pictures = record.Pictures();
-    const RecordNotices& notices = record.Notices();
-    uint32_t notice = 0;   // what a clear draws at this point of the text
-    for (const RecordOp& op : record.Ops()) {
-        if (op.kind == OpKind::Clear && op.id != notice && op.id < notices.size()) {
-            InkCommand named;
-            named.op = OpKind::Notice;
-            named.data = NoticeText(op.id == 0 ? std::vector<std::string>(std::begin(kBannerLines), std::end(kBannerLines))
-                                               : notices[op.id]);
-            AppendOpLine(text, named, OpNumbers::Drawing);
-            notice = op.id;
-        }
-        const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
-        const bool drawsPicture = op.kind == OpKind::Picture && op.id < pictures.size();
-        AppendScriptLine(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr);
-    }
     const RecordHistory history = record.History();
-    if (history.known)
-        text += "# the steps Undo takes back, the last first; then those undone, which Redo brings back\n";
+    if (!history.known)
+        return QByteArray();
+    QByteArray text = "# the steps Undo takes back, the last first; then those undone, which Redo brings back\n";
     for (const auto* steps : {&history.done, &history.undone}) {
         for (const RecordStep& step : *steps) {
             InkCommand command;
@@ -138,6 +130,20 @@ QByteArray RecordToScript(const CInkRecord& record)
         }
     }
     return text;
+}
+
+QByteArray RecordToScript(const CInkRecord& record)
+{
+    QByteArray text = "# Inkora drawing: an ink script (see README); 'hide' marks undone steps\n";
+    const auto& units = record.Units();
+    const auto& pictures = record.Pictures();
+    CScriptLines lines;
+    for (const RecordOp& op : record.Ops()) {
+        const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
+        const bool drawsPicture = op.kind == OpKind::Picture && op.id < pictures.size();
+        lines.Append(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr, record.Notices());
+    }
+    return text + HistoryText(record);
 }
 
 bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error)
@@ -152,6 +158,7 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     out->notices.assign(1, {});
     uint32_t notice = 0;
     std::vector<InkCommand> history;
+    size_t historyNumbers = 0;
     QSet<uint32_t> contacts;
     int line = 0;
     qsizetype at = 0;
@@ -213,9 +220,10 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         }
         case OpKind::Step:
         case OpKind::Erased:
-            // The history goes after the operations, in the record's form
-            // (HistoryOps), for Load to take off again.
-            history.push_back(command);
+            historyNumbers += command.op == OpKind::Erased ? command.list.size() : 1;
+            if (historyNumbers > RecordLimits::kMaxOps)
+                return fail(line, QStringLiteral("too many steps (more than %1)").arg(RecordLimits::kMaxOps));
+            history.push_back(std::move(command));
             continue;
         default:
             break;
@@ -232,24 +240,13 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     }
     if (out->ops.empty())
         return fail(0, QStringLiteral("a drawing starts with 'attach W H'"));
-    size_t numbers = 0;
-    for (const InkCommand& step : history)
-        numbers += step.op == OpKind::Erased ? step.list.size() : 1;
-    if (out->ops.size() + numbers > RecordLimits::kMaxOps)
-        return fail(line, QStringLiteral("too many operations (more than %1)").arg(RecordLimits::kMaxOps));
-    uint32_t erased = 0;
     for (const InkCommand& step : history) {
-        const int32_t undone = step.undone ? 1 : 0;
-        if (step.op == OpKind::Step) {
-            out->ops.push_back(RecordOp{OpKind::Step, {int32_t(uint32_t(step.args[0])), undone}, 0, kNoUnit});
-            out->hidden.push_back(false);
-            continue;
-        }
-        for (int64_t hid : step.list) {
-            out->ops.push_back(RecordOp{OpKind::Erased, {int32_t(uint32_t(hid)), undone}, erased, kNoUnit});
-            out->hidden.push_back(false);
-        }
-        ++erased;
+        RecordStep recorded;
+        recorded.op = uint32_t(step.args[0]);
+        recorded.erased = step.op == OpKind::Erased;
+        recorded.hid.assign(step.list.begin(), step.list.end());
+        out->history.known = true;
+        (step.undone ? out->history.undone : out->history.done).push_back(std::move(recorded));
     }
     return true;
 }

@@ -4,7 +4,7 @@
 //   QByteArray text = RecordToScript(record);          // "attach 800 600\n..."
 //   ParsedRecord parsed;
 //   if (ParseRecordScript(text, "a.ink", &parsed, &error))
-//       record.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures, parsed.notices);
+//       record.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures, parsed.notices, parsed.history);
 #pragma once
 
 class QIODevice;
@@ -25,6 +25,7 @@ struct ParsedRecord {
     std::vector<bool> hidden;
     std::vector<RecordPicture> pictures;
     RecordNotices notices;     // what the clears of ops name
+    RecordHistory history;     // the steps of Undo and Redo, when the file says them
 };
 
 // A picture for the record from encoded bytes (PNG and the rest Qt reads);
@@ -34,10 +35,23 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture);
 bool RecordPictureFromImage(const QImage& image, RecordPicture* picture);
 
 QByteArray RecordToScript(const CInkRecord& record);
-// One operation as a line of that script (with its newline): hidden gives it
-// the 'hide' prefix; picture, for a picture operation, the picture's encoded
-// bytes. Lets a copy of the operations be written out on another thread.
-void AppendScriptLine(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture);
+// The script a line at a time, as RecordToScript writes it: lets a copy of
+// the operations be written out on another thread (the recovery file).
+class CScriptLines {
+public:
+    // One operation as a line (with its newline), after a notice line when it
+    // is a clear drawing another notice than the clears before it: hidden
+    // gives it the 'hide' prefix; picture, for a picture operation, the
+    // picture's encoded bytes; notices, the record's.
+    void Append(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture,
+                const RecordNotices& notices);
+
+private:
+    uint32_t m_nNotice = 0;   // what a clear draws at this point of the text
+};
+// The lines that end the script: the history, when the operations alone do
+// not say it (empty otherwise).
+QByteArray HistoryText(const CInkRecord& record);
 // Reads a drawing's script. It must start with one attach of a size within
 // the limits, use only commands a drawing holds (no background files), and
 // stay within the limits of bytes, operations and contacts. On a fault:

@@ -235,6 +235,12 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
         change->unitsChanged = true;
         change->unitHidden = m_hidden;
     }
+    if (restart || record.Notices().size() != m_nNotices) {
+        change->noticesChanged = true;
+        change->notices = record.Notices();
+        m_nNotices = record.Notices().size();
+    }
+    change->history = HistoryText(record);
     // Pictures are few and stay as they are: their bytes are copied once, as
     // the operation that draws one is new.
     const auto& pictures = record.Pictures();
@@ -274,7 +280,12 @@ struct CRecoveryWriter::Mirror {
     {
         return op.kind == OpKind::Picture && op.id < pictures.size() ? pictures[op.id].get() : nullptr;
     }
-    void Line(QByteArray& text, const RecordOp& op) const { AppendScriptLine(text, op, Hidden(op), Picture(op)); }
+    RecordNotices notices;
+    QByteArray history;                       // the lines after the operations
+    size_t writtenHistory = 0;                // bytes of them at the file's end
+    bool historyWritten = false;              // ... and whether they are history's now
+    CScriptLines lines;                       // as far as the file goes
+    void Line(QByteArray& text, const RecordOp& op) { lines.Append(text, op, Hidden(op), Picture(op), notices); }
 };
 
 CRecoveryWriter::CRecoveryWriter(QString folder) : m_folder(std::move(folder)), m_mirror(std::make_unique<Mirror>())
@@ -411,6 +422,10 @@ void CRecoveryWriter::Apply(Job& job, bool* rewrite)
     }
     if (c.unitsChanged)
         m.unitHidden = std::move(c.unitHidden);
+    if (c.noticesChanged)
+        m.notices = std::move(c.notices);
+    m.historyWritten = m.historyWritten && c.history == m.history;
+    m.history = std::move(c.history);
     m.header = Header(c.origin);
     m.partial = c.partial;
 }
@@ -429,7 +444,7 @@ void CRecoveryWriter::WriteOut(bool rewrite)
         // A unit that has gone (the record was cut back) also rewrites.
         rewrite = rewrite || m.unitHidden.size() < m.writtenHidden.size();
     }
-    if (!rewrite && m.written == m.ops.size())
+    if (!rewrite && m.written == m.ops.size() && m.historyWritten)
         return;
     QString why;
     const bool ok = rewrite ? Rewrite(&why) : AppendNew(&why);
@@ -472,8 +487,10 @@ bool CRecoveryWriter::Rewrite(QString* why)
     if (m_fd < 0 && !Reserve(why))
         return false;
     QByteArray text = m.header;
+    m.lines = CScriptLines();
     for (const RecordOp& op : m.ops)
         m.Line(text, op);
+    text += m.history;
     // The new file is locked before it takes the name, so the name never
     // stands for a file nobody holds.
     const QString path = Path();
@@ -500,6 +517,8 @@ bool CRecoveryWriter::Rewrite(QString* why)
     m.written = m.ops.size();
     m.writtenHidden = m.unitHidden;
     m.writtenHeader = m.header;
+    m.writtenHistory = size_t(m.history.size());
+    m.historyWritten = true;
     return true;
 }
 
@@ -509,13 +528,21 @@ bool CRecoveryWriter::AppendNew(QString* why)
     QByteArray text;
     for (size_t i = m.written; i < m.ops.size(); ++i)
         m.Line(text, m.ops[i]);
-    if (::lseek(m_fd, 0, SEEK_END) < 0 || !WriteAll(m_fd, text, why) || ::fdatasync(m_fd) != 0) {
+    text += m.history;
+    // The history lines end the file: the new operations go in their place,
+    // and the history (as it is now) after them.
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    const off_t keep = end - off_t(m.writtenHistory);
+    if (end < 0 || keep < 0 || (m.writtenHistory > 0 && ::ftruncate(m_fd, keep) != 0) || !WriteAll(m_fd, text, why)
+        || ::fdatasync(m_fd) != 0) {
         if (why->isEmpty())
             *why = SystemError(errno);
         return false;
     }
     m.written = m.ops.size();
     m.writtenHidden = m.unitHidden;
+    m.writtenHistory = size_t(m.history.size());
+    m.historyWritten = true;
     return true;
 }
 

@@ -93,6 +93,11 @@ struct RecoveryChange {
     // their flags changed (or on restart).
     bool unitsChanged = false;
     std::vector<uint8_t> unitHidden;
+    // The record's notices, when there are new ones (or on restart).
+    bool noticesChanged = false;
+    RecordNotices notices;
+    // The lines that end the drawing's text (its history, HistoryText).
+    QByteArray history;
     // Encoded bytes of pictures that new operations draw, by picture index.
     std::vector<std::pair<uint32_t, std::shared_ptr<const std::vector<uint8_t>>>> pictures;
     RecoveryOrigin origin;
@@ -122,6 +127,7 @@ private:
     // Operations handed over, kept to see whether the record still holds them.
     std::vector<std::pair<size_t, RecordOp>> m_samples;
     std::vector<uint8_t> m_hidden;
+    size_t m_nNotices = 0;
     RecoveryOrigin m_origin;
 };
 

@@ -257,7 +257,7 @@ OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBes
         record.SetLoadProgress([&progress](size_t done, size_t total) { return progress.Report(done, total); });
         ParsedRecord& parsed = opened.parsed;
         beside->drawing.Load(&beside->dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures),
-                             ChangeOrigin::Open, std::move(parsed.notices));
+                             ChangeOrigin::Open, std::move(parsed.notices), parsed.history);
         record.SetLoadProgress(nullptr);
         if (record.LoadStopped())
             return stop(Kind::Cancelled);

@@ -149,7 +149,7 @@ void CInkoraView::ReplaceDrawing(Replace&& replace)
 
 void CInkoraView::LoadDrawing(const ParsedRecord& parsed)
 {
-    ReplaceDrawing([&] { m_drawing.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures, ChangeOrigin::Open, parsed.notices); });
+    ReplaceDrawing([&] { m_drawing.Load(&m_memDC, parsed.ops, parsed.hidden, parsed.pictures, ChangeOrigin::Open, parsed.notices, parsed.history); });
 }
 
 void CInkoraView::TakeDrawing(CDrawing& opened)

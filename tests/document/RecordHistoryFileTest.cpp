@@ -54,7 +54,7 @@ void Reopen(const QByteArray& text, Surface& into, CInkRecord& opened)
     ParsedRecord parsed;
     QString error;
     ASSERT_TRUE(ParseRecordScript(text, "d.ink", &parsed, &error)) << error.toStdString();
-    opened.Load(&into.dc, parsed.ops, parsed.hidden, parsed.pictures, parsed.notices);
+    opened.Load(&into.dc, parsed.ops, parsed.hidden, parsed.pictures, parsed.notices, parsed.history);
 }
 
 TEST(RecordHistoryFile, EveryStepSurvivesSavingAndReopening)

@@ -48,7 +48,7 @@ void Reopen(const CInkRecord& record, const char* name, Surface& into, CInkRecor
     ParsedRecord parsed;
     QString error;
     ASSERT_TRUE(ParseRecordScript(RecordToScript(record), name, &parsed, &error)) << error.toStdString();
-    reread.Load(&into.dc, parsed.ops, parsed.hidden, parsed.pictures);
+    reread.Load(&into.dc, parsed.ops, parsed.hidden, parsed.pictures, parsed.notices, parsed.history);
 }
 
 } // namespace
