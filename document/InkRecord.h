@@ -15,6 +15,10 @@
 // Edits never replay the whole drawing: pixel copies of the canvas (with its
 // tips and windows) are kept at intervals, and an edit replays from the
 // nearest copy before it only inside the area the edit changed.
+// The implementation is in files of one concept each: the operation log and
+// its units (RecordLog.cpp), the pixel history (RecordCopies.cpp), replays of
+// the whole record and of an edit's area (RecordReplay.cpp), the stroke
+// eraser's hit masks (RecordHitTest.cpp) and opening (RecordLoad.cpp).
 #pragma once
 
 #include <array>

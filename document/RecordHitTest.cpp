@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document/InkRecord.h"
+#include "document/RecordParts.h"
 #include "document/Rects.h"
 #include "engine/ClipTiles.h"
 
@@ -28,6 +29,8 @@ bool ReachedSquare(const RecordUnit& unit, uint32_t key)
 }
 
 } // namespace
+
+using namespace recordparts;
 
 // Whether the unit's stamps reached a square of rect: most strokes whose
 // area meets a probe pass nowhere near it, and this spares drawing their masks.
@@ -185,4 +188,56 @@ void CInkRecord::ForgetHitMasks()
     m_coverage.clear();
     m_nCoverageBytes = 0;
     m_pHitCanvas.reset();
+}
+
+void CInkRecord::BeginStrokeErase()
+{
+    if (m_strokeErase == kNoUnit)
+        m_strokeErase = NewUnit(UnitKind::StrokeErase, 0);
+}
+
+bool CInkRecord::StrokeEraseAt(int x, int y, int radius)
+{
+    if (m_strokeErase == kNoUnit)
+        return false;
+    if (m_pListener)
+        m_pListener->OnStrokeErase(x, y, radius);
+    const std::vector<uint32_t> hits = StrokesAt(x, y, radius);
+    if (hits.empty())
+        return false;
+    // Every stroke under the probe goes in one replay: ink is often many
+    // strokes deep, and each replay runs to the end of the drawing.
+    std::vector<uint32_t>& removed = m_units[m_strokeErase].removed;
+    removed.insert(removed.end(), hits.begin(), hits.end());
+    SetHidden(hits, true);
+    return true;
+}
+
+std::vector<uint32_t> CInkRecord::StrokesAt(int x, int y, int radius)
+{
+    const RECT probe{x - radius, y - radius, x + radius + 1, y + radius + 1};
+    std::vector<uint32_t> hits;
+    for (uint32_t u = 0; u < m_units.size(); ++u) {
+        const RecordUnit& unit = m_units[u];
+        const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
+        if (ink && !unit.hidden && unit.finished && Meets(unit.area, probe) && ReachesSquaresOf(unit, probe) &&
+            Covers(unit, x, y, radius))
+            hits.push_back(u);
+    }
+    return hits;
+}
+
+void CInkRecord::EndStrokeErase()
+{
+    if (m_strokeErase == kNoUnit)
+        return;
+    const uint32_t unit = m_strokeErase;
+    m_strokeErase = kNoUnit;
+    m_pHitCanvas.reset();   // a surface's worth of memory, needed only while probing
+    if (m_units[unit].removed.empty()) {
+        if (unit + 1 == m_units.size())
+            m_units.pop_back();   // erased nothing: no step
+        return;
+    }
+    FinishUnit(unit);
 }
