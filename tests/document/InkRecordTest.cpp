@@ -8,19 +8,7 @@ using recordtest::FullReplay;
 using recordtest::RandomDrawer;
 using recordtest::Surface;
 
-namespace {
-
-void StartDrawing(CInkRecord& record, Surface& surface, int width, int height)
-{
-    record.Attach(&surface.dc, width, height);
-    record.SetPenType(PENTYPE_BRUSH);
-    record.SetWidth(9);
-    record.SetBkColor(0xF0F0F0);
-    record.SetColor(0x000000);
-    record.Clear();
-}
-
-} // namespace
+using recordtest::StartDrawing;
 
 // Whatever happens to the record, the canvas shows exactly a replay of it,
 // with edits replayed in one piece or in two bands on two threads.

@@ -26,6 +26,22 @@ struct Surface {
     }
 };
 
+// A drawing begun with the window's start-up pen: the brush, width 9, black on
+// light grey. asTheWindow: its clear is the start of the document, as the
+// window makes it, not a step to undo.
+inline void StartDrawing(CInkRecord& record, Surface& surface, int width, int height, bool asTheWindow = false)
+{
+    record.Attach(&surface.dc, width, height);
+    record.SetPenType(PENTYPE_BRUSH);
+    record.SetWidth(9);
+    record.SetBkColor(0xF0F0F0);
+    record.SetColor(0x000000);
+    if (asTheWindow)
+        record.StartClear();
+    else
+        record.Clear();
+}
+
 // The surface a replay of the whole record draws on a fresh canvas.
 inline std::vector<BYTE> FullReplay(const CInkRecord& record)
 {
