@@ -368,18 +368,24 @@ TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOper
     EXPECT_EQ(m_view->m_drawing.Record().Ops().size(), before.record.ops.size());
     EXPECT_TRUE(m_doc->IsModified());
 
+    // Where each operation's line ends, after the header's comment lines.
+    // These are the operations the file holds whole: reading it may give one
+    // more, the up that lifts a stroke the kill came inside, and a stroke
+    // finished in the window but not in the file does not count.
+    std::vector<qsizetype> lineEnds;
+    qsizetype at = 0;
+    while (text[at] == '#')
+        at = text.indexOf('\n', at) + 1;
+    for (qsizetype next; (next = text.indexOf('\n', at)) >= 0; at = next + 1)
+        lineEnds.push_back(next + 1);
     size_t finished = 0;
     for (const QString& name : QDir(dumps).entryList(QDir::Files)) {
         const size_t ops = name.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toULong();
-        if (ops <= whole.record.ops.size())
+        if (ops <= lineEnds.size())
             finished = std::max(finished, ops);
     }
     ASSERT_GT(finished, 0u);
-    qsizetype end = 0;   // after the header's comment lines
-    while (text[end] == '#')
-        end = text.indexOf('\n', end) + 1;
-    for (size_t line = 0; line < finished; ++line)
-        end = text.indexOf('\n', end) + 1;
+    const qsizetype end = lineEnds[finished - 1];
     // The restored window went on in that file: start over from the killed one's.
     Autosave().Discard();
     Autosave().Flush();
