@@ -107,6 +107,7 @@ TEST_F(AutosaveTest, RestoreBringsTheDrawingBackUnderItsNameAndModified)
     m_fileAnswers.push_back(file);
     m_frame->OnCommand(ID_FILE_SAVE);
     ASSERT_FALSE(m_doc->IsModified());
+    Autosave().Flush();   // the removal is the writer's, on its own thread
     EXPECT_TRUE(Files().isEmpty());
     DrawStroke({40, 200}, {260, 60});
     m_frame->OnCommand(ID_EDIT_UNDO);
