@@ -1,42 +1,28 @@
-// The view's drawing shared through a board: what the view's own contacts do
-// goes to the board's stream as it reaches the record (so it shows at once,
-// with no round trip), and other machines' entries are drawn through the
-// same record as extra contacts with their own pens.
+// A window's drawing shared through a board: the board's drawing logic is
+// CBoardDrawing's (board/BoardDrawing.h); this is its Qt pump. It runs the
+// board's drawing on the UI thread when the client's worker threads wake it
+// and every so often, and hooks it to the view: the view's drawing, its
+// undo, the picture started over and the changes shown.
 //
 //   CBoardSession session(view, address);
-//   session.m_onStateChanged = [&] { statusPane->setText(session.StatusText()); };
+//   session.m_onStateChanged = [&] { pane->setText(StateText(session.State())); };
 //   session.Start();          // the view starts over with the board's picture
 //   ...                       // drawing and undo on the view go to everyone
-//
-// Once everything is quiet (no contact of this machine down, every entry of
-// ours back from the server), the surface is what a replay of the stream in
-// stream order gives. Where the server put another machine's entry before
-// ours that we had drawn first, only the area those entries touch is drawn
-// again, in stream order, from the record's nearest pixel copy (Settle).
-// At quiet moments the window writes the board's snapshot as a member
-// without a window does, so a board of windows alone stays short to join.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include "board/BoardClient.h"
-#include "board/BoardHistory.h"
-#include "board/BoardInk.h"
-#include "document/Drawing.h"
+#include "board/BoardDrawing.h"
 #include "shell/InkoraView.h"
 
-class CBoardSession : public QObject, private CDrawingListener, public CSharedUndo {
+class CBoardSession : public QObject, public CSharedUndo, private CBoardDrawingHost {
     Q_OBJECT
 
 public:
@@ -48,109 +34,46 @@ public:
 
     // Draws what was read, sends what was drawn, and at rest puts the order
     // right. Runs by itself when the client wakes us; tests call it too.
-    void Pump();
+    void Pump() { m_board.Pump(); }
     // The re-render in stream order, when everything of ours is back; true
     // when the surface was drawn again.
-    bool Settle();
+    bool Settle() { return m_board.Settle(); }
     // No entry of ours waits to be sent, stored or read back, and nothing
     // read waits to be drawn.
-    bool IsQuiet() const;
+    bool IsQuiet() const { return m_board.IsQuiet(); }
 
-    BoardState State() const { return m_client.State(); }
-    bool Refused() const { return m_client.Refused(); }
-    QString LastError() const { return QString::fromStdString(m_client.LastError()); }
-    const BoardAddress& Address() const { return m_client.Address(); }
-    CBoardClient& Client() { return m_client; }
-    size_t Resettles() const { return m_nResettles; }
-    // Entries kept for putting the order right. Past this many (a long time
-    // offline) the picture is read again from the board instead, once
-    // everything of ours is stored.
-    void SetMaxTail(size_t blocks) { m_nMaxTail = blocks; }
-    size_t TailLength() const { return m_tail.size(); }
-    size_t Rereads() const { return m_nRereads; }
-    // How long one Pump draws what was read before it lets the window answer
-    // its own input; the rest follows at once after that (at least one
-    // entry a time).
-    void SetPumpSlice(std::chrono::microseconds slice) { m_pumpSlice = slice; }
-    void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
-    // The stream entries the picture is made of, as a snapshot would hold them.
-    const CBoardHistory& History() const { return m_history; }
+    BoardState State() const { return m_board.Client().State(); }
+    bool Refused() const { return m_board.Client().Refused(); }
+    QString LastError() const { return QString::fromStdString(m_board.Client().LastError()); }
+    const BoardAddress& Address() const { return m_board.Client().Address(); }
+    CBoardClient& Client() { return m_board.Client(); }
+    size_t Resettles() const { return m_board.Resettles(); }
+    // See CBoardDrawing.
+    void SetMaxTail(size_t blocks) { m_board.SetMaxTail(blocks); }
+    size_t TailLength() const { return m_board.TailLength(); }
+    size_t Rereads() const { return m_board.Rereads(); }
+    void SetPumpSlice(std::chrono::microseconds slice) { m_board.SetPumpSlice(slice); }
+    void SetSnapshotPolicy(SnapshotPolicy policy) { m_board.SetSnapshotPolicy(policy); }
+    const CBoardHistory& History() const { return m_board.History(); }
 
     // Told on the UI thread when the state changes.
     std::function<void()> m_onStateChanged;
 
     // Undo on a board: this machine's own last step, on every machine.
-    bool CanUndo() const override;
-    bool Undo() override;
+    bool CanUndo() const override { return m_board.CanUndo(); }
+    bool Undo() override { return m_board.Undo(); }
 
 private:
-    // An entry as this machine drew it, for putting the order right.
-    struct Block {
-        BoardEntry entry;
-        size_t firstOp = 0;    // where its operations begin in the record
-        bool own = false;
-        std::string streamId;  // "" until read back from the stream
-    };
-
-    void OnDrawingOp(const RecordOp& op, ChangeOrigin origin) override;
-    void OnStrokeErase(int x, int y, int radius, ChangeOrigin origin) override;
-    void BeforeDrawingOp(const RecordOp& op, ChangeOrigin origin) override;
-    void Queue(BoardOp op, size_t recordOp);
-    void Flush();
-    // Draws an entry read from the stream; true when it is part of the
-    // picture (not refused, not a repeat).
-    bool ApplyRemote(const StreamEntry& stored);
-    void KeepBlock(Block block);
-    // Tells the ink about an entry of ours drawn here, or holds it back
-    // while the picture is read again (see m_nRereadOwnSeq).
-    void NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units);
-    void ReleaseHeldOwn();
-    // Releases them too once the server has answered for our entries from
-    // before the picture was started again and none of them is to come back.
-    void ReleaseHeldOwnIfAnswered(const std::string& readBefore);
-    // announcePen: send our pen first (on joining).
-    void StartPicture(bool announcePen);
+    void RestartDrawing(COLORREF background) override;
+    void ShowChanges() override;
+    void FlushSoon() override;
+    void PumpSoon() override { Wake(); }
+    void StateChanged() override;
+    // Any thread: Pump runs soon on the UI thread.
     void Wake();
 
     CInkoraView& m_view;
-    CBoardClient m_client;
-    CBoardInk m_ink;
-    CBoardHistory m_history;
-    uint64_t m_nOwnReadSeq = 0;       // our newest entry read back since the picture started
-    // While the picture is read again: our newest entry sent before it was
-    // started again (0 when none is awaited). Ours up to it come back from
-    // the stream to be drawn; those drawn here since are held back from the
-    // ink until then, or their newer sequence numbers would mark the older
-    // ones as drawn.
-    uint64_t m_nRereadOwnSeq = 0;
-    struct OwnEntry {
-        uint64_t seq = 0;
-        std::vector<BoardOp> ops;
-        std::vector<uint32_t> units;
-    };
-    std::vector<OwnEntry> m_heldOwn;
-    // A Reset read while a stroke of ours was down, and what followed it.
-    std::vector<BoardEvent> m_waitingReset;
-    // Read, and left for the next Pump when this one's slice ran out.
-    std::vector<BoardEvent> m_deferred;
-    std::chrono::microseconds m_pumpSlice;
-    bool m_bOpened = false;     // the reader has opened the board (its first Reset)
-    std::vector<BoardOp> m_outgoing;
-    size_t m_nOutgoingFirstOp = 0;
-    size_t m_nPenPutAt = SIZE_MAX;    // our pen went in place here for the next entry
-    std::vector<uint32_t> m_outgoingUnits;
-    bool m_bFlushQueued = false;
-    std::set<uint32_t> m_localDown;   // this machine's contacts in a stroke
-    std::vector<Block> m_tail;        // since the first entry of ours not yet settled
-    CBoardInk::State m_tailState;     // the ink's state where the tail begins
-    BoardPen m_localPen;              // what this machine draws with now
-    BoardState m_lastState = BoardState::Offline;
-    bool m_bLastRefused = false;
-    size_t m_nResettles = 0;
-    size_t m_nMaxTail = 4096;
-    bool m_bReread = false;          // the tail went past its bound: read the board again
-    bool m_bRereadAsked = false;
-    size_t m_nRereads = 0;
+    CBoardDrawing m_board;
     QTimer m_timer;
     std::shared_ptr<std::atomic<bool>> m_pWakeQueued = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,0 +1,487 @@
+#include "board/BoardDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+#include "board/BoardLog.h"
+#include "board/HeadlessBoard.h"
+
+namespace {
+
+// One Pump's drawing of what others drew, before the host's own input gets
+// its turn: a flood of entries (a late join, a hostile member) is drawn in
+// slices, and local ink still shows at once in between.
+constexpr std::chrono::microseconds kPumpSlice{8000};
+
+bool EarlierInStream(const std::string& a, const std::string& b)
+{
+    StreamId ia, ib;
+    ParseStreamId(a, &ia);
+    ParseStreamId(b, &ib);
+    return ia < ib;
+}
+
+// The pen a canvas draws with, as a board carries it.
+BoardPen PenOf(const CInkCanvas& canvas, uint32_t color)
+{
+    const float ppu = canvas.m_fPixelsPerUnit;
+    const int scale = ppu == 1 ? 0 : int(std::lround(ppu * 1000));
+    const bool carried = scale >= kMinBoardWidthScale && scale <= kMaxBoardWidthScale;
+    const int width = carried ? canvas.GetScaledWidth() : canvas.m_nPenWidth;
+    return BoardPen{canvas.m_nPenType, std::clamp(width, 0, 20), color, carried ? scale : 0};
+}
+
+} // namespace
+
+CBoardDrawing::CBoardDrawing(CDrawing& drawing, CBoardDrawingHost& host, BoardAddress address,
+                             BoardClientOptions options)
+    : m_drawing(drawing)
+    , m_host(host)
+    , m_client(std::move(address), std::move(options))
+    , m_ink(drawing)
+    , m_history(m_client.Address().name, m_client.ClientId())
+    , m_pumpSlice(kPumpSlice)
+{
+}
+
+CBoardDrawing::~CBoardDrawing()
+{
+    Stop();
+}
+
+void CBoardDrawing::Start()
+{
+    StartPicture(true);
+    m_drawing.AddListener(this);
+    m_bListening = true;
+    m_client.Start();
+}
+
+void CBoardDrawing::Stop()
+{
+    m_client.SetNotify({});
+    m_client.Stop();
+    if (m_bListening)
+        m_drawing.RemoveListener(this);
+    m_bListening = false;
+}
+
+void CBoardDrawing::StartPicture(bool announcePen)
+{
+    // Every machine's picture starts the same: the board's background, no
+    // notice text, nothing drawn.
+    CInkCanvas& canvas = m_drawing.Canvas();
+    const COLORREF color = canvas.m_tips.empty() ? 0 : canvas.m_tips.rbegin()->second->GetColor();
+    UseBoardBanner(canvas);
+    m_host.RestartDrawing(kBoardBackground);
+    if (canvas.m_tips.empty())
+        m_drawing.Dot(-kBoardSeedReach, -kBoardSeedReach, kBoardSeedContact, ChangeOrigin::Board);
+    m_drawing.SetColor(color, ChangeOrigin::Board);
+    m_ink.Reset();
+    const BoardPen pen = PenOf(canvas, uint32_t(color));
+    m_localPen = pen;
+    m_ink.SetLocalPen(pen);
+    m_tail.clear();
+    m_bReread = m_bRereadAsked = false;
+    m_outgoing.clear();
+    m_outgoingUnits.clear();
+    m_localDown.clear();
+    // Our pen goes first, so every machine draws our strokes with it. When
+    // the picture is read again, the stream has it already: an entry of
+    // ours now would mark every older one, yet to be read back and drawn
+    // again, as drawn.
+    if (!announcePen)
+        return;
+    const size_t at = m_drawing.Record().Ops().size();
+    Queue(PenTypeOp(pen.type), at);
+    Queue(WidthOp(pen.width, pen.scale), at);
+    Queue(ColorOp(pen.color), at);
+}
+
+void CBoardDrawing::Queue(BoardOp op, size_t recordOp)
+{
+    if (m_outgoing.empty()) {
+        // Where the entry's operations begin in the record: before the pen
+        // settings put in place for its first drawing operation, if any.
+        m_nOutgoingFirstOp = std::min(recordOp, m_nPenPutAt);
+        m_nPenPutAt = SIZE_MAX;
+    }
+    m_outgoing.push_back(op);
+    if (!m_bFlushQueued) {
+        m_bFlushQueued = true;
+        m_host.FlushSoon();
+    }
+}
+
+void CBoardDrawing::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
+{
+    // Only this machine's own input goes to the board.
+    if (origin != ChangeOrigin::Local)
+        return;
+    if (op.unit != kNoUnit
+        && std::find(m_outgoingUnits.begin(), m_outgoingUnits.end(), op.unit) == m_outgoingUnits.end())
+        m_outgoingUnits.push_back(op.unit);
+    const int x = op.a[0], y = op.a[1];
+    const size_t at = m_drawing.Record().Ops().size() - 1;   // this operation
+    const auto& units = m_drawing.Record().Units();
+    const UnitKind unitKind = op.unit < units.size() ? units[op.unit].kind : UnitKind::Stroke;
+    // Coordinates outside what a board carries are dropped rather than sent:
+    // every other machine would refuse the whole entry. (Only points: a
+    // colour's bits are no coordinate.)
+    const auto onBoard = [](int64_t v) { return v >= -kMaxBoardCoordinate && v <= kMaxBoardCoordinate; };
+    const bool point = op.kind >= OpKind::Down && op.kind <= OpKind::EraseUp;
+    const bool line = op.kind == OpKind::Line;
+    if ((point || op.kind == OpKind::PressureMove)
+        && (!onBoard(x) || !onBoard(y) || (line && (!onBoard(op.a[2]) || !onBoard(op.a[3])))))
+        return;
+    switch (op.kind) {
+    case OpKind::PenType:
+        if (op.a[0] >= 2 && op.a[0] <= 5) {
+            Queue(PenTypeOp(op.a[0]), at);
+            m_localPen.type = op.a[0];
+            m_ink.SetLocalPen(m_localPen);
+        }
+        break;
+    case OpKind::Width: {
+        // As the canvas took it: in its units on a denser screen, so every
+        // machine draws it at the size this one does.
+        const BoardPen pen = PenOf(m_drawing.Canvas(), m_localPen.color);
+        m_localPen.width = pen.width;
+        m_localPen.scale = pen.scale;
+        Queue(WidthOp(pen.width, pen.scale), at);
+        m_ink.SetLocalPen(m_localPen);
+        break;
+    }
+    case OpKind::Color:
+        m_localPen.color = uint32_t(op.a[0]) & 0xFFFFFF;
+        Queue(ColorOp(m_localPen.color), at);
+        m_ink.SetLocalPen(m_localPen);
+        break;
+    case OpKind::Down: Queue(StrokeOp(OpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
+    case OpKind::Move: Queue(StrokeOp(OpKind::Move, x, y, op.id), at); break;
+    case OpKind::PressureMove: Queue(PressureMoveOp(x, y, op.id, std::clamp(op.a[2], 0, 1000)), at); break;
+    case OpKind::Up: Queue(StrokeOp(OpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case OpKind::Dot: Queue(StrokeOp(OpKind::Dot, x, y, op.id), at); break;
+    case OpKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;
+    case OpKind::EraseDown: Queue(StrokeOp(OpKind::EraseDown, x, y, op.id), at); m_localDown.insert(op.id); break;
+    case OpKind::EraseMove: Queue(StrokeOp(OpKind::EraseMove, x, y, op.id), at); break;
+    case OpKind::EraseUp: Queue(StrokeOp(OpKind::EraseUp, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case OpKind::Clear:
+        if (op.unit != kNoUnit && unitKind == UnitKind::Clear)
+            Queue(ClearOp(), at);
+        break;
+    case OpKind::BkColor:
+        if (op.unit != kNoUnit)
+            Queue(BkColorOp(uint32_t(op.a[0]) & 0xFFFFFF), at);
+        break;
+    default:
+        // A new canvas, its growth and pictures stay on this machine.
+        break;
+    }
+}
+
+void CBoardDrawing::BeforeDrawingOp(const RecordOp&, ChangeOrigin origin)
+{
+    if (origin != ChangeOrigin::Local)
+        return;
+    // Our pen, in place only now: the same settings changes, at the same
+    // point, as every other machine makes before drawing what we send.
+    if (m_outgoing.empty() && m_nPenPutAt == SIZE_MAX)
+        m_nPenPutAt = m_drawing.Record().Ops().size();
+    m_ink.PutLocalPen();
+}
+
+void CBoardDrawing::OnStrokeErase(int x, int y, int radius, ChangeOrigin origin)
+{
+    if (origin != ChangeOrigin::Local)
+        return;
+    Queue(StrokeEraseOp(x, y, std::clamp<int>(radius, 1, int(kMaxStrokeEraseRadius))), m_drawing.Record().Ops().size());
+}
+
+void CBoardDrawing::Flush()
+{
+    m_bFlushQueued = false;
+    if (m_outgoing.empty())
+        return;
+    std::vector<BoardOp> ops = std::move(m_outgoing);
+    m_outgoing.clear();
+    std::vector<uint32_t> units = std::move(m_outgoingUnits);
+    m_outgoingUnits.clear();
+    m_history.Activity(CSnapshotTimer::Clock::now());
+    // One entry holds at most what a reader accepts.
+    for (size_t from = 0, end; from < ops.size(); from = end) {
+        end = EntryEnd(ops, from);
+        const std::vector<BoardOp> part(ops.begin() + ptrdiff_t(from), ops.begin() + ptrdiff_t(end));
+        if (m_tail.empty())
+            m_tailState = m_ink.Save();
+        const uint64_t seq = m_client.Send(part);
+        NoteOwn(seq, part, from == 0 ? units : std::vector<uint32_t>{});
+        // Our pen alone (as at joining) draws nothing, and other machines'
+        // entries do not depend on it: where the stream puts it changes no
+        // pixel, so it is not put in order (which would draw the whole
+        // board again after a join).
+        if (!std::all_of(part.begin(), part.end(), [](const BoardOp& op) { return op.IsPenSetting(); }))
+            KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
+        m_nOutgoingFirstOp = m_drawing.Record().Ops().size();
+    }
+}
+
+void CBoardDrawing::NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units)
+{
+    if (m_nRereadOwnSeq != 0)
+        m_heldOwn.push_back(OwnEntry{seq, ops, units});
+    else
+        m_ink.NoteOwnEntry(m_client.ClientId(), seq, ops, units);
+}
+
+void CBoardDrawing::ReleaseHeldOwn()
+{
+    for (const OwnEntry& held : m_heldOwn)
+        m_ink.NoteOwnEntry(m_client.ClientId(), held.seq, held.ops, held.units);
+    m_heldOwn.clear();
+    m_nRereadOwnSeq = 0;
+}
+
+void CBoardDrawing::ReleaseHeldOwnIfAnswered(const std::string& readBefore)
+{
+    if (m_nRereadOwnSeq == 0)
+        return;
+    // Turned away by the server: nothing of ours comes back.
+    if (m_client.Refused()) {
+        ReleaseHeldOwn();
+        return;
+    }
+    // Stored, and the reader is past it, yet never drawn here: it was left
+    // out (refused by the readers, or trimmed by a snapshot that left it out).
+    const auto [storedSeq, storedId] = m_client.LastStored();
+    StreamId stored, read;
+    if (storedSeq >= m_nRereadOwnSeq && ParseStreamId(storedId, &stored) && ParseStreamId(readBefore, &read)
+        && !(read < stored))
+        ReleaseHeldOwn();
+}
+
+bool CBoardDrawing::CanUndo() const
+{
+    if (m_nRereadOwnSeq != 0)
+        return false;
+    const std::vector<uint32_t>* units = m_ink.UnitsOf(m_client.ClientId());
+    if (!units)
+        return false;
+    for (uint32_t unit : *units) {
+        if (unit < m_drawing.Record().Units().size() && !m_drawing.Record().Units()[unit].hidden)
+            return true;
+    }
+    return false;
+}
+
+bool CBoardDrawing::Undo()
+{
+    // Not in the middle of a stroke, nor before our older steps are back
+    // from the stream: which step is the newest is not known here yet.
+    if (!m_localDown.empty() || m_nRereadOwnSeq != 0)
+        return false;
+    Flush();
+    m_history.Activity(CSnapshotTimer::Clock::now());
+    const std::vector<BoardOp> ops{UndoOp()};
+    if (m_tail.empty())
+        m_tailState = m_ink.Save();
+    const size_t firstOp = m_drawing.Record().Ops().size();
+    const uint64_t seq = m_client.Send(ops);
+    const BoardEntry entry{m_client.ClientId(), seq, ops};
+    std::string reason;
+    const bool applied = m_ink.Apply(entry, &reason);
+    KeepBlock(Block{entry, firstOp, true, {}});
+    m_host.ShowChanges();
+    return applied;
+}
+
+void CBoardDrawing::KeepBlock(Block block)
+{
+    if (m_bReread)
+        return;
+    if (m_tail.size() >= m_nMaxTail) {
+        // Too much to put in order here (a long time offline): the board's
+        // picture is read again once everything of ours is stored.
+        BoardLog("board '" + m_client.Address().name + "': more than " + std::to_string(m_nMaxTail)
+                 + " entries to put in stream order; the picture will be read again from the board");
+        m_tail.clear();
+        m_bReread = true;
+        return;
+    }
+    m_tail.push_back(std::move(block));
+}
+
+bool CBoardDrawing::ApplyRemote(const StreamEntry& stored)
+{
+    const size_t firstOp = m_drawing.Record().Ops().size();
+    std::string reason;
+    const size_t repeats = m_ink.Repeats();
+    const bool applied = m_ink.Apply(stored.entry, &reason);
+    if (!applied) {
+        BoardLog("board '" + m_client.Address().name + "': entry " + stored.id + " refused: " + reason);
+        return false;
+    }
+    if (m_ink.Repeats() != repeats)
+        return false;
+    if (!m_tail.empty())
+        KeepBlock(Block{stored.entry, firstOp, false, stored.id});
+    m_host.ShowChanges();
+    return true;
+}
+
+void CBoardDrawing::Pump()
+{
+    Flush();
+    const auto now = CSnapshotTimer::Clock::now();
+    // A picture read again waits while a stroke of ours is down; meanwhile
+    // nothing more is taken, so the client stops reading once its queue is full.
+    std::vector<BoardEvent> events;
+    // Where the reader stood before the events were taken (wanted only while
+    // older entries of ours are awaited): every entry up to there is among
+    // them or was taken before.
+    const std::string readBefore = m_nRereadOwnSeq != 0 ? m_client.LastReadId() : std::string();
+    const bool fromClient = m_waitingReset.empty() && m_deferred.empty();
+    if (!m_deferred.empty())
+        events = std::exchange(m_deferred, {});
+    else if (fromClient)
+        events = m_client.TakeEvents();
+    else if (m_localDown.empty())
+        events = std::exchange(m_waitingReset, {});
+    const auto sliceStart = std::chrono::steady_clock::now();
+    bool restarted = false;
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        if (it != events.begin() && std::chrono::steady_clock::now() - sliceStart >= m_pumpSlice) {
+            // The rest in order after the window's input and a repaint.
+            m_deferred.assign(std::make_move_iterator(it), std::make_move_iterator(events.end()));
+            m_host.PumpSoon();
+            break;
+        }
+        BoardEvent& event = *it;
+        if (event.kind == BoardEvent::Kind::Reset) {
+            restarted = true;
+            m_history.Restart(event.stored.id);
+            m_nOwnReadSeq = 0;
+            // The first one opens the board: the picture was started at
+            // Start, and what we drew since waits in the tail to be put in
+            // stream order with what follows (a snapshot and the entries
+            // after it). A later one means the picture is built again from
+            // what follows: what we drew comes back from the stream.
+            if (!m_bOpened) {
+                m_bOpened = true;
+                continue;
+            }
+            // A stroke of ours in progress began on the picture as it is: it
+            // ends there, and comes back whole from the stream with the rest.
+            if (!m_localDown.empty()) {
+                m_waitingReset.assign(std::make_move_iterator(it), std::make_move_iterator(events.end()));
+                break;
+            }
+            StartPicture(false);
+            m_nRereadOwnSeq = m_client.LastSeq();
+            m_heldOwn.clear();
+            continue;
+        }
+        const bool own = event.stored.entry.client == m_client.ClientId();
+        const uint64_t seq = event.stored.entry.seq;
+        if (own) {
+            // Its first stored copy is where every reader draws it; a resend
+            // after a lost reply is stored again further on and dropped.
+            for (Block& block : m_tail) {
+                if (block.own && block.entry.seq == seq && block.streamId.empty())
+                    block.streamId = event.stored.id;
+            }
+            // One drawn here after the picture was started again: every
+            // older one of ours has been read before it.
+            if (m_nRereadOwnSeq != 0 && seq > m_nRereadOwnSeq)
+                ReleaseHeldOwn();
+            // Our own entry read back: drawn already, unless the picture was
+            // started again since (then drawn now, as anyone else's). A
+            // resend after a lost reply comes back twice: only the first
+            // is part of the picture.
+            if (seq <= m_ink.LastSeq(m_client.ClientId())) {
+                if (seq > m_nOwnReadSeq) {
+                    m_nOwnReadSeq = seq;
+                    m_history.Add(std::move(event.stored), now);
+                }
+                continue;
+            }
+        }
+        if (ApplyRemote(event.stored)) {
+            if (own)
+                m_nOwnReadSeq = seq;
+            m_history.Add(std::move(event.stored), now);
+        }
+        // Back, drawn or refused by the limits every reader keeps: nothing
+        // older of ours is to come.
+        if (own && seq == m_nRereadOwnSeq)
+            ReleaseHeldOwn();
+    }
+    if (fromClient && !restarted && m_waitingReset.empty() && m_deferred.empty())
+        ReleaseHeldOwnIfAnswered(readBefore);
+    if (m_bReread && !m_bRereadAsked && m_outgoing.empty() && m_localDown.empty() && m_client.Pending() == 0) {
+        m_bRereadAsked = true;
+        ++m_nRereads;
+        m_client.ReadAgain();
+    }
+    Settle();
+    // Nothing of ours on its way: what the stream holds is the picture.
+    if (IsQuiet())
+        m_history.MaybeWrite(m_client, now);
+    // The window reads its pen settings from the canvas: ours go back in
+    // place once no stroke is in progress anywhere (no tip then holds
+    // anything a rebuild of the tips would lose).
+    if (m_ink.ActiveContacts() == 0 && m_localDown.empty()) {
+        m_ink.PutLocalPen();
+    }
+    const BoardState state = m_client.State();
+    if (state != m_lastState || m_client.Refused() != m_bLastRefused) {
+        m_lastState = state;
+        m_bLastRefused = m_client.Refused();
+        m_host.StateChanged();
+    }
+}
+
+bool CBoardDrawing::IsQuiet() const
+{
+    if (m_bReread || !m_waitingReset.empty() || !m_deferred.empty() || !m_outgoing.empty() || !m_localDown.empty()
+        || m_client.Pending() > 0)
+        return false;
+    return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
+}
+
+bool CBoardDrawing::Settle()
+{
+    if (m_tail.empty() || !IsQuiet())
+        return false;
+    std::vector<Block> ordered = m_tail;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Block& a, const Block& b) { return EarlierInStream(a.streamId, b.streamId); });
+    bool same = true;
+    for (size_t i = 0; i < ordered.size() && same; ++i)
+        same = ordered[i].entry.client == m_tail[i].entry.client && ordered[i].entry.seq == m_tail[i].entry.seq;
+    if (same) {
+        m_tail.clear();
+        return false;
+    }
+    RECT area{0, 0, 0, 0};
+    if (!m_drawing.Rewind(m_tail.front().firstOp, &area, ChangeOrigin::Board)) {
+        BoardLog("board '" + m_client.Address().name + "': the picture could not be put in stream order here");
+        m_tail.clear();
+        return false;
+    }
+    // Drawn again in stream order inside the area, every entry through the
+    // board's ink as another machine draws it.
+    m_ink.Restore(m_tailState);
+    for (const Block& block : ordered) {
+        std::string reason;
+        if (!m_ink.Apply(block.entry, &reason))
+            BoardLog("board '" + m_client.Address().name + "': entry refused on re-render: " + reason);
+    }
+    m_drawing.EndRewind(area, ChangeOrigin::Board);
+    m_tail.clear();
+    ++m_nResettles;
+    m_host.ShowChanges();
+    return true;
+}
