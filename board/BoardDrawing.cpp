@@ -159,15 +159,27 @@ void CBoardDrawing::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
         Queue(ColorOp(m_localPen.color), at);
         m_ink.SetLocalPen(m_localPen);
         break;
-    case OpKind::Down: Queue(StrokeOp(OpKind::Down, x, y, op.id), at); m_localDown.insert(op.id); break;
-    case OpKind::Move: Queue(StrokeOp(OpKind::Move, x, y, op.id), at); break;
-    case OpKind::PressureMove: Queue(PressureMoveOp(x, y, op.id, std::clamp(op.a[2], 0, 1000)), at); break;
-    case OpKind::Up: Queue(StrokeOp(OpKind::Up, x, y, op.id), at); m_localDown.erase(op.id); break;
-    case OpKind::Dot: Queue(StrokeOp(OpKind::Dot, x, y, op.id), at); break;
-    case OpKind::Line: Queue(LineOp(x, y, op.a[2], op.a[3], op.id), at); break;
-    case OpKind::EraseDown: Queue(StrokeOp(OpKind::EraseDown, x, y, op.id), at); m_localDown.insert(op.id); break;
-    case OpKind::EraseMove: Queue(StrokeOp(OpKind::EraseMove, x, y, op.id), at); break;
-    case OpKind::EraseUp: Queue(StrokeOp(OpKind::EraseUp, x, y, op.id), at); m_localDown.erase(op.id); break;
+    case OpKind::Down:
+    case OpKind::Move:
+    case OpKind::PressureMove:
+    case OpKind::Up:
+    case OpKind::Dot:
+    case OpKind::Line:
+    case OpKind::EraseDown:
+    case OpKind::EraseMove:
+    case OpKind::EraseUp: {
+        // A contact's event goes as the record holds it, in the one vocabulary
+        // (a stylus's pressure within what a board carries).
+        BoardOp sent = BoardOpOf(op);
+        if (op.kind == OpKind::PressureMove)
+            sent.args[3] = std::clamp<int64_t>(sent.args[3], 0, 1000);
+        Queue(sent, at);
+        if (op.kind == OpKind::Down || op.kind == OpKind::EraseDown)
+            m_localDown.insert(op.id);
+        else if (op.kind == OpKind::Up || op.kind == OpKind::EraseUp)
+            m_localDown.erase(op.id);
+        break;
+    }
     case OpKind::Clear:
         if (op.unit != kNoUnit && unitKind == UnitKind::Clear)
             Queue(ClearOp(), at);
