@@ -367,9 +367,7 @@ BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace)
             return ExportPicture(target);
         }
     }
-    if (SamePath(target, m_strSourcePicture)
-        && AfxMessageBox(FrameworkText::AskToReplacePicture(QFileInfo(target).fileName()), BoxButtons::YesNo)
-               != BoxAnswer::Yes)
+    if (!MayWriteOver(target, false))
         return FALSE;
     if (!OnSaveDocument(target))
         return FALSE;
@@ -380,8 +378,23 @@ BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace)
     return TRUE;
 }
 
+bool CInkoraDoc::MayWriteOver(const QString& target, bool flat) const
+{
+    // The picture the drawing began on is the user's own: replaced only when
+    // they say so. So is the drawing's own file, when a flat picture (which
+    // keeps no strokes) would take its place.
+    QString question;
+    if (SamePath(target, m_strSourcePicture))
+        question = FrameworkText::AskToReplacePicture(QFileInfo(target).fileName());
+    else if (flat && SamePath(target, m_strPathName))
+        question = FrameworkText::AskToExportOverDrawing(QFileInfo(target).fileName());
+    return question.isEmpty() || AfxMessageBox(question, BoxButtons::YesNo) == BoxAnswer::Yes;
+}
+
 BOOL CInkoraDoc::ExportPicture(const QString& path)
 {
+    if (!MayWriteOver(path, true))
+        return FALSE;
     const QImage picture = m_pCanvas ? m_pCanvas->GetCanvasPicture() : QImage();
     QString reason;
     if (picture.isNull())
@@ -394,12 +407,18 @@ BOOL CInkoraDoc::ExportPicture(const QString& path)
 
 void CInkoraDoc::OnFileExport()
 {
-    QString target = QFileInfo(SuggestedSaveName()).fileName();
-    if (!m_strPathName.isEmpty() || !m_strSourcePicture.isEmpty())
-        target = QFileInfo(m_strPathName.isEmpty() ? m_strSourcePicture : m_strPathName).dir().filePath(target);
+    // A PNG named after the drawing, beside its file (or the picture it began
+    // on); never the drawing's own name, which may be an .ink.
+    const QString from = m_strPathName.isEmpty() ? m_strSourcePicture : m_strPathName;
+    const QString base = QFileInfo(from.isEmpty() ? m_strTitle : from).completeBaseName() + QStringLiteral(".png");
+    QString target = from.isEmpty() ? base : QFileInfo(from).dir().filePath(base);
     if (!AfxPromptExportName(target) || target.isEmpty())
         return;
-    ExportPicture(WithPictureSuffix(target));
+    // What is written is a picture: a name that says otherwise gets .png.
+    target = WithPictureSuffix(target);
+    if (!IsFlatPictureName(target) && QFileInfo(target).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+        target += QStringLiteral(".png");
+    ExportPicture(target);
 }
 
 BOOL CInkoraDoc::SaveModified()

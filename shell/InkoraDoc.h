@@ -118,6 +118,9 @@ protected:
 
 private:
     void NotifyChanged();
+    // Whether target may be written: asks first when it is the picture the
+    // drawing began on, or (flat: an export) the drawing's own file.
+    bool MayWriteOver(const QString& target, bool flat) const;
     // Opens an .ink file or a PNG that carries a drawing's record; false when
     // the file is to be opened as a picture (m_bOpened tells how it went otherwise).
     bool OpenDrawing(const QString& path);

@@ -245,6 +245,12 @@ QString AskToExport(const QString& name)
                                        "是否导出这样一份图片？绘图本身仍按原来的名称保存。").arg(name);
 }
 
+QString AskToExportOverDrawing(const QString& name)
+{
+    return QCoreApplication::translate("FrameworkText",
+                                       "“%1”是这幅画自己的文件。导出的普通图片会替换它，其中的笔画就丢失了。是否仍然导出？").arg(name);
+}
+
 QString AskToReplacePicture(const QString& name)
 {
     return QCoreApplication::translate("FrameworkText",

@@ -58,6 +58,7 @@ QString ExportFileFilters();                          // and for Export Picture
 QString ExportTitle();                                // the export dialog's title
 QString AskToExport(const QString& name);             // a flat picture keeps no strokes: go on?
 QString AskToReplacePicture(const QString& name);     // saving over the picture a drawing began from
+QString AskToExportOverDrawing(const QString& name);  // an export over the drawing's own file
 QString DrawingDamaged(const QString& path);          // a PNG's record cannot be used: opened as a picture
 QString ScriptFailed(const QString& error);           // an .ink file cannot be read (FILE:LINE: what)
 QString PrintFailed();                                // the printer cannot be started

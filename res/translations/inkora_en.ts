@@ -300,6 +300,10 @@ Export such a picture? The drawing itself keeps its own name.</translation>
         <source>%1 · 画板 %2</source>
         <translation>%1 · board %2</translation>
     </message>
+    <message>
+        <source>“%1”是这幅画自己的文件。导出的普通图片会替换它，其中的笔画就丢失了。是否仍然导出？</source>
+        <translation>“%1” is this drawing’s own file. The flat picture would replace it, and its strokes would be lost. Export anyway?</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
