@@ -6,8 +6,9 @@ cd "$(dirname "$0")"
 # redis-server: the shared-board tests start their own server on loopback.
 # The install tests check the installed tree with desktop-file-validate
 # (desktop-file-utils), appstreamcli (appstream), update-mime-database
-# (shared-mime-info) and groff (groff-base).
-./deps.sh poppler-utils desktop-file-utils appstream shared-mime-info groff-base redis-server
+# (shared-mime-info) and groff (groff-base). ffmpeg: the replay tests read
+# an exported video's frames back.
+./deps.sh poppler-utils desktop-file-utils appstream shared-mime-info groff-base redis-server ffmpeg
 BUILD=${BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINKORA_SANITIZE=ON -DINKORA_TESTS=ON
 cmake --build "$BUILD" -j2
