@@ -88,15 +88,6 @@ void CAutosave::Discard()
     m_bFile = false;
     m_watch.Forget();
 }
-void CAutosave::LeaveForNextStart()
-{
-    Check();   // what is drawn up to now
-    if (m_bFile)
-        m_writer = std::make_unique<CRecoveryWriter>(RecoveryFolder());   // the old one writes it and lets go
-    m_bFile = false;
-    m_watch.Forget();
-}
-
 bool CAutosave::OfferRecovery()
 {
     const QString folder = RecoveryFolder();

@@ -41,13 +41,9 @@ public:
     // Hands the writer what changed since the last check, or has the file
     // removed when the drawing has nothing unsaved (or is a shared board's).
     void Check();
-    // The drawing is being left for good (the window closes after the save
-    // question): its recovery file goes.
+    // The drawing is being left for good (the window closes, or a board's
+    // picture takes its place, after the save question): its recovery file goes.
     void Discard();
-    // The drawing is about to give way, unasked, to other work (a shared
-    // board's picture): its file is left on disk for the next start to
-    // offer, and a new one begins with the next change.
-    void LeaveForNextStart();
     // Offers the newest recovery file no running window holds, and goes on
     // with the next while the user discards; a damaged one is renamed aside
     // with a warning. True when a drawing was restored.

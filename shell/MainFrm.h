@@ -85,7 +85,10 @@ public:
     // The shared board (shell/MainFrmBoard.cpp). Joining starts the drawing
     // over as the board's picture; leaving keeps the picture as a drawing of
     // this machine's own. The address is remembered without its password.
-    void JoinBoard(const BoardAddress& address);
+    // A drawing of this machine's own with unsaved changes is offered for
+    // saving first (false: the user cancelled, nothing changed); the picture
+    // of a board already joined is the board's, kept on its server.
+    bool JoinBoard(const BoardAddress& address);
     void LeaveBoard();
     CBoardSession* GetBoard() const { return m_pBoard.get(); }
     QLabel* GetBoardPane() const { return m_pBoardPane; }

@@ -9,6 +9,7 @@
 #include "shell/BoardSession.h"
 #include "shell/DlgBoard.h"
 #include "shell/InkoraApp.h"
+#include "shell/InkoraDoc.h"
 #include "shell/InkoraView.h"
 #include "shell/MainFrm.h"
 
@@ -38,21 +39,26 @@ QString CMainFrame::BoardStatusText() const
         .arg(QString::fromStdString(m_pBoard->Address().name), StateText(m_pBoard->State(), m_pBoard->Refused()));
 }
 
-void CMainFrame::JoinBoard(const BoardAddress& address)
+bool CMainFrame::JoinBoard(const BoardAddress& address)
 {
-    LeaveBoard();
     if (!m_pView)
-        return;
+        return false;
+    if (!m_pBoard) {
+        if (!m_pDoc->SaveModified())
+            return false;
+        // Saved or given up, as on closing the window: nothing left to recover.
+        m_pAutosave->Discard();
+    }
+    LeaveBoard();
     QSettings().setValue(QString::fromLatin1(kBoardSetting), RememberedBoardAddress(address));
     m_bRefusalShown = false;
-    // Joining replaces the drawing without asking: an unsaved one stays recoverable.
-    m_pAutosave->LeaveForNextStart();
     m_pBoard = std::make_unique<CBoardSession>(*m_pView, address);
     m_pBoard->m_onStateChanged = [this] { BoardStateChanged(); };
     m_pBoard->Start();
     m_pBoardPane->show();
     OnUpdateFrameTitle();
     BoardStateChanged();
+    return true;
 }
 
 void CMainFrame::LeaveBoard()

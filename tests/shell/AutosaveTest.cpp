@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -275,27 +276,64 @@ TEST_F(AutosaveTest, ADamagedFileIsRenamedAsideWithAWarning)
     EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
-TEST_F(AutosaveTest, ABoardWindowKeepsNoFileAndTheDrawingItReplacedIsOfferedLater)
+// Joining a board over a drawing with unsaved changes asks first, as New and
+// closing the window do; what is drawn on the board then goes to the board
+// alone, never into a recovery file.
+struct JoinCase {
+    const char* name;
+    BoxAnswer answer;
+    bool saves;        // Yes: the drawing goes to a file first
+    bool joins;
+};
+
+class AutosaveJoinTest : public AutosaveTest, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(AutosaveJoinTest, JoiningABoardOverAnUnsavedDrawingAsksFirst)
 {
     INKORA_NEED_REDIS();
+    const JoinCase& c = GetParam();
     boardtest::RedisServer server;
     ASSERT_TRUE(server.Start()) << "redis-server did not start on port " << server.Port();
     DrawStroke();
     const std::vector<BYTE> drawn = Bytes(m_view->m_canvas);
-    const QString before = Saved();
-    ASSERT_FALSE(before.isEmpty());
-    // Joining replaces the unsaved drawing without a question: its file stays,
-    // let go, and what is drawn on the board goes to the board alone.
-    m_frame->JoinBoard(boardtest::LoopbackBoard(server.Port()));
+    const QSize drawnSize(m_view->m_canvas.m_nWidth, m_view->m_canvas.m_nHeight);
+    ASSERT_FALSE(Saved().isEmpty());
+    const QString file = Path(QStringLiteral("before-board.png"));
+    m_answers.push_back(c.answer);
+    if (c.saves)
+        m_fileAnswers.push_back(file);
+
+    EXPECT_EQ(m_frame->JoinBoard(boardtest::LoopbackBoard(server.Port())), c.joins);
+    EXPECT_TRUE(m_answers.empty()) << "the question was not asked";
+    EXPECT_EQ(m_frame->GetBoard() != nullptr, c.joins);
+    EXPECT_EQ(QFileInfo::exists(file), c.saves);
+    if (!c.joins) {
+        // Nothing changed: the drawing, its unsaved state and its recovery file.
+        EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
+        EXPECT_TRUE(m_doc->IsModified());
+        EXPECT_FALSE(Saved().isEmpty());
+        return;
+    }
+    if (c.saves) {
+        const QImage saved(file);
+        EXPECT_EQ(saved.size(), drawnSize);
+    }
+    // On the board: nothing is written for the next start, before or after drawing.
     DrawStroke({50, 220}, {280, 90});
     EXPECT_TRUE(Saved().isEmpty());
-    EXPECT_EQ(Files(), QStringList{QFileInfo(before).fileName()});
-    auto orphan = CRecoveryOrphan::FindNewest(Folder());
-    ASSERT_NE(orphan, nullptr);
-    orphan.reset();
-    Restart({BoxAnswer::Yes});
-    EXPECT_EQ(Bytes(m_view->m_canvas), drawn);
+    Autosave().Flush();
+    EXPECT_TRUE(Files().isEmpty()) << Str(Files().join(QLatin1Char(' ')));
+    // A board joined over another board's picture asks nothing: it is the
+    // first board's, kept on its server.
+    EXPECT_TRUE(m_frame->JoinBoard(boardtest::LoopbackBoard(server.Port(), "other")));
+    EXPECT_TRUE(m_answers.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, AutosaveJoinTest,
+                         ::testing::Values(JoinCase{"Cancel", BoxAnswer::Cancel, false, false},
+                                           JoinCase{"No", BoxAnswer::No, false, true},
+                                           JoinCase{"Yes", BoxAnswer::Yes, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The drawing window in a process of its own, killed with SIGKILL while it
 // draws; each finished stroke's picture is written beside, named by the count
