@@ -51,17 +51,50 @@ if #next == 0 then return false end
 return next[1][1]
 )lua";
 
+// Where the first entry too large to read lies among the next ARGV[2]
+// entries after ARGV[1], so that a reader whose batch went past the limits
+// reads the entries before it in one batch and steps over it, rather than
+// meeting it again with every read. An entry is too large when its strings
+// and ARGV[4] bytes for each reply element come to more than ARGV[3], or it
+// has more than ARGV[5] fields. The entries are looked at one at a time:
+// the server holds one in the script, not the batch.
+// Returns {entries before it, the id before it (ARGV[1] when it comes
+// first), its id}, or false when there is none.
+// KEYS: stream.
+constexpr const char* kFindTooLargeScript = R"lua(
+local last = ARGV[1]
+local limit, perElement, maxFields = tonumber(ARGV[3]), tonumber(ARGV[4]), tonumber(ARGV[5])
+for i = 1, tonumber(ARGV[2]) do
+  local next = redis.call('XRANGE', KEYS[1], '(' .. last, '+', 'COUNT', 1)
+  if #next == 0 then return false end
+  local id, fields = next[1][1], next[1][2]
+  local size = #id + (2 + #fields) * perElement
+  for j = 1, #fields do size = size + #fields[j] end
+  if size > limit or #fields > maxFields then return {i - 1, last, id} end
+  last = id
+end
+return false
+)lua";
+
 constexpr int kStepOverMs = 5000;
 
-// What one read of `count` entries may bring: each entry at the largest
-// size readers accept, with room for its id and field names.
+// What one entry may cost a read: the largest entry readers accept, with
+// room for its id and field names; and the fields of one entry.
+constexpr size_t kReadBytesPerEntry = kMaxEntryBytes + (4u << 10);
+constexpr size_t kReadElements = 4096;
+
+// What one read of `count` entries may bring.
 ReplyLimits ReadLimits(int count)
 {
     ReplyLimits limits;
-    limits.bytes = (64u << 10) + size_t(count) * (kMaxEntryBytes + (4u << 10));
-    limits.elements = std::max<size_t>(size_t(count), 4096);
+    limits.bytes = (64u << 10) + size_t(count) * kReadBytesPerEntry;
+    limits.elements = std::max<size_t>(size_t(count), kReadElements);
     return limits;
 }
+
+// What the reply budget charges for each element besides its bytes (see
+// RedisLink.cpp), and a little more.
+constexpr size_t kReplyElementCost = sizeof(redisReply) + sizeof(redisReply*) + 8;
 
 std::vector<std::string> XaddArgv(const std::string& streamKey, const BoardEntry& entry)
 {
@@ -96,7 +129,17 @@ struct CBoardClient::WorkerLink {
     CRedisLink link;
     const bool reader;
     int backoff;
-    int readCount = 0;   // entries per read; 1 after a read past the limits
+    // Entries for the next read: 0 for a full batch; after a read past the
+    // limits, those before the entry too large to read, or 1 while none has
+    // been found.
+    int readCount = 0;
+    // After a read past the limits: the entry too large to read, stepped
+    // over once the reader has read up to afterId ...
+    StreamId tooLarge;
+    StreamId tooLargeAfter;
+    bool stepOver = false;
+    // ... or, where it could not be found, entries to read one at a time.
+    int oneByOne = 0;
 };
 
 const char* BoardStateName(BoardState state)
@@ -410,9 +453,11 @@ bool CBoardClient::Lost(WorkerLink& worker)
 
 void CBoardClient::Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId)
 {
+    const auto queued = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(m_mutex);
         for (BoardEvent& event : events) {
+            event.queued = queued;
             m_nQueuedOps += event.stored.entry.ops.size();
             if (event.kind == BoardEvent::Kind::Reset)
                 ++m_nResets;
@@ -427,7 +472,7 @@ bool CBoardClient::ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* eve
 {
     CRedisLink& link = worker.link;
     const std::string key = BoardSnapshotKey(m_address.name);
-    events->push_back(BoardEvent{BoardEvent::Kind::Reset, {}});
+    events->push_back(BoardEvent{BoardEvent::Kind::Reset, {}, {}, {}});
     *lastId = StreamId{};
     // Its size first: one too large to read is refused without reading it.
     RedisReply size = link.Command({"HSTRLEN", key, "data"});
@@ -463,7 +508,7 @@ bool CBoardClient::ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* eve
     }
     (*events)[0].stored.id = ReplyText(id);   // the Reset says what the snapshot covers
     for (StreamEntry& stored : entries)
-        events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored)});
+        events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored), {}, {}});
     *lastId = snapshotId;
     return true;
 }
@@ -472,8 +517,6 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
                                RedisReply* snapshotId)
 {
     CRedisLink& link = worker.link;
-    // After a reply past the limits, one entry at a time, so that only the
-    // entry too large to read is stepped over.
     int& count = worker.readCount;
     if (count <= 0)
         count = std::max(1, m_options.readCount);
@@ -485,6 +528,7 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
           BoardStreamKey(m_address.name), FormatStreamId(*lastId)},
          {"HGET", BoardSnapshotKey(m_address.name), "id"}});
     link.SetReplyLimits(ReplyLimits{});
+    const auto received = std::chrono::steady_clock::now();
     RedisReply& reply = replies[0];
     *snapshotId = std::move(replies[1]);
     if (!reply && !link.OverLimit()) {
@@ -493,23 +537,23 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
     }
     if (!reply) {
         BoardLog("board '" + m_address.name + "': read refused: " + link.Error());
-        if (Connect(worker)) {
-            if (count == 1)
-                SkipUnreadable(worker, lastId);
-            count = count > 1 ? 1 : 0;
-        }
+        if (Connect(worker))
+            AfterReadPastLimits(worker, lastId);
         return false;
     }
-    count = 0;
     if (IsErrorReply(reply.get())) {
         const std::string text = ReplyText(reply.get());
+        worker.readCount = worker.oneByOne = 0;
+        worker.stepOver = false;
         Retry(worker, "the server refused to read the board: " + text, IsRefusal(text));
         return false;
     }
     // [[key, [[id, [field, value, ...]], ...]]]
     if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 1 || reply->element[0]->type != REDIS_REPLY_ARRAY
-        || reply->element[0]->elements != 2 || reply->element[0]->element[1]->type != REDIS_REPLY_ARRAY)
+        || reply->element[0]->elements != 2 || reply->element[0]->element[1]->type != REDIS_REPLY_ARRAY) {
+        AfterRead(worker, lastId);
         return true;   // nothing new within blockMs
+    }
     const redisReply* list = reply->element[0]->element[1];
     for (size_t i = 0; i < list->elements; ++i) {
         const redisReply* item = list->element[i];
@@ -533,9 +577,71 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
             BoardLog("board '" + m_address.name + "': entry " + idText + " refused: " + reason);
             continue;
         }
-        events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored)});
+        events->push_back(BoardEvent{BoardEvent::Kind::Entry, std::move(stored), received, {}});
     }
+    AfterRead(worker, lastId);
     return true;
+}
+
+void CBoardClient::AfterReadPastLimits(WorkerLink& worker, StreamId* lastId)
+{
+    const int count = worker.readCount;
+    worker.readCount = worker.oneByOne = 0;
+    worker.stepOver = false;
+    if (count == 1) {
+        // The next entry alone is too large.
+        SkipUnreadable(worker, lastId);
+        return;
+    }
+    // Find the entry that made it so: read what comes before it in one
+    // batch, then step over it.
+    worker.link.SetTimeout(m_options.connectTimeoutMs + kStepOverMs);
+    RedisReply found = worker.link.Command(
+        {"EVAL", kFindTooLargeScript, "1", BoardStreamKey(m_address.name), FormatStreamId(*lastId),
+         std::to_string(count), std::to_string(kReadBytesPerEntry), std::to_string(kReplyElementCost),
+         std::to_string(kReadElements)});
+    worker.link.SetTimeout(m_options.blockMs + m_options.connectTimeoutMs);
+    if (!found) {
+        Lost(worker);
+        return;
+    }
+    StreamId after;
+    StreamId tooLarge;
+    if (found->type == REDIS_REPLY_ARRAY && found->elements == 3 && found->element[0]->type == REDIS_REPLY_INTEGER
+        && found->element[0]->integer >= 0 && found->element[0]->integer < count
+        && found->element[1]->type == REDIS_REPLY_STRING && found->element[2]->type == REDIS_REPLY_STRING
+        && ParseStreamId(ReplyText(found->element[1]), &after) && ParseStreamId(ReplyText(found->element[2]), &tooLarge)
+        && !(after < *lastId) && after < tooLarge) {
+        if (found->element[0]->integer == 0) {
+            StepOver(lastId, tooLarge);
+            return;
+        }
+        worker.readCount = int(found->element[0]->integer);
+        worker.tooLargeAfter = after;
+        worker.tooLarge = tooLarge;
+        worker.stepOver = true;
+        return;
+    }
+    // None found (a server that answers otherwise, or the entry gone): one
+    // at a time through what the refused read held.
+    worker.readCount = 1;
+    worker.oneByOne = count;
+}
+
+void CBoardClient::AfterRead(WorkerLink& worker, StreamId* lastId)
+{
+    if (worker.stepOver && *lastId == worker.tooLargeAfter)
+        StepOver(lastId, worker.tooLarge);
+    worker.stepOver = false;
+    worker.readCount = worker.oneByOne > 1 ? 1 : 0;
+    worker.oneByOne = std::max(0, worker.oneByOne - 1);
+}
+
+void CBoardClient::StepOver(StreamId* lastId, StreamId tooLarge)
+{
+    BoardLog("board '" + m_address.name + "': entry " + FormatStreamId(tooLarge)
+             + " refused: larger than a reader accepts; stepped over");
+    *lastId = tooLarge;
 }
 
 bool CBoardClient::SkipUnreadable(WorkerLink& worker, StreamId* lastId)
@@ -547,11 +653,10 @@ bool CBoardClient::SkipUnreadable(WorkerLink& worker, StreamId* lastId)
     if (!next)
         return Lost(worker);
     StreamId id;
+    worker.link.SetTimeout(m_options.blockMs + m_options.connectTimeoutMs);
     if (next->type != REDIS_REPLY_STRING || !ParseStreamId(ReplyText(next.get()), &id) || !(id > *lastId))
         return true;   // gone meanwhile (trimmed): read on
-    BoardLog("board '" + m_address.name + "': entry " + ReplyText(next.get())
-             + " refused: larger than a reader accepts; stepped over");
-    *lastId = id;
+    StepOver(lastId, id);
     return true;
 }
 
@@ -612,6 +717,12 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
 {
     CRedisLink& link = worker.link;
     const std::string streamKey = BoardStreamKey(m_address.name);
+    std::vector<BoardSentTimes> times(m_sentHook ? batch.size() : 0);
+    const auto written = std::chrono::steady_clock::now();
+    const auto noteStored = [&](size_t i, const redisReply* reply) {
+        if (i < times.size())
+            times[i] = BoardSentTimes{batch[i].seq, written, std::chrono::steady_clock::now(), ReplyText(reply)};
+    };
     bool appended = true;
     for (const BoardEntry& entry : batch)
         appended = appended && link.Append(XaddArgv(streamKey, entry));
@@ -638,6 +749,7 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
         if (failure.empty()) {
             stored = i + 1;
             storedId = ReplyText(reply.get());
+            noteStored(i, reply.get());
         }
     }
     if (!appended && failure.empty())
@@ -655,6 +767,7 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
             else {
                 stored = i + 1;
                 storedId = ReplyText(reply.get());
+                noteStored(i, reply.get());
             }
         }
     }
@@ -666,6 +779,8 @@ bool CBoardClient::WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>&
             m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(stored));
             RefillLocked();
         }
+        for (size_t i = 0; i < stored && i < times.size(); ++i)
+            m_sentHook(times[i]);
         Notify();
     }
     return failure.empty() || Retry(worker, failure, refused);

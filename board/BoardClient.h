@@ -47,6 +47,20 @@ struct BoardEvent {
     };
     Kind kind = Kind::Entry;
     StreamEntry stored;
+    // Where the entry's time went, on the steady clock: the reader had the
+    // server's reply holding it, and had checked it and queued it for
+    // TakeEvents().
+    std::chrono::steady_clock::time_point received;
+    std::chrono::steady_clock::time_point queued;
+};
+
+// How one entry of this machine's went out, on the steady clock: the writer
+// began the write that held it, and read the server's reply giving it `id`.
+struct BoardSentTimes {
+    uint64_t seq = 0;
+    std::chrono::steady_clock::time_point written;
+    std::chrono::steady_clock::time_point stored;
+    std::string id;
 };
 
 struct BoardClientOptions {
@@ -97,6 +111,8 @@ public:
     // Called on a worker thread when events arrive, the state changes or an
     // entry was stored; it must only wake the owner.
     void SetNotify(std::function<void()> notify);
+    // Called on the writer thread for every entry stored; set before Start().
+    void SetSentHook(std::function<void(const BoardSentTimes&)> hook) { m_sentHook = std::move(hook); }
 
     BoardState State() const;
     bool Refused() const { return m_bRefused; }
@@ -136,6 +152,14 @@ private:
     // board's snapshot into *snapshotId; false after a fault (the link is
     // closed then, or opened again without *snapshotId).
     bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events, RedisReply* snapshotId);
+    // After a read past the limits (the link open again): how the reader
+    // goes on, so that it meets the entry too large to read once.
+    void AfterReadPastLimits(WorkerLink& worker, StreamId* lastId);
+    // After a read within them: steps over that entry when it comes next,
+    // and sets the size of the next read.
+    void AfterRead(WorkerLink& worker, StreamId* lastId);
+    void StepOver(StreamId* lastId, StreamId tooLarge);
+    // Steps over the entry after *lastId.
     bool SkipUnreadable(WorkerLink& worker, StreamId* lastId);
     bool WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
     bool WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries, const std::string& lastId);
@@ -175,6 +199,7 @@ private:
     std::string m_snapshotId;
     uint64_t m_nNextSeq = 1;
     std::function<void()> m_notify;
+    std::function<void(const BoardSentTimes&)> m_sentHook;
     std::string m_lastError;
     std::string m_lastReadId;
     uint64_t m_nLastStoredSeq = 0;

@@ -295,6 +295,65 @@ TEST_F(BoardServer, EntriesTooLargeToReadAreSteppedOver)
         EXPECT_EQ(member->Client().LastReadId(), member->LastAppliedId());
 }
 
+// One of the server's counters from INFO stats.
+int64_t ServerStat(const RedisServer& server, const std::string& name)
+{
+    const std::string info = server.Run({"INFO", "stats"});
+    const size_t at = info.find("\n" + name + ":");
+    return at == std::string::npos ? -1 : std::stoll(info.substr(at + name.size() + 2));
+}
+
+// A member joining a board with an entry too large to read among 400 meets it
+// once: it reads what comes before it in one batch, steps over it and reads
+// on in full batches. It connects again once, not once for every entry before
+// it, and the server sends it about the board once, not the large entry again
+// with every read.
+TEST_F(BoardServer, AJoinMeetsAnEntryTooLargeToReadOnce)
+{
+    constexpr int kBefore = 200;
+    constexpr int kAfter = 200;
+    constexpr size_t kLarge = size_t(24) << 20;   // past what a full read may bring
+    const std::string add = "for i = tonumber(ARGV[1]), tonumber(ARGV[2]) do redis.call('XADD', KEYS[1], '*', 'c', "
+                            "'a', 's', i, 'o', 'dot ' .. (i % 300 + 10) .. ' ' .. (i % 170 + 10) .. ' 0') end "
+                            "return 1";
+    const auto fill = [&](const std::string& board, bool large) {
+        const std::string key = BoardStreamKey(board);
+        ASSERT_EQ(m_server.Run({"EVAL", add, "1", key, "1", std::to_string(kBefore)}), "1");
+        if (large)
+            ASSERT_FALSE(m_server.Run({"XADD", key, "*", "c", "b", "s", "1", "o", std::string(kLarge, 'x')}).empty());
+        ASSERT_EQ(m_server.Run({"EVAL", add, "1", key, std::to_string(kBefore + 1), std::to_string(kBefore + kAfter)}),
+                  "1");
+    };
+    fill("lesson", true);
+    fill("plain", false);
+    const int64_t boardBytes = int64_t(kLarge) + (kBefore + kAfter) * 40;
+
+    LogCapture log;
+    const int64_t sentBefore = ServerStat(m_server, "total_net_output_bytes");
+    const int64_t connectionsBefore = ServerStat(m_server, "total_connections_received");
+    std::unique_ptr<CHeadlessBoard> member = Member("lesson");
+    member->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member->AppliedCount() == kBefore + kAfter; },
+                          [&] { member->Pump(); }))
+        << "drew " << member->AppliedCount();
+    const int64_t sent = ServerStat(m_server, "total_net_output_bytes") - sentBefore;
+    const int64_t connections = ServerStat(m_server, "total_connections_received") - connectionsBefore;
+    EXPECT_EQ(log.Count("read refused"), 1u);
+    EXPECT_EQ(log.Count("larger than a reader accepts; stepped over"), 1u);
+    // The reader and the writer, the reader once again, and the two looks at INFO after.
+    EXPECT_LE(connections, 5);
+    EXPECT_LE(sent, 2 * boardBytes) << sent << " bytes sent for a board of " << boardBytes;
+    std::printf("joined with %lld bytes sent for a board of %lld\n", static_cast<long long>(sent),
+                static_cast<long long>(boardBytes));
+    EXPECT_EQ(member->Refused(), 0u);
+
+    // What it drew is the board without the large entry.
+    std::unique_ptr<CHeadlessBoard> plain = Member("plain");
+    plain->Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return plain->AppliedCount() == kBefore + kAfter; }, [&] { plain->Pump(); }));
+    EXPECT_TRUE(Surface(*member) == Surface(*plain));
+}
+
 // A flood of valid entries stays on the server while the owner does not
 // draw: the client holds at most about maxQueuedOps, and reads on when they
 // are taken.
