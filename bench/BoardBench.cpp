@@ -123,13 +123,19 @@ int64_t SteadyNs(Clock::time_point t)
 }
 
 // A sending client in a process of its own: from startNs on the steady
-// clock, one entry per tick; then its resident memory (kB) and the send time
-// of every entry (steady ns, one line each, by sequence number) into `out`.
+// clock, one entry per tick; then its resident memory (kB) and, for every
+// entry by sequence number, one line: when it was sent, when the writer
+// began the write that held it and when the server's reply came (steady ns).
 int RunSender(const BoardAddress& board, int c, int perBoard, size_t ticks, int64_t startNs, const char* out)
 {
     BoardClientOptions options;
     options.clientId = "bench" + std::to_string(c);
     CBoardClient client(board, options);
+    std::vector<BoardSentTimes> wentOut(ticks + 1);
+    client.SetSentHook([&](const BoardSentTimes& times) {
+        if (times.seq <= ticks)
+            wentOut[times.seq] = times;
+    });
     client.Start();
     for (int i = 0; i < 500 && client.State() != BoardState::Connected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -150,25 +156,132 @@ int RunSender(const BoardAddress& board, int c, int perBoard, size_t ticks, int6
     std::ofstream file(out);
     file << ProcessUsage(getpid()).rssKb << '\n';
     for (size_t seq = 1; seq <= ticks; ++seq)
-        file << sentAt[seq] << '\n';
+        file << sentAt[seq] << ' ' << SteadyNs(wentOut[seq].written) << ' ' << SteadyNs(wentOut[seq].stored) << '\n';
     return file ? 0 : 1;
+}
+
+// Where one entry's time went, steady clock; a zero time is unknown.
+struct EntryTimes {
+    Clock::time_point sent, written, stored, received, queued, taken, began, ended, pumped;
+};
+
+double Ms(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The stages of every entry drawn, p50 / p99 / max of each: the sender's
+// queue (Send to the write that holds it), the write and the server's reply,
+// the reader's wait (the reply to the read that brought it), checking it,
+// waiting for the drawing member to take it, waiting behind the entries
+// drawn before it in that Pump (its slice), drawing it.
+void PrintBreakdown(const std::vector<std::vector<EntryTimes>>& times)
+{
+    struct Stage {
+        const char* name;
+        Clock::time_point EntryTimes::*from;
+        Clock::time_point EntryTimes::*to;
+    };
+    const Stage stages[] = {
+        {"writer's queue", &EntryTimes::sent, &EntryTimes::written},
+        {"write + server reply", &EntryTimes::written, &EntryTimes::stored},
+        {"reader's wait", &EntryTimes::stored, &EntryTimes::received},
+        {"parse + check", &EntryTimes::received, &EntryTimes::queued},
+        {"member's queue", &EntryTimes::queued, &EntryTimes::taken},
+        {"slice (before it)", &EntryTimes::taken, &EntryTimes::began},
+        {"drawing", &EntryTimes::began, &EntryTimes::ended},
+        {"whole", &EntryTimes::sent, &EntryTimes::pumped},
+    };
+    std::printf("  breakdown (ms, p50 / p99 / max):");
+    for (const Stage& stage : stages) {
+        std::vector<double> values;
+        for (const auto& client : times) {
+            for (const EntryTimes& entry : client) {
+                const Clock::time_point from = entry.*stage.from, to = entry.*stage.to;
+                if (from != Clock::time_point{} && to != Clock::time_point{})
+                    values.push_back(Ms(from, to));
+            }
+        }
+        std::printf("%s %s %.2f / %.2f / %.2f", &stage == stages ? "" : ";", stage.name, Percentile(values, 0.5),
+                    Percentile(values, 0.99), Percentile(values, 1.0));
+    }
+    std::printf("\n");
+}
+
+// The server's own figures over a row: calls and microseconds per call of
+// the commands the board uses, and its latency percentiles for them.
+void ResetServerStats(const std::vector<int>& ports)
+{
+    for (int port : ports) {
+        boardtest::RunRedisCommand(port, {"CONFIG", "RESETSTAT"});
+        boardtest::RunRedisCommand(port, {"CONFIG", "SET", "latency-monitor-threshold", "1"});
+        boardtest::RunRedisCommand(port, {"LATENCY", "RESET"});
+    }
+}
+
+std::string InfoLine(const std::string& info, const std::string& key)
+{
+    const size_t at = info.find(key + ":");
+    if (at == std::string::npos)
+        return "-";
+    const size_t end = info.find_first_of("\r\n", at);
+    return info.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+void PrintServerStats(const std::vector<int>& ports)
+{
+    for (size_t s = 0; s < ports.size(); ++s) {
+        const std::string commands = boardtest::RunRedisCommand(ports[s], {"INFO", "commandstats"});
+        const std::string latencies = boardtest::RunRedisCommand(ports[s], {"INFO", "latencystats"});
+        const std::string events = boardtest::RunRedisCommand(ports[s], {"LATENCY", "LATEST"});
+        std::printf("  redis-server %zu, its own figures:", s + 1);
+        for (const char* command : {"xadd", "xread", "hget"}) {
+            std::printf(" %s [%s] [%s];", command, InfoLine(commands, std::string("cmdstat_") + command).c_str(),
+                        InfoLine(latencies, std::string("latency_percentiles_usec_") + command).c_str());
+        }
+        std::printf(" LATENCY LATEST: %s event(s)\n", events.empty() ? "0" : events.c_str());
+    }
 }
 
 // Every board: its clients' ids are "bench<index>", numbered over all boards.
 void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int perBoard, double seconds,
-                const std::vector<pid_t>& servers, const char* program, bool processes)
+                const std::vector<pid_t>& servers, const std::vector<int>& serverPorts, const char* program,
+                bool processes)
 {
     const int clients = int(boards.size()) * perBoard;
+    const size_t ticks = size_t(seconds * 120);
+    std::vector<std::vector<EntryTimes>> times(size_t(clients), std::vector<EntryTimes>(ticks + 2));
+    const auto clientOf = [&](const std::string& id) {
+        const int c = std::atoi(id.c_str() + 5);
+        return c >= 0 && c < clients ? c : -1;
+    };
     std::vector<std::unique_ptr<CBoardClient>> senders;
     for (int c = 0; c < clients && !processes; ++c) {
         BoardClientOptions options;
         options.clientId = "bench" + std::to_string(c);
         senders.push_back(std::make_unique<CBoardClient>(boards[size_t(c / perBoard)], options));
+        senders.back()->SetSentHook([&times, c, ticks](const BoardSentTimes& sent) {
+            if (sent.seq <= ticks) {
+                times[size_t(c)][sent.seq].written = sent.written;
+                times[size_t(c)][sent.seq].stored = sent.stored;
+            }
+        });
         senders.back()->Start();
     }
     std::vector<std::unique_ptr<CHeadlessBoard>> observers;
     for (const BoardAddress& board : boards) {
         observers.push_back(std::make_unique<CHeadlessBoard>(board, 1920, 1080));
+        observers.back()->SetDrawnHook([&](const BoardEvent& event, const CHeadlessBoard::DrawnTimes& drawn) {
+            const int c = clientOf(event.stored.entry.client);
+            if (c < 0 || event.stored.entry.seq > ticks)
+                return;
+            EntryTimes& entry = times[size_t(c)][event.stored.entry.seq];
+            entry.received = event.received;
+            entry.queued = event.queued;
+            entry.taken = drawn.taken;
+            entry.began = drawn.began;
+            entry.ended = drawn.ended;
+        });
         observers.back()->Start();
     }
     const auto connected = [&] {
@@ -180,9 +293,7 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
     for (int i = 0; i < 500 && !connected(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    // Send time of every entry, by client and sequence number.
-    const size_t ticks = size_t(seconds * 120);
-    std::vector<std::vector<Clock::time_point>> sentAt(size_t(clients), std::vector<Clock::time_point>(ticks + 2));
+    ResetServerStats(serverPorts);
     std::vector<Usage> serversBefore;
     for (pid_t server : servers)
         serversBefore.push_back(ProcessUsage(server));
@@ -218,7 +329,7 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
                 for (int c = 0; c < clients; ++c) {
                     // The senders' own reading is discarded: only the observers draw.
                     senders[size_t(c)]->TakeEvents();
-                    sentAt[size_t(c)][tick + 1] = Clock::now();
+                    times[size_t(c)][tick + 1].sent = Clock::now();
                     senders[size_t(c)]->Send(TickOps(c, tick, perBoard));
                 }
                 next += kPeriod;
@@ -226,26 +337,28 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
             }
         });
     }
-    // When each entry was drawn, by client and sequence number.
-    std::vector<std::vector<Clock::time_point>> drawnAt(size_t(clients), std::vector<Clock::time_point>(ticks + 2));
     std::vector<double> latencies;
     size_t seen = 0;
     const size_t expected = ticks * size_t(clients);
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + (processes ? 33 : 30));
+    double pumpWall = 0;
+    const double pumpCpuBefore = inkbench::ThreadSeconds();
     while (seen < expected && Clock::now() < deadline) {
         seen = 0;
         for (auto& observer : observers) {
             // Counted, not indexed: a member packs its older entries away.
             const size_t before = observer->AppliedCount();
+            const auto pumpStart = Clock::now();
             observer->Pump();
             const auto now = Clock::now();
+            pumpWall += Ms(pumpStart, now) / 1000;
             const std::vector<StreamEntry>& applied = observer->Applied();
             const size_t fresh = std::min(observer->AppliedCount() - before, applied.size());
             for (size_t i = applied.size() - fresh; i < applied.size(); ++i) {
                 const BoardEntry& entry = applied[i].entry;
-                const int c = std::atoi(entry.client.c_str() + 5);
-                if (c >= 0 && c < clients && entry.seq <= ticks)
-                    drawnAt[size_t(c)][entry.seq] = now;
+                const int c = clientOf(entry.client);
+                if (c >= 0 && entry.seq <= ticks)
+                    times[size_t(c)][entry.seq].pumped = now;
             }
             seen += observer->AppliedCount();
         }
@@ -261,14 +374,20 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
         long rssKb = 0;
         file >> rssKb;
         childRssKb = std::max(childRssKb, rssKb);
-        int64_t ns = 0;
-        for (size_t seq = 1; seq <= ticks && file >> ns; ++seq)
-            sentAt[c][seq] = Clock::time_point(std::chrono::nanoseconds(ns));
+        int64_t sent = 0, written = 0, stored = 0;
+        const auto at = [](int64_t ns) {
+            return ns > 0 ? Clock::time_point(std::chrono::nanoseconds(ns)) : Clock::time_point{};
+        };
+        for (size_t seq = 1; seq <= ticks && file >> sent >> written >> stored; ++seq) {
+            times[c][seq].sent = at(sent);
+            times[c][seq].written = at(written);
+            times[c][seq].stored = at(stored);
+        }
         std::remove(timeFiles[c].c_str());
     }
     for (size_t c = 0; c < size_t(clients); ++c) {
         for (size_t seq = 1; seq <= ticks; ++seq) {
-            const Clock::time_point sent = sentAt[c][seq], drawn = drawnAt[c][seq];
+            const Clock::time_point sent = times[c][seq].sent, drawn = times[c][seq].pumped;
             if (drawn != Clock::time_point{} && sent != Clock::time_point{})
                 latencies.push_back(std::chrono::duration<double, std::milli>(drawn - sent).count());
         }
@@ -288,6 +407,10 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
     std::printf("  event -> another member's surface: p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(latencies, 0.99),
                 Percentile(latencies, 1.0));
+    PrintBreakdown(times);
+    std::printf("  the drawing members' thread: %.2f s in Pump by the wall clock, %.2f s of its CPU time in all\n",
+                pumpWall, inkbench::ThreadSeconds() - pumpCpuBefore);
+    PrintServerStats(serverPorts);
     if (processes) {
         std::printf("  this process (%zu drawing members): %.2f CPU s over %.1f s (%.0f%% of one core), RSS %ld MB "
                     "(max %ld MB)\n",
@@ -405,12 +528,12 @@ int main(int argc, char** argv)
             return 2;
         }
         const char* self = "/proc/self/exe";
-        RunLatency("one server", {Address(server.Port(), "latency")}, clients, seconds, {server.Pid()}, self,
-                   processes);
+        RunLatency("one server", {Address(server.Port(), "latency")}, clients, seconds, {server.Pid()},
+                   {server.Port()}, self, processes);
         std::vector<BoardAddress> several;
         for (int b = 0; b < boards; ++b)
             several.push_back(Address(server.Port(), "board" + std::to_string(b)));
-        RunLatency("one server", several, perBoard, seconds, {server.Pid()}, self, processes);
+        RunLatency("one server", several, perBoard, seconds, {server.Pid()}, {server.Port()}, self, processes);
         RunJoin(server.Port(), joins);
     }
     if (cluster) {
@@ -422,13 +545,16 @@ int main(int argc, char** argv)
         // Boards spread over the nodes; every member is told node 1 only.
         std::vector<BoardAddress> spread;
         std::vector<pid_t> pids;
+        std::vector<int> ports;
         for (int b = 0; b < boards; ++b)
             spread.push_back(Address(nodes.Node(0).Port(), nodes.BoardOn(size_t(b) % nodes.Size(), "board" + std::to_string(b) + "-")));
-        for (size_t n = 0; n < nodes.Size(); ++n)
+        for (size_t n = 0; n < nodes.Size(); ++n) {
             pids.push_back(nodes.Node(n).Pid());
-        RunLatency("three-node cluster", spread, perBoard, seconds, pids, "/proc/self/exe", processes);
+            ports.push_back(nodes.Node(n).Port());
+        }
+        RunLatency("three-node cluster", spread, perBoard, seconds, pids, ports, "/proc/self/exe", processes);
         RunLatency("three-node cluster", {Address(nodes.Node(0).Port(), nodes.BoardOn(1, "one-"))}, clients, seconds,
-                   pids, "/proc/self/exe", processes);
+                   pids, ports, "/proc/self/exe", processes);
     }
     return 0;
 }

@@ -41,6 +41,8 @@ void StartBoardDrawing(CDrawing& drawing, CDC* pDC, int width, int height)
 size_t CHeadlessBoard::Pump()
 {
     size_t drawn = 0;
+    DrawnTimes times;
+    times.taken = std::chrono::steady_clock::now();
     for (BoardEvent& event : m_client.TakeEvents()) {
         if (event.kind == BoardEvent::Kind::Reset) {
             NewCanvas();
@@ -50,6 +52,8 @@ size_t CHeadlessBoard::Pump()
         }
         std::string reason;
         const size_t repeats = m_pInk->Repeats();
+        if (m_drawnHook)
+            times.began = std::chrono::steady_clock::now();
         if (!m_pInk->Apply(event.stored.entry, &reason)) {
             ++m_nRefused;
             BoardLog("board '" + m_client.Address().name + "': entry " + event.stored.id + " refused: " + reason);
@@ -57,6 +61,10 @@ size_t CHeadlessBoard::Pump()
         }
         if (m_pInk->Repeats() != repeats)
             continue;
+        if (m_drawnHook) {
+            times.ended = std::chrono::steady_clock::now();
+            m_drawnHook(event, times);
+        }
         m_history.Add(std::move(event.stored), CSnapshotTimer::Clock::now());
         ++drawn;
     }

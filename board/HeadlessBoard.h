@@ -13,7 +13,9 @@
 // The entries the picture is made of are kept for the next snapshot.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,15 @@ public:
 
     // Draws every event read so far; returns the entries drawn.
     size_t Pump();
+    // Where a drawn entry's time went after the reader queued it (steady
+    // clock): Pump took it from the client, began drawing it, and was done.
+    struct DrawnTimes {
+        std::chrono::steady_clock::time_point taken;
+        std::chrono::steady_clock::time_point began;
+        std::chrono::steady_clock::time_point ended;
+    };
+    // Called by Pump for every entry drawn, before it is kept.
+    void SetDrawnHook(std::function<void(const BoardEvent&, const DrawnTimes&)> hook) { m_drawnHook = std::move(hook); }
     // Hands everything drawn so far to the client as the board's snapshot.
     void WriteSnapshot() { m_history.Write(m_client); }
     // Writes the snapshot when the policy says it is time; true if it did.
@@ -86,6 +97,7 @@ private:
     std::unique_ptr<CDrawing> m_pDrawing;
     std::unique_ptr<CBoardInk> m_pInk;
     CBoardHistory m_history;
+    std::function<void(const BoardEvent&, const DrawnTimes&)> m_drawnHook;
     size_t m_nRefused = 0;
     size_t m_nResets = 0;
     int m_nWidth;
