@@ -257,3 +257,37 @@ void CDrawing::EndRewind(const RECT& area, ChangeOrigin origin)
 {
     Run(origin, true, [&] { m_record.EndRewind(area); });
 }
+
+std::vector<uint32_t> CDrawing::TransformUnits(const std::vector<uint32_t>& units, const InkTransform& transform,
+                                               ChangeOrigin origin)
+{
+    std::vector<uint32_t> added = Run(origin, false, [&] { return m_record.TransformUnits(units, transform); });
+    if (!added.empty())
+        Bump(origin);
+    return added;
+}
+
+std::vector<uint32_t> CDrawing::DuplicateUnits(const std::vector<uint32_t>& units, const InkTransform& transform,
+                                               ChangeOrigin origin)
+{
+    std::vector<uint32_t> added = Run(origin, false, [&] { return m_record.DuplicateUnits(units, transform); });
+    if (!added.empty())
+        Bump(origin);
+    return added;
+}
+
+bool CDrawing::DeleteUnits(const std::vector<uint32_t>& units, ChangeOrigin origin)
+{
+    const bool deleted = Run(origin, false, [&] { return m_record.DeleteUnits(units); });
+    if (deleted)
+        Bump(origin);
+    return deleted;
+}
+
+std::vector<uint32_t> CDrawing::Paste(const std::vector<EditInk>& ink, const InkTransform& transform, ChangeOrigin origin)
+{
+    std::vector<uint32_t> added = Run(origin, false, [&] { return m_record.Paste(ink, transform); });
+    if (!added.empty())
+        Bump(origin);
+    return added;
+}

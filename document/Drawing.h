@@ -108,6 +108,18 @@ public:
     void EndStrokeErase(ChangeOrigin origin = ChangeOrigin::Local);
     std::vector<uint32_t> StrokesAt(int x, int y, int radius) { return m_record.StrokesAt(x, y, radius); }
 
+    // Edits of ink (see CInkRecord): each one step, and a revision when it
+    // changed anything. What they take and how they find it: Record()'s
+    // InkOf, InkBounds and EditableUnits, and UnitsInside below.
+    std::vector<uint32_t> TransformUnits(const std::vector<uint32_t>& units, const InkTransform& transform,
+                                         ChangeOrigin origin = ChangeOrigin::Local);
+    std::vector<uint32_t> DuplicateUnits(const std::vector<uint32_t>& units, const InkTransform& transform,
+                                         ChangeOrigin origin = ChangeOrigin::Local);
+    bool DeleteUnits(const std::vector<uint32_t>& units, ChangeOrigin origin = ChangeOrigin::Local);
+    std::vector<uint32_t> Paste(const std::vector<EditInk>& ink, const InkTransform& transform,
+                                ChangeOrigin origin = ChangeOrigin::Local);
+    std::vector<uint32_t> UnitsInside(const std::vector<POINT>& polygon) { return m_record.UnitsInside(polygon); }
+
     bool CanUndo() const { return m_record.CanUndo(); }
     bool CanRedo() const { return m_record.CanRedo(); }
     bool Undo(ChangeOrigin origin = ChangeOrigin::Local);

@@ -50,7 +50,7 @@ public:
     virtual void BeforeRecordOp(const struct RecordOp&) {}
 };
 
-enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase };
+enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase, Edit };
 
 struct RecordUnit {
     UnitKind kind = UnitKind::Stroke;
@@ -59,13 +59,47 @@ struct RecordUnit {
     bool hidden = false;
     bool finished = false;
     int penType = 0, width = 0;      // settings when it began (for hit testing)
+    // The pen as chosen when it began, to draw it again (an edit): the width
+    // in its units and their scale (thousandths, 0: pixels), the colour.
+    int unitWidth = 0, widthScale = 0;
+    COLORREF color = 0;
     RECT area{0, 0, 0, 0};            // pixels its operations may change
     // Squares of the surface its stamps changed (CClipTiles keys), when it
     // was drawn whole without a limit; otherwise the area stands for them.
     bool tiled = false;
     std::vector<uint32_t> tiles;
-    std::vector<uint32_t> removed;   // StrokeErase: the units it hid
+    std::vector<uint32_t> removed;   // StrokeErase, Edit: the units it hid
+    std::vector<uint32_t> added;     // Edit: the units it appended
+    uint32_t editBegin = 0, editEnd = 0;   // Edit: its operations [begin, end)
 };
+
+// Ink to append again as one edit: a unit's drawing operations (a stroke's
+// down, moves and up, a dot or a line; contacts as they were) and the pen
+// it is drawn with.
+struct EditInk {
+    int penType = 2, unitWidth = 1, widthScale = 0;
+    COLORREF color = 0;
+    std::vector<RecordOp> ops;
+};
+
+// What an edit does to the ink it takes: each point p becomes
+// origin + (p - origin) * scale + offset, rounded; widths scale too, within
+// the pens' limits; with recolor set, the ink takes colour.
+struct InkTransform {
+    double scale = 1;
+    double originX = 0, originY = 0;
+    int dx = 0, dy = 0;
+    bool recolor = false;
+    COLORREF color = 0;
+};
+
+// The contact an edit draws its ink with (below the ids of other machines'
+// contacts on a board, above any local input's).
+constexpr uint32_t kEditContact = 0xFFFE0000;
+// Scales an edit accepts, and how far from the canvas its ink may land.
+constexpr double kMinEditScale = 1.0 / 64;
+constexpr double kMaxEditScale = 64;
+constexpr int kMaxEditReach = 32767;
 
 // A picture drawn at the top-left of the canvas at its own size (an opened
 // file): its encoded bytes for saving and its pixels (blue, green, red,
@@ -92,6 +126,10 @@ struct RecordStep {
     uint32_t op = 0;                 // a unit's step: an operation of that unit
     bool erased = false;             // a stroke-eraser step: it hid the units holding these operations
     std::vector<uint32_t> hid;
+    // An edit's step: it appended the units beginning in operations
+    // [op, end) and hid those holding the operations in hid.
+    bool edited = false;
+    uint32_t end = 0;
     friend bool operator==(const RecordStep&, const RecordStep&) = default;
 };
 struct RecordHistory {
@@ -172,6 +210,29 @@ public:
     // shared board's undo of another machine's unit); returns that step's
     // unit, or kNoUnit when none of them was visible.
     uint32_t HideUnits(const std::vector<uint32_t>& units);
+
+    // Edits of ink (RecordEdit.cpp), each one step: the units given (visible
+    // strokes, dots and lines; others are passed over) are hidden and
+    // appended again transformed, as the engine draws them at their new
+    // place, or only hidden (Delete), or appended again beside themselves
+    // (Duplicate); Paste appends ink of elsewhere, moved by dx, dy. Return the
+    // units appended (empty: nothing changed, no step).
+    std::vector<uint32_t> TransformUnits(const std::vector<uint32_t>& units, const InkTransform& transform);
+    std::vector<uint32_t> DuplicateUnits(const std::vector<uint32_t>& units, const InkTransform& transform);
+    bool DeleteUnits(const std::vector<uint32_t>& units);
+    std::vector<uint32_t> Paste(const std::vector<EditInk>& ink, const InkTransform& transform);
+    // The ink of units as an edit would append it again (for copying).
+    std::vector<EditInk> InkOf(const std::vector<uint32_t>& units) const;
+    // Whether a unit is ink an edit takes: a visible, finished stroke, dot or line.
+    bool IsEditable(uint32_t unit) const;
+    // The rectangle around the ink of units: their samples, widened by
+    // the reach of their pens.
+    RECT InkBounds(const std::vector<uint32_t>& units) const;
+    // Selection (RecordSelect.cpp): the editable units at least half of
+    // whose drawn pixels lie inside the closed polygon (surface pixels;
+    // a pixel is inside when its centre is).
+    std::vector<uint32_t> UnitsInside(const std::vector<POINT>& polygon);
+    std::vector<uint32_t> EditableUnits() const;
 
     // Takes back every operation from op on, the units begun there and what
     // those units hid, and puts the canvas back to its state before op inside
@@ -308,6 +369,16 @@ private:
     void CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const;
     void SecureRows(const RecordOp& op);
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
+    // Hides some units and shows others in one replay.
+    void Toggle(const std::vector<uint32_t>& hide, const std::vector<uint32_t>& show);
+    // Appends ink as one edit's units (hiding hide), one step; the pen as
+    // it was before afterwards.
+    std::vector<uint32_t> AppendEdit(const std::vector<EditInk>& ink, const std::vector<uint32_t>& hide);
+    uint32_t m_editing = kNoUnit;   // the edit whose units are being appended
+    // An edit's step as a file names it, and the edit a file's step names
+    // (made anew; kNoUnit when it names nothing of this record).
+    bool NameEditStep(uint32_t edit, RecordStep* step) const;
+    uint32_t EditOfStep(const RecordStep& step);
     // Replays from the copy before fromOp inside the marked squares of m_region.
     void Rebuild(size_t fromOp);
     // Whether the replay of an edit from fromOp runs in two bands of rows, the

@@ -62,7 +62,8 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     // Clears that the next clear paints over are never drawn (HeldClear.h).
     const OpForm& kind = FormOf(command.op);
     const bool drawsNothing = kind.penSetting || command.op == OpKind::BkColor || command.op == OpKind::Notice
-                              || command.op == OpKind::Step || command.op == OpKind::Erased;
+                              || command.op == OpKind::Step || command.op == OpKind::Erased
+                              || command.op == OpKind::Edited;
     if (command.op == OpKind::Clear && !command.hidden && m_heldClear.Hold(m_canvas, m_notices.back()))
         return true;
     if (!command.hidden && !drawsNothing)
@@ -131,6 +132,7 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
         break;
     case OpKind::Step:
     case OpKind::Erased:
+    case OpKind::Edited:
         return true;   // a drawing's history: the picture is what the hidden steps leave
     default:
         break;

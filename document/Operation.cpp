@@ -65,6 +65,10 @@ constexpr OpForm kForms[] = {
      kText, false, false, true, false, false, false, false, false},
     {OpKind::Erased, "erased", "erased OP [OP ...]", 1, 0, true, {U}, {"OP"}, -1,
      kText, false, false, true, false, false, false, false, false},
+    // FROM, TO: the edit's operations; the units begun there are the ones it
+    // appended. Each OP after them names a unit it hid.
+    {OpKind::Edited, "edited", "edited FROM TO [OP ...]", 2, 0, true, {U, U}, {"FROM", "TO"}, -1,
+     kText, false, false, true, false, false, false, false, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -295,7 +299,7 @@ constexpr bool InOrderOfKinds()
         if (size_t(kForms[i].kind) != i)
             return false;
     }
-    return size_t(OpKind::Erased) + 1 == std::size(kForms);
+    return size_t(OpKind::Edited) + 1 == std::size(kForms);
 }
 static_assert(InOrderOfKinds());
 

@@ -37,8 +37,10 @@ enum class OpKind : uint8_t {
     // Drawings and scripts: the notice the clears after it draw.
     Notice,
     // A drawing's history: one step Undo takes back (the unit holding an
-    // operation), and one step of the stroke eraser (the units it hid).
-    Step, Erased,
+    // operation), one step of the stroke eraser (the units it hid), and one
+    // edit of ink (the units it appended, begun in a range of operations,
+    // and those it hid).
+    Step, Erased, Edited,
 };
 
 enum class ArgKind : uint8_t {

@@ -60,6 +60,12 @@ uint32_t CInkRecord::NewUnit(UnitKind kind, uint32_t contact, bool hidden)
     unit.hidden = hidden;
     unit.penType = m_canvas.m_nPenType;
     unit.width = m_canvas.m_nPenWidth;
+    unit.unitWidth = m_canvas.m_nUnitWidth;
+    const long scale = std::lround(double(m_canvas.m_fPixelsPerUnit) * 1000);
+    unit.widthScale = scale == 1000 ? 0 : int(scale);
+    // The colour its contact's tip has, or the one a new tip takes.
+    const auto tip = m_canvas.m_tips.find(contact);
+    unit.color = tip != m_canvas.m_tips.end() ? tip->second->GetColor() : m_canvas.m_pTip ? m_canvas.m_pTip->GetColor() : 0;
     unit.tiled = kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line || kind == UnitKind::Erase;
     m_units.push_back(unit);
     return uint32_t(m_units.size() - 1);
@@ -76,6 +82,10 @@ void CInkRecord::FinishUnit(uint32_t unit)
     u.tiles.shrink_to_fit();
     if (u.hidden)
         return;   // read hidden from a file: no step of this history
+    if (m_editing != kNoUnit && unit != m_editing) {
+        m_units[m_editing].added.push_back(unit);   // part of the edit's step
+        return;
+    }
     m_done.push_back(unit);
     // A new step after undoing: what was undone can no longer come back.
     m_redo.clear();
@@ -342,8 +352,11 @@ RecordHistory CInkRecord::History() const
     // Without a step undone or a unit hidden, the history is every shown
     // unit in the order it was finished: what Load makes of the operations
     // alone, so a file need not say it (and stays one older programs read).
+    // An edit's units are one step, which the operations alone do not say.
+    const auto isEdit = [&](uint32_t u) { return m_units[u].kind == UnitKind::Edit; };
     history.known = !m_redo.empty()
-                    || std::any_of(m_units.begin(), m_units.end(), [](const RecordUnit& unit) { return unit.hidden; });
+                    || std::any_of(m_units.begin(), m_units.end(), [](const RecordUnit& unit) { return unit.hidden; })
+                    || std::any_of(m_done.begin(), m_done.end(), isEdit);
     if (!history.known)
         return history;
     // A unit's step is named by its first operation; a stroke-eraser step,
@@ -359,6 +372,8 @@ RecordHistory CInkRecord::History() const
             }
             return !step->hid.empty();
         }
+        if (unit.kind == UnitKind::Edit)
+            return NameEditStep(u, step);
         step->op = uint32_t(unit.firstOp);
         return unit.firstOp < m_ops.size() && m_ops[unit.firstOp].unit == u;
     };
@@ -380,6 +395,8 @@ void CInkRecord::RestoreHistory(const RecordHistory& history)
     m_redo.clear();
     const auto unitOf = [&](uint32_t op) { return op < m_ops.size() ? m_ops[op].unit : kNoUnit; };
     const auto unitFor = [&](const RecordStep& step) {
+        if (step.edited)
+            return EditOfStep(step);
         if (!step.erased)
             return unitOf(step.op);
         std::vector<uint32_t> hid;
@@ -414,7 +431,9 @@ bool CInkRecord::Undo()
     const uint32_t unit = m_done.back();
     m_done.pop_back();
     m_redo.push_back(unit);
-    if (m_units[unit].kind == UnitKind::StrokeErase)
+    if (m_units[unit].kind == UnitKind::Edit)
+        Toggle(m_units[unit].added, m_units[unit].removed);
+    else if (m_units[unit].kind == UnitKind::StrokeErase)
         SetHidden(m_units[unit].removed, false);
     else
         SetHidden({unit}, true);
@@ -428,7 +447,9 @@ bool CInkRecord::Redo()
     const uint32_t unit = m_redo.back();
     m_redo.pop_back();
     m_done.push_back(unit);
-    if (m_units[unit].kind == UnitKind::StrokeErase)
+    if (m_units[unit].kind == UnitKind::Edit)
+        Toggle(m_units[unit].removed, m_units[unit].added);
+    else if (m_units[unit].kind == UnitKind::StrokeErase)
         SetHidden(m_units[unit].removed, true);
     else
         SetHidden({unit}, false);

@@ -98,10 +98,17 @@ void CInkRecord::ExecuteHolding(CInkCanvas& canvas, CDC* pDC, const RecordOp& op
 
 void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
 {
+    const std::vector<uint32_t> none;
+    Toggle(hidden ? units : none, hidden ? none : units);
+}
+
+void CInkRecord::Toggle(const std::vector<uint32_t>& hide, const std::vector<uint32_t>& show)
+{
     m_region.Reset(m_canvas.m_nWidth, m_canvas.m_nHeight);
     size_t from = m_ops.size();
-    for (uint32_t u : units) {
-        RecordUnit& unit = m_units[u];
+    for (size_t i = 0; i < hide.size() + show.size(); ++i) {
+        const bool hidden = i < hide.size();
+        RecordUnit& unit = m_units[hidden ? hide[i] : show[i - hide.size()]];
         // A growth paints its new part in the background colour of its
         // moment, and replays from copies before it take that paint as it
         // was: a colour change before a growth, shown or hidden, means the

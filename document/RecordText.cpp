@@ -122,9 +122,11 @@ QByteArray HistoryText(const CInkRecord& record)
     for (const auto* steps : {&history.done, &history.undone}) {
         for (const RecordStep& step : *steps) {
             InkCommand command;
-            command.op = step.erased ? OpKind::Erased : OpKind::Step;
+            command.op = step.edited ? OpKind::Edited : step.erased ? OpKind::Erased : OpKind::Step;
             command.args[0] = step.op;
-            command.list.assign(step.hid.begin(), step.hid.end());
+            if (step.edited)
+                command.list = {step.op, step.end};
+            command.list.insert(command.list.end(), step.hid.begin(), step.hid.end());
             command.undone = steps == &history.undone;
             AppendOpLine(text, command, OpNumbers::Drawing);
         }
@@ -220,7 +222,8 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         }
         case OpKind::Step:
         case OpKind::Erased:
-            historyNumbers += command.op == OpKind::Erased ? command.list.size() : 1;
+        case OpKind::Edited:
+            historyNumbers += command.op == OpKind::Step ? 1 : command.list.size();
             if (historyNumbers > RecordLimits::kMaxOps)
                 return fail(line, QStringLiteral("too many steps (more than %1)").arg(RecordLimits::kMaxOps));
             history.push_back(std::move(command));
@@ -244,7 +247,15 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         RecordStep recorded;
         recorded.op = uint32_t(step.args[0]);
         recorded.erased = step.op == OpKind::Erased;
-        recorded.hid.assign(step.list.begin(), step.list.end());
+        recorded.edited = step.op == OpKind::Edited;
+        if (recorded.edited) {
+            // Its operations, then the units it hid.
+            recorded.op = uint32_t(step.list[0]);
+            recorded.end = uint32_t(step.list[1]);
+            recorded.hid.assign(step.list.begin() + 2, step.list.end());
+        } else {
+            recorded.hid.assign(step.list.begin(), step.list.end());
+        }
         out->history.known = true;
         (step.undone ? out->history.undone : out->history.done).push_back(std::move(recorded));
     }

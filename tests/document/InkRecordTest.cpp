@@ -16,9 +16,11 @@ TEST(InkRecord, RandomEditsMatchFullReplay)
 {
     // Seed 35 undoes a highlighter stroke whose curve ran a pixel past the
     // reach once counted around its samples.
+    for (const bool edits : {false, true})
     for (const bool twoBands : {false, true})
     for (unsigned seed : {1u, 2u, 3u, 35u}) {
         SCOPED_TRACE(twoBands ? "two bands" : "one piece");
+        SCOPED_TRACE(edits ? "with edits of ink" : "drawing only");
         Surface surface;
         CInkRecord record(surface.canvas);
         record.m_bParallelEdit = twoBands;
@@ -28,6 +30,8 @@ TEST(InkRecord, RandomEditsMatchFullReplay)
         record.m_nHistoryBudget = 12 * 160 * 120 * 3;
         StartDrawing(record, surface, 160, 120);
         RandomDrawer drawer(record, seed, 160, 120);
+        if (edits)
+            drawer.EnableEdits();
         for (int step = 1; step <= 600; ++step) {
             drawer.Step();
             if (step % 10 == 0) {

@@ -77,6 +77,8 @@ std::vector<TextCase> DrawingCases()
         {"undone step", [] { InkCommand c = Command(OpKind::Step, {7}); c.undone = true; return c; }(), "undone step 7"},
         {"erased", Listed(OpKind::Erased, {3, 40, 41}, false), "erased 3 40 41"},
         {"undone erased", Listed(OpKind::Erased, {5}, true), "undone erased 5"},
+        {"edited: its operations, then what it hid", Listed(OpKind::Edited, {90, 120, 3, 40}, false), "edited 90 120 3 40"},
+        {"undone edited, a paste hiding nothing", Listed(OpKind::Edited, {7, 9}, true), "undone edited 7 9"},
     };
 }
 
@@ -108,7 +110,7 @@ TEST(OperationWords, EveryDrawingKindGoesToItsLineAndBack)
         }
     }
     // The table's kinds a drawing may hold: each has a case above.
-    for (int k = 0; k <= int(OpKind::Erased); ++k) {
+    for (int k = 0; k <= int(OpKind::Edited); ++k) {
         const OpForm& form = FormOf(OpKind(k));
         EXPECT_EQ(int(form.kind), k) << "no form for kind " << k;
         if (form.places & kInDrawing)
@@ -150,6 +152,8 @@ TEST(OperationWords, EachPlaceKeepsItsWords)
         {"undone", OpDialect::Text, "missing command after 'undone'"},
         {"erased", OpDialect::Text, "missing argument (usage: erased OP [OP ...])"},
         {"erased 1 -2", OpDialect::Text, "OP: '-2' is out of range"},
+        {"edited 4", OpDialect::Text, "missing argument (usage: edited FROM TO [OP ...])"},
+        {"edited 4 -5", OpDialect::Text, "TO: '-5' is out of range"},
         {"notice @@", OpDialect::Text, "DATA: not base64 data"},
         {"serase 1 2", OpDialect::Board, "serase takes 3 numbers, got 2"},
         {"serase 1 0x2 3", OpDialect::Board, "serase: '0x2' is not a number"},

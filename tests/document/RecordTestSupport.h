@@ -60,8 +60,16 @@ public:
     BasicRandomDrawer(Target& record, unsigned seed, int width, int height)
         : m_record(record), m_rng(seed), m_width(width), m_height(height) {}
 
+    // Edits of ink among the steps: units taken by a lasso or at random,
+    // moved, scaled, recoloured, deleted, duplicated or copied and pasted.
+    void EnableEdits() { m_bEdits = true; }
+
     void Step()
     {
+        if (m_bEdits && Roll(10) == 0) {
+            EditStep();
+            return;
+        }
         const int pick = Roll(100);
         if (pick < 45) {
             StrokeStep();
@@ -138,6 +146,45 @@ private:
         }
     }
 
+    static const CInkRecord& RecordOf(const CInkRecord& record) { return record; }
+    template <class Drawing>
+    static const CInkRecord& RecordOf(const Drawing& drawing) { return drawing.Record(); }
+
+    void EditStep()
+    {
+        std::vector<uint32_t> units;
+        if (Roll(2) == 0) {
+            const int x = X(), y = Y(), w = Roll(m_width), h = Roll(m_height);
+            units = m_record.UnitsInside({POINT{x, y}, POINT{x + w, y}, POINT{x + w, y + h}, POINT{x, y + h}});
+        } else {
+            for (uint32_t u : RecordOf(m_record).EditableUnits()) {
+                if (Roll(4) == 0)
+                    units.push_back(u);
+            }
+        }
+        InkTransform t;
+        t.dx = Roll(41) - 20;
+        t.dy = Roll(41) - 20;
+        switch (Roll(6)) {
+        case 0: m_record.TransformUnits(units, t); break;
+        case 1:
+            t.scale = 0.25 + Roll(8) * 0.25;
+            t.originX = X();
+            t.originY = Y();
+            m_record.TransformUnits(units, t);
+            break;
+        case 2:
+            t = InkTransform();
+            t.recolor = true;
+            t.color = Colour();
+            m_record.TransformUnits(units, t);
+            break;
+        case 3: m_record.DeleteUnits(units); break;
+        case 4: m_record.DuplicateUnits(units, t); break;
+        default: m_record.Paste(RecordOf(m_record).InkOf(units), t); break;
+        }
+    }
+
     void EraserStep()
     {
         if (!m_erasing) {
@@ -162,6 +209,7 @@ private:
     int m_x[kContacts] = {}, m_y[kContacts] = {};
     bool m_erasing = false;
     int m_ex = 0, m_ey = 0;
+    bool m_bEdits = false;
 };
 
 using RandomDrawer = BasicRandomDrawer<CInkRecord>;

@@ -89,6 +89,7 @@ TEST_P(AppReopenPropertyTest, EveryDepthOfTheHistorySurvivesSaveAndReopen)
         CDrawing& drawing = m_view->m_drawing;
         const int width = m_view->m_canvas.m_nWidth, height = m_view->m_canvas.m_nHeight;
         BasicRandomDrawer<CDrawing> drawer(drawing, seed * 100 + unsigned(round), width, height);
+        drawer.EnableEdits();   // ink moved, scaled, recoloured, deleted, duplicated and pasted
         for (int step = 0; step < kStepsPerRound; ++step) {
             const unsigned pick = rng() % 100;
             if (pick < 2) {

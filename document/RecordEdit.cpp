@@ -1,0 +1,306 @@
+// Edits of ink already drawn: moving, scaling, recolouring, deleting,
+// duplicating and pasting units. An edit never changes the operations a
+// unit holds: it hides the units it takes and appends them again
+// transformed, drawn by the engine at their new place under a contact of its
+// own, so the picture stays a replay of the record, and one step of the
+// history takes the whole edit back (its new units hidden, the old shown).
+#include "document/InkRecord.h"
+#include "document/RecordParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/Rects.h"
+
+using namespace recordparts;
+
+namespace {
+
+int Thousandths(float pixelsPerUnit)
+{
+    const long scale = std::lround(double(pixelsPerUnit) * 1000);
+    return scale == 1000 ? 0 : int(scale);
+}
+
+int32_t Place(double origin, double scale, int offset, int32_t value)
+{
+    const double placed = std::round(origin + (double(value) - origin) * scale) + offset;
+    return int32_t(std::clamp<double>(placed, -kMaxEditReach, kMaxEditReach));
+}
+
+// The numbers of an operation that are points: pairs from a[0].
+int PointsOf(OpKind kind)
+{
+    switch (kind) {
+    case OpKind::Down: case OpKind::Move: case OpKind::PressureMove: case OpKind::Up: case OpKind::Dot:
+        return 1;
+    case OpKind::Line:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+EditInk Transformed(EditInk ink, const InkTransform& t)
+{
+    const double scale = std::clamp(t.scale, kMinEditScale, kMaxEditScale);
+    for (RecordOp& op : ink.ops) {
+        for (int p = 0; p < PointsOf(op.kind); ++p) {
+            op.a[2 * p] = Place(t.originX, scale, t.dx, op.a[2 * p]);
+            op.a[2 * p + 1] = Place(t.originY, scale, t.dy, op.a[2 * p + 1]);
+        }
+    }
+    if (scale != 1)
+        ink.unitWidth = int(std::clamp<long>(std::lround(ink.unitWidth * scale), 1, kMaxPenWidth));
+    if (t.recolor)
+        ink.color = t.color & 0xFFFFFF;
+    return ink;
+}
+
+// Ink as an edit may append it: pens, widths, scales, pressures and places
+// a board would carry, drawing operations only, each unit whole.
+bool Drawable(const EditInk& ink)
+{
+    if (ink.penType < PENTYPE_PEN || ink.penType > PENTYPE_WATERPEN || ink.unitWidth < 0 ||
+        ink.unitWidth > kMaxPenWidth || ink.color > 0xFFFFFF ||
+        (ink.widthScale != 0 && (ink.widthScale < 250 || ink.widthScale > 8000)) || ink.ops.empty())
+        return false;
+    for (const RecordOp& op : ink.ops) {
+        if (PointsOf(op.kind) == 0)
+            return false;
+        for (int i = 0; i < 2 * PointsOf(op.kind); ++i) {
+            if (op.a[i] < -kMaxEditReach || op.a[i] > kMaxEditReach)
+                return false;
+        }
+        if (op.kind == OpKind::PressureMove && (op.a[2] < 0 || op.a[2] > 1000))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CInkRecord::IsEditable(uint32_t u) const
+{
+    if (u >= m_units.size())
+        return false;
+    const RecordUnit& unit = m_units[u];
+    const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
+    return ink && !unit.hidden && unit.finished;
+}
+
+std::vector<uint32_t> CInkRecord::EditableUnits() const
+{
+    std::vector<uint32_t> units;
+    for (uint32_t u = 0; u < m_units.size(); ++u) {
+        if (IsEditable(u))
+            units.push_back(u);
+    }
+    return units;
+}
+
+std::vector<EditInk> CInkRecord::InkOf(const std::vector<uint32_t>& units) const
+{
+    // One walk from the first unit's first operation gathers every unit's own.
+    std::vector<uint32_t> wanted;
+    for (uint32_t u : units) {
+        if (IsEditable(u))
+            wanted.push_back(u);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<EditInk> ink(wanted.size());
+    if (wanted.empty())
+        return ink;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const RecordUnit& unit = m_units[wanted[i]];
+        ink[i].penType = unit.penType;
+        ink[i].unitWidth = unit.unitWidth;
+        ink[i].widthScale = unit.widthScale;
+        ink[i].color = unit.color;
+    }
+    for (size_t i = m_units[wanted.front()].firstOp; i < m_ops.size(); ++i) {
+        const uint32_t u = m_ops[i].unit;
+        if (u == kNoUnit || u < wanted.front() || u > wanted.back())
+            continue;
+        const auto at = std::lower_bound(wanted.begin(), wanted.end(), u);
+        if (at == wanted.end() || *at != u)
+            continue;
+        RecordOp op = m_ops[i];
+        op.unit = kNoUnit;
+        ink[size_t(at - wanted.begin())].ops.push_back(op);
+    }
+    return ink;
+}
+
+RECT CInkRecord::InkBounds(const std::vector<uint32_t>& units) const
+{
+    RECT bounds{0, 0, 0, 0};
+    const std::vector<EditInk> ink = InkOf(units);
+    for (const EditInk& piece : ink) {
+        int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        for (const RecordOp& op : piece.ops) {
+            for (int p = 0; p < PointsOf(op.kind); ++p) {
+                left = std::min<int64_t>(left, op.a[2 * p]);
+                right = std::max<int64_t>(right, op.a[2 * p]);
+                top = std::min<int64_t>(top, op.a[2 * p + 1]);
+                bottom = std::max<int64_t>(bottom, op.a[2 * p + 1]);
+            }
+        }
+        if (left > right)
+            continue;
+        // Half the pen's width in surface pixels, and the anti-aliased rim.
+        const double pixels = piece.widthScale ? piece.unitWidth * piece.widthScale / 1000.0 : piece.unitWidth;
+        const int64_t reach = int64_t(std::ceil(pixels / 2)) + 2;
+        bounds = Union(bounds, RECT{int(left - reach), int(top - reach), int(right + reach + 1), int(bottom + reach + 1)});
+    }
+    return bounds;
+}
+
+std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, const std::vector<uint32_t>& hide)
+{
+    if (!m_canvas.m_pBits || m_editing != kNoUnit)
+        return {};
+    std::vector<uint32_t> hidden;
+    for (uint32_t u : hide) {
+        if (IsEditable(u) && std::find(hidden.begin(), hidden.end(), u) == hidden.end())
+            hidden.push_back(u);
+    }
+    std::vector<const EditInk*> drawn;
+    for (const EditInk& piece : ink) {
+        if (Drawable(piece))
+            drawn.push_back(&piece);
+    }
+    if (hidden.empty() && drawn.empty())
+        return {};
+    // The pen as the user chose it, put back once the edit's ink is drawn.
+    const int penType = m_canvas.m_nPenType, unitWidth = m_canvas.m_nUnitWidth;
+    const int widthScale = Thousandths(m_canvas.m_fPixelsPerUnit);
+    const auto colourNow = [&] {
+        const auto tip = m_canvas.m_tips.find(kEditContact);
+        if (tip != m_canvas.m_tips.end())
+            return tip->second->GetColor();
+        return m_canvas.m_pTip ? m_canvas.m_pTip->GetColor() : COLORREF(0);   // what a new tip takes
+    };
+    const COLORREF colour = m_canvas.m_tips.empty() ? COLORREF(0) : m_canvas.m_tips.rbegin()->second->GetColor();
+    const auto usePen = [&](int type, int width, int scale, COLORREF color) {
+        if (m_canvas.m_nPenType != type)
+            Append(OpKind::PenType, {type}, 0, kNoUnit);
+        if (m_canvas.m_nUnitWidth != width || Thousandths(m_canvas.m_fPixelsPerUnit) != scale)
+            Append(OpKind::Width, {width, scale}, 0, kNoUnit);
+        if (colourNow() != color)
+            Append(OpKind::Color, {int32_t(color)}, 0, kNoUnit);
+    };
+
+    const uint32_t edit = NewUnit(UnitKind::Edit, 0);
+    m_units[edit].editBegin = uint32_t(m_ops.size());
+    m_editing = edit;
+    if (!drawn.empty() && m_canvas.m_tips.empty()) {
+        // A colour reaches only tips that exist: the edit's contact gets its
+        // tip first, from a dot that is never shown.
+        const RecordOp& first = drawn.front()->ops.front();
+        Feed(RecordOp{OpKind::Dot, {first.a[0], first.a[1]}, kEditContact, kNoUnit}, true);
+    }
+    for (const EditInk* piece : drawn) {
+        usePen(piece->penType, piece->unitWidth, piece->widthScale, piece->color);
+        POINT last{0, 0};
+        for (RecordOp op : piece->ops) {
+            op.id = kEditContact;
+            op.unit = kNoUnit;
+            last = POINT{op.a[0], op.a[1]};
+            Feed(op, false);
+        }
+        if (m_open.count(kEditContact))   // a stroke without its release ends where it stands
+            Feed(RecordOp{OpKind::Up, {last.x, last.y}, kEditContact, kNoUnit}, false);
+    }
+    if (!drawn.empty())
+        usePen(penType, unitWidth, widthScale, colour);
+    m_editing = kNoUnit;
+    RecordUnit& unit = m_units[edit];
+    unit.editEnd = uint32_t(m_ops.size());
+    unit.removed = hidden;
+    const std::vector<uint32_t> added = unit.added;
+    SetHidden(hidden, true);
+    FinishUnit(edit);
+    return added;
+}
+
+std::vector<uint32_t> CInkRecord::TransformUnits(const std::vector<uint32_t>& units, const InkTransform& transform)
+{
+    std::vector<EditInk> ink = InkOf(units);
+    for (EditInk& piece : ink)
+        piece = Transformed(std::move(piece), transform);
+    return AppendEdit(ink, units);
+}
+
+std::vector<uint32_t> CInkRecord::DuplicateUnits(const std::vector<uint32_t>& units, const InkTransform& transform)
+{
+    std::vector<EditInk> ink = InkOf(units);
+    for (EditInk& piece : ink)
+        piece = Transformed(std::move(piece), transform);
+    return AppendEdit(ink, {});
+}
+
+bool CInkRecord::DeleteUnits(const std::vector<uint32_t>& units)
+{
+    const size_t before = m_done.size();
+    AppendEdit({}, units);
+    return m_done.size() != before;
+}
+
+std::vector<uint32_t> CInkRecord::Paste(const std::vector<EditInk>& ink, const InkTransform& transform)
+{
+    std::vector<EditInk> placed;
+    placed.reserve(ink.size());
+    for (const EditInk& piece : ink) {
+        if (Drawable(piece))   // as it came: a place beyond the limits is not moved within them
+            placed.push_back(Transformed(piece, transform));
+    }
+    return AppendEdit(placed, {});
+}
+
+bool CInkRecord::NameEditStep(uint32_t edit, RecordStep* step) const
+{
+    const RecordUnit& unit = m_units[edit];
+    step->edited = true;
+    step->op = unit.editBegin;
+    step->end = unit.editEnd;
+    for (uint32_t hid : unit.removed) {
+        if (m_units[hid].firstOp < m_ops.size())
+            step->hid.push_back(uint32_t(m_units[hid].firstOp));
+    }
+    return unit.editEnd <= m_ops.size() && (!unit.added.empty() || !step->hid.empty());
+}
+
+uint32_t CInkRecord::EditOfStep(const RecordStep& step)
+{
+    if (step.op > step.end || step.end > m_ops.size())
+        return kNoUnit;
+    const auto isInk = [&](uint32_t u) {
+        const UnitKind kind = m_units[u].kind;
+        return kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line;
+    };
+    std::vector<uint32_t> added, hid;
+    // Units are kept in the order of their first operations.
+    const auto first = std::lower_bound(m_units.begin(), m_units.end(), size_t(step.op),
+                                        [](const RecordUnit& unit, size_t op) { return unit.firstOp < op; });
+    for (auto u = uint32_t(first - m_units.begin()); u < m_units.size() && m_units[u].firstOp < step.end; ++u) {
+        if (isInk(u) && m_ops[m_units[u].firstOp].unit == u)
+            added.push_back(u);
+    }
+    for (uint32_t op : step.hid) {
+        const uint32_t u = op < m_ops.size() ? m_ops[op].unit : kNoUnit;
+        if (u != kNoUnit && isInk(u) && std::find(hid.begin(), hid.end(), u) == hid.end())
+            hid.push_back(u);
+    }
+    if (added.empty() && hid.empty())
+        return kNoUnit;
+    const uint32_t edit = NewUnit(UnitKind::Edit, 0);
+    RecordUnit& unit = m_units[edit];
+    unit.added = std::move(added);
+    unit.removed = std::move(hid);
+    unit.editBegin = step.op;
+    unit.editEnd = step.end;
+    unit.finished = true;
+    return edit;
+}
