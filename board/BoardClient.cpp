@@ -219,6 +219,12 @@ std::vector<BoardEvent> CBoardClient::TakeEvents()
     return events;
 }
 
+bool CBoardClient::HasEvents() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_events.empty();
+}
+
 void CBoardClient::WriteSnapshot(std::vector<StreamEntry> entries, std::string lastId)
 {
     {

@@ -98,6 +98,8 @@ public:
     // Everything read since the last call, in stream order. Refused entries
     // are logged and left out.
     std::vector<BoardEvent> TakeEvents();
+    // Whether anything read waits for TakeEvents().
+    bool HasEvents() const;
 
     // Replaces the board's snapshot with these entries (everything up to and
     // including lastId) and trims the stream of what it covers, unless the

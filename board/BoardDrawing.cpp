@@ -458,7 +458,7 @@ void CBoardDrawing::Pump()
 bool CBoardDrawing::IsQuiet() const
 {
     if (m_bReread || !m_waitingReset.empty() || !m_deferred.empty() || !m_outgoing.empty() || !m_localDown.empty()
-        || m_client.Pending() > 0)
+        || m_client.Pending() > 0 || m_client.HasEvents())
         return false;
     return std::all_of(m_tail.begin(), m_tail.end(), [](const Block& b) { return !b.streamId.empty(); });
 }
