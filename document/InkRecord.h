@@ -223,7 +223,8 @@ public:
     std::vector<uint32_t> Paste(const std::vector<EditInk>& ink, const InkTransform& transform);
     // The ink of units as an edit would append it again (for copying).
     std::vector<EditInk> InkOf(const std::vector<uint32_t>& units) const;
-    // Whether a unit is ink an edit takes: a visible, finished stroke, dot or line.
+    // Whether a unit is ink an edit takes: a finished stroke, dot or line
+    // the picture shows (not hidden, not before a shown erase-all).
     bool IsEditable(uint32_t unit) const;
     // The rectangle around the ink of units: their samples, widened by
     // the reach of their pens.
@@ -375,6 +376,10 @@ private:
     // it was before afterwards.
     std::vector<uint32_t> AppendEdit(const std::vector<EditInk>& ink, const std::vector<uint32_t>& hide);
     uint32_t m_editing = kNoUnit;   // the edit whose units are being appended
+    // The first operation whose ink the picture may show (after the last
+    // shown clear), and IsEditable against it.
+    size_t InkShownFrom() const;
+    bool Editable(uint32_t unit, size_t shownFrom) const;
     // An edit's step as a file names it, and the edit a file's step names
     // (made anew; kNoUnit when it names nothing of this record).
     bool NameEditStep(uint32_t edit, RecordStep* step) const;

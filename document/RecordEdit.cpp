@@ -80,20 +80,35 @@ bool Drawable(const EditInk& ink)
 
 } // namespace
 
-bool CInkRecord::IsEditable(uint32_t u) const
+size_t CInkRecord::InkShownFrom() const
+{
+    // Ink before an erase-all (or a background colour's repaint) is gone
+    // from the picture, though no step hid it.
+    for (size_t u = m_units.size(); u-- > 0;) {
+        const RecordUnit& unit = m_units[u];
+        if ((unit.kind == UnitKind::Clear || unit.kind == UnitKind::BkColor) && !unit.hidden)
+            return unit.firstOp;
+    }
+    return 0;
+}
+
+bool CInkRecord::Editable(uint32_t u, size_t shownFrom) const
 {
     if (u >= m_units.size())
         return false;
     const RecordUnit& unit = m_units[u];
     const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
-    return ink && !unit.hidden && unit.finished;
+    return ink && !unit.hidden && unit.finished && unit.firstOp >= shownFrom;
 }
+
+bool CInkRecord::IsEditable(uint32_t u) const { return Editable(u, InkShownFrom()); }
 
 std::vector<uint32_t> CInkRecord::EditableUnits() const
 {
+    const size_t shownFrom = InkShownFrom();
     std::vector<uint32_t> units;
     for (uint32_t u = 0; u < m_units.size(); ++u) {
-        if (IsEditable(u))
+        if (Editable(u, shownFrom))
             units.push_back(u);
     }
     return units;
@@ -102,9 +117,10 @@ std::vector<uint32_t> CInkRecord::EditableUnits() const
 std::vector<EditInk> CInkRecord::InkOf(const std::vector<uint32_t>& units) const
 {
     // One walk from the first unit's first operation gathers every unit's own.
+    const size_t shownFrom = InkShownFrom();
     std::vector<uint32_t> wanted;
     for (uint32_t u : units) {
-        if (IsEditable(u))
+        if (Editable(u, shownFrom))
             wanted.push_back(u);
     }
     std::sort(wanted.begin(), wanted.end());
@@ -161,9 +177,10 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
 {
     if (!m_canvas.m_pBits || m_editing != kNoUnit)
         return {};
+    const size_t shownFrom = InkShownFrom();
     std::vector<uint32_t> hidden;
     for (uint32_t u : hide) {
-        if (IsEditable(u) && std::find(hidden.begin(), hidden.end(), u) == hidden.end())
+        if (Editable(u, shownFrom) && std::find(hidden.begin(), hidden.end(), u) == hidden.end())
             hidden.push_back(u);
     }
     std::vector<const EditInk*> drawn;

@@ -99,9 +99,10 @@ std::vector<uint32_t> CInkRecord::UnitsInside(const std::vector<POINT>& polygon)
         return taken;
     CLassoMask lasso(polygon, bounds);
 
+    const size_t shownFrom = InkShownFrom();
     for (uint32_t u = 0; u < m_units.size(); ++u) {
         const RecordUnit& unit = m_units[u];
-        if (!IsEditable(u) || !Meets(Drawn(unit), bounds))
+        if (!Editable(u, shownFrom) || !Meets(Drawn(unit), bounds))
             continue;
         // The squares its pixels may lie in.
         std::vector<uint32_t> keys;

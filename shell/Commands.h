@@ -109,3 +109,14 @@ public:
 private:
     std::vector<CCmdTarget*> m_targets;
 };
+
+// The selection tool and edits of the selected ink.
+constexpr UINT ID_SELECT = 33000;              // the tool (S)
+constexpr UINT ID_SELECT_ALL = 33001;          // every unit of ink (Ctrl+A)
+constexpr UINT ID_SELECTION_DELETE = 33002;    // Delete
+constexpr UINT ID_SELECTION_DUPLICATE = 33003; // Ctrl+D
+constexpr UINT ID_NUDGE_LEFT = 33004;          // arrows: 1 pixel; these four, then the same
+constexpr UINT ID_NUDGE_RIGHT = 33005;         // four by 10 pixels (Shift+arrows)
+constexpr UINT ID_NUDGE_UP = 33006;
+constexpr UINT ID_NUDGE_DOWN = 33007;
+constexpr UINT ID_NUDGE_FAR_FIRST = 33008;     // 33008-33011: left, right, up, down by 10

@@ -127,6 +127,20 @@ CInkoraView::CInkoraView(QWidget* parent)
     MapCommand(ID_WIDTH_DOWN, [this] { OnWidthStep(-1); });
     MapCommand(ID_WIDTH_UP, [this] { OnWidthStep(+1); });
     MapCommand(ID_VIEW_ZOOM_100, [this] { OnZoom100(); });
+    MapCommand(ID_SELECT, [this] { OnSelectTool(); });
+    MapCommand(ID_SELECT_ALL, [this] { OnSelectAll(); });
+    MapCommand(ID_SELECTION_DELETE, [this] { OnDeleteSelection(); });
+    MapCommand(ID_SELECTION_DUPLICATE, [this] { OnDuplicateSelection(); });
+    MapCommand(ID_EDIT_CUT, [this] { OnEditCut(); });
+    MapCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
+    MapCommand(ID_EDIT_PASTE, [this] { OnEditPaste(); });
+    for (const int step : {1, 10}) {
+        const UINT first = step == 1 ? ID_NUDGE_LEFT : ID_NUDGE_FAR_FIRST;
+        MapCommand(first, [this, step] { OnNudge(-step, 0); });
+        MapCommand(first + 1, [this, step] { OnNudge(step, 0); });
+        MapCommand(first + 2, [this, step] { OnNudge(0, -step); });
+        MapCommand(first + 3, [this, step] { OnNudge(0, step); });
+    }
 
     CreateScrollBars();
     CreateTouchGestures();
@@ -241,6 +255,12 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
         painter.save();
         painter.setClipRegion(region & canvasRect);
         m_overlay.Paint(painter, [this](QPointF p) { return SurfaceToWidget(p); });
+        painter.restore();
+    }
+    if (!m_selection.IsEmpty()) {
+        painter.save();
+        painter.setClipRegion(region & canvasRect);
+        m_selection.Paint(painter, [this](QPointF p) { return SurfaceToWidget(p); });
         painter.restore();
     }
     m_throttle.PaintFinished();
@@ -364,7 +384,7 @@ void CInkoraView::StrokeOp(Op op)
 
 // ---------------------------------------------------------------- pointer input
 
-void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
+void CInkoraView::PointerDown(UINT flags, int x, int y, DWORD id)
 {
     if (m_nTool == TOOL_NONE)
         return;
@@ -393,6 +413,8 @@ void CInkoraView::PointerDown(UINT, int x, int y, DWORD id)
         StrokeOp([&] { m_drawing.EraseDown(x, y, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseDown(x, y);
+    } else if (m_nTool == TOOL_SELECT && id == kMouseContact) {
+        SelectDown(flags, x, y);
     }
     Invalidate();
     if (m_onHistoryChanged)
@@ -418,6 +440,8 @@ void CInkoraView::PointerUp(UINT, int x, int y, DWORD id)
         StrokeOp([&] { m_drawing.EraseUp(x, y, id); });
     else if (m_nTool == TOOL_STROKE_ERASER)
         StrokeEraseUp();
+    else if (m_nTool == TOOL_SELECT && id == kMouseContact)
+        SelectUp(x, y);
     UpdateOverlay(id, false);
     Invalidate();
     if (m_onHistoryChanged)
@@ -440,6 +464,8 @@ void CInkoraView::PointerMove(UINT flags, int x, int y, DWORD id)
         StrokeOp([&] { m_drawing.EraseMove(POINT{x, y}, id); });
     } else if (m_nTool == TOOL_STROKE_ERASER) {
         StrokeEraseMove(x, y);
+    } else if (m_nTool == TOOL_SELECT && id == kMouseContact) {
+        SelectMove(x, y);
     } else if (m_nTool == TOOL_LINE) {
         UpdateRubberBand(x, y);
     }
@@ -560,6 +586,7 @@ BOOL CInkoraView::OnSetCursor()
 
 void CInkoraView::ApplyTool(const ToolSettings& row)
 {
+    DropSelection();
     m_nTool = row.tool;
     m_bLinePending = FALSE;
     m_bLineDragging = false;
@@ -602,7 +629,8 @@ void CInkoraView::OnSetColor()
     // Only the outcome reaches the record: the black while the dialog is
     // open is no setting of the drawing.
     m_canvas.SetColor(previous);
-    if (chosen)
+    // With ink selected, the colour is the ink's, not the pen's.
+    if (chosen && !RecolorSelection(dlg.GetColor()))
         m_drawing.SetColor(dlg.GetColor());
 }
 

@@ -46,6 +46,7 @@
 #include "shell/Commands.h"
 #include "shell/InkOverlay.h"
 #include "shell/RepaintThrottle.h"
+#include "shell/SelectionOverlay.h"
 #include "shell/TouchDispatch.h"
 #include "shell/TouchGestures.h"
 #include "shell/ViewTransform.h"
@@ -61,6 +62,7 @@ enum {
     TOOL_LINE = 2,       // two-click straight lines through Dot and Line
     TOOL_ERASER = 3,     // area eraser: strokes that restore the background
     TOOL_STROKE_ERASER = 4,   // removes whole strokes it passes over
+    TOOL_SELECT = 5,     // selects ink by a lasso, to move, scale, copy, ...
 };
 
 // Button and key state bits of a pointer event's flags.
@@ -198,6 +200,28 @@ public:
     // while no line is pending; what it covers is marked for repainting.
     void UpdateRubberBand(int x, int y);
 
+    // The selection tool (shell/InkoraViewSelect.cpp): a drag draws a lasso
+    // (with Shift a rectangle) that selects the ink at least half of whose
+    // pixels lie inside; a drag inside the selection moves it, a corner
+    // handle scales it about the opposite corner (an edge handle about the
+    // opposite edge), a press outside drops it. Each change is one step.
+    void OnSelectTool();
+    void OnSelectAll();
+    void OnDeleteSelection();
+    void OnDuplicateSelection();
+    void OnNudge(int dx, int dy);
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditPaste();
+    void DropSelection();
+    // Selects these units (those that are ink shown on the canvas).
+    void SelectUnits(const std::vector<uint32_t>& units);
+    bool HasSelection() const { return !m_selected.empty(); }
+    const std::vector<uint32_t>& Selection() const { return m_selected; }
+    const CSelectionOverlay& SelectionOverlay() const { return m_selection; }
+    // Recolours the selected ink; false when nothing is selected.
+    bool RecolorSelection(COLORREF color);
+
     // Where a surface point is shown in the widget. Everything drawn over the
     // surface (the overlay) goes through here.
     QPointF SurfaceToWidget(QPointF surfacePoint) const;
@@ -328,6 +352,27 @@ private:
     void ReplaceDrawing(Replace&& replace);
     POINT m_ptStrokeErase{0, 0};
     bool m_bStrokeErasing = false;
+    // The selection tool's drag (shell/InkoraViewSelect.cpp).
+    void SelectDown(UINT flags, int x, int y);
+    void SelectMove(int x, int y);
+    void SelectUp(int x, int y);
+    // The transform a drag to (x, y) makes of the selection.
+    InkTransform DragTransform(int x, int y) const;
+    // Applies an edit that leaves these units selected, and shows it.
+    void EditSelection(const std::function<std::vector<uint32_t>()>& edit);
+    void ShowSelection();
+    bool CanEditInk() const;
+    bool IsSelectCommandEnabled(UINT id) const;
+    enum class SelectDrag { None, Lasso, Rectangle, Move, Scale };
+    SelectDrag m_selectDrag = SelectDrag::None;
+    std::vector<QPointF> m_lasso;
+    POINT m_dragFrom{0, 0};
+    QRectF m_dragBounds;   // the selection's rectangle when the drag began
+    SelectionHandle m_scaleHandle = SelectionHandle::None;
+    std::vector<uint32_t> m_selected;
+    QImage m_selectedImage;   // the selected ink alone, shown while it is dragged
+    QRect m_selectedImageRect;
+    CSelectionOverlay m_selection;
 
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);

@@ -26,12 +26,14 @@ void CInkoraView::OnEditUndo()
         m_pSharedUndo->Undo();
         return;
     }
+    DropSelection();   // what it held may be undone
     if (m_drawing.Undo())
         ShowRecordChanges();
 }
 
 void CInkoraView::OnEditRedo()
 {
+    DropSelection();
     if (!m_pSharedUndo && m_drawing.Redo())
         ShowRecordChanges();
 }
@@ -42,12 +44,13 @@ bool CInkoraView::IsCommandEnabled(UINT id) const
         return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_drawing.Record().CanUndo();
     if (id == ID_EDIT_REDO)
         return !m_pSharedUndo && m_drawing.Record().CanRedo();
-    return true;
+    return IsSelectCommandEnabled(id);
 }
 
 void CInkoraView::OnEraser()
 {
     // The round tip of the current width; colour and width stay as they are.
+    DropSelection();
     m_nTool = TOOL_ERASER;
     m_bLinePending = FALSE;
     m_drawing.SetPenType(PENTYPE_PEN);
@@ -55,6 +58,7 @@ void CInkoraView::OnEraser()
 
 void CInkoraView::OnStrokeEraser()
 {
+    DropSelection();
     m_nTool = TOOL_STROKE_ERASER;
     m_bLinePending = FALSE;
 }
@@ -127,6 +131,7 @@ void CInkoraView::RestartDrawing(std::optional<COLORREF> background)
     const COLORREF color = m_canvas.m_tips.empty() ? 0 : m_canvas.m_tips.rbegin()->second->GetColor();
     // A line's first point survives, as it does an erase-all.
     m_bStrokeErasing = false;
+    DropSelection();
     StartDrawing(penType, width, back, color);
     m_drawing.TakeChanged();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
@@ -140,6 +145,7 @@ void CInkoraView::ReplaceDrawing(Replace&& replace)
     m_bCanvasInUse = true;
     m_bStrokeErasing = false;
     m_bLinePending = FALSE;
+    DropSelection();
     replace();
     m_drawing.TakeChanged();
     ResetScreen();

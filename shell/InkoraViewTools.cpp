@@ -15,6 +15,8 @@ COLORREF CInkoraView::GetPenColor() const
 
 void CInkoraView::SetPenColor(COLORREF color)
 {
+    if (RecolorSelection(color))
+        return;   // a swatch while ink is selected recolours the ink
     m_drawing.SetColor(color);
 }
 
@@ -60,6 +62,9 @@ QString CInkoraView::ToolName() const
         break;
     case TOOL_STROKE_ERASER:
         name = QT_TRANSLATE_NOOP("Menu", "笔画橡皮擦");
+        break;
+    case TOOL_SELECT:
+        name = QT_TRANSLATE_NOOP("Menu", "选择");
         break;
     default:
         switch (m_canvas.m_nPenType) {

@@ -64,7 +64,16 @@ const Popup kMenu[] = {
       {ID_FILE_MRU_FILE1, QT_TRANSLATE_NOOP("Menu", "最近的文件")},
       {ID_SEPARATOR, nullptr},
       {ID_APP_EXIT, QT_TRANSLATE_NOOP("Menu", "退出(&X)")}}},
-    {QT_TRANSLATE_NOOP("Menu", "编辑(&E)"), {{ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "撤销\tCtrl+Z(&U)")}, {ID_EDIT_REDO, QT_TRANSLATE_NOOP("Menu", "重做\tCtrl+Y(&R)")}}},
+    {QT_TRANSLATE_NOOP("Menu", "编辑(&E)"),
+     {{ID_EDIT_UNDO, QT_TRANSLATE_NOOP("Menu", "撤销\tCtrl+Z(&U)")},
+      {ID_EDIT_REDO, QT_TRANSLATE_NOOP("Menu", "重做\tCtrl+Y(&R)")},
+      {ID_SEPARATOR, nullptr},
+      {ID_EDIT_CUT, QT_TRANSLATE_NOOP("Menu", "剪切\tCtrl+X(&T)")},
+      {ID_EDIT_COPY, QT_TRANSLATE_NOOP("Menu", "复制\tCtrl+C(&C)")},
+      {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("Menu", "粘贴\tCtrl+V(&P)")},
+      {ID_SELECTION_DUPLICATE, QT_TRANSLATE_NOOP("Menu", "创建副本\tCtrl+D(&D)")},
+      {ID_SELECTION_DELETE, QT_TRANSLATE_NOOP("Menu", "删除\tDel(&L)")},
+      {ID_SELECT_ALL, QT_TRANSLATE_NOOP("Menu", "全选\tCtrl+A(&A)")}}},
     {QT_TRANSLATE_NOOP("Menu", "视图(&V)"),
      {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")},
       {ID_VIEW_PEN_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "颜色和线宽(&C)")},
@@ -88,6 +97,7 @@ const Popup kMenu[] = {
       {ID_LINE, QT_TRANSLATE_NOOP("Menu", "直线")},
       {ID_ERASER, QT_TRANSLATE_NOOP("Menu", "橡皮擦")},
       {ID_STROKE_ERASER, QT_TRANSLATE_NOOP("Menu", "笔画橡皮擦")},
+      {ID_SELECT, QT_TRANSLATE_NOOP("Menu", "选择")},
       {ID_SET_WIDTH, QT_TRANSLATE_NOOP("Menu", "设置线宽")},
       {ID_SET_COLOR, QT_TRANSLATE_NOOP("Menu", "设置颜色")},
       {ID_SET_BKCOLOR, QT_TRANSLATE_NOOP("Menu", "设置背景颜色")},
@@ -103,6 +113,7 @@ const UINT kToolbarButtons[] = {
     ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
     ID_SEPARATOR, ID_EDIT_UNDO, ID_EDIT_REDO, ID_SEPARATOR, ID_ERASER, ID_STROKE_ERASER,
 };
+// After them: the selection tool, a picture of its own.
 // After the strip's buttons: the two zoom buttons, pictures of their own.
 const UINT kZoomButtons[] = {ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT};
 constexpr int kButtonWidth = 16;
@@ -152,6 +163,19 @@ const Accelerator kAccelerators[] = {
     {Qt::CTRL | Qt::Key_Q, ID_APP_EXIT},
     {QKeyCombination(Qt::Key_F11), ID_VIEW_FULL_SCREEN},
     {QKeyCombination(Qt::Key_Escape), ID_VIEW_LEAVE_FULL_SCREEN},
+    // The selection tool, and what the selected ink does.
+    {QKeyCombination(Qt::Key_S), ID_SELECT},
+    {Qt::CTRL | Qt::Key_A, ID_SELECT_ALL},
+    {QKeyCombination(Qt::Key_Delete), ID_SELECTION_DELETE},
+    {Qt::CTRL | Qt::Key_D, ID_SELECTION_DUPLICATE},
+    {QKeyCombination(Qt::Key_Left), ID_NUDGE_LEFT},
+    {QKeyCombination(Qt::Key_Right), ID_NUDGE_RIGHT},
+    {QKeyCombination(Qt::Key_Up), ID_NUDGE_UP},
+    {QKeyCombination(Qt::Key_Down), ID_NUDGE_DOWN},
+    {Qt::SHIFT | Qt::Key_Left, ID_NUDGE_FAR_FIRST},
+    {Qt::SHIFT | Qt::Key_Right, ID_NUDGE_FAR_FIRST + 1},
+    {Qt::SHIFT | Qt::Key_Up, ID_NUDGE_FAR_FIRST + 2},
+    {Qt::SHIFT | Qt::Key_Down, ID_NUDGE_FAR_FIRST + 3},
 };
 
 QList<QKeySequence> KeysOf(UINT id)
@@ -212,6 +236,23 @@ QIcon ZoomButtonImage(bool in)
     painter.drawLine(QPointF(3.8, 6), QPointF(8.2, 6));
     if (in)
         painter.drawLine(QPointF(6, 3.8), QPointF(6, 8.2));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// A dashed rectangle with a handle at its corner.
+QIcon SelectButtonImage()
+{
+    QImage image(kButtonWidth, kButtonHeight, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QPen dashes(Qt::black, 1, Qt::DashLine);
+    dashes.setDashPattern({2, 2});
+    painter.setPen(dashes);
+    painter.drawRect(QRectF(1.5, 1.5, 11, 10));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(10.5, 9.5, 4, 4));
     painter.end();
     return QIcon(QPixmap::fromImage(image));
 }
@@ -312,7 +353,12 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
     MapCommand(ID_FILE_BOARD, [this] { OnFileBoard(); });
     MapCommand(ID_VIEW_PEN_TOOLBAR, [this] { m_pPenToolBar->setVisible(m_pPenToolBar->isHidden()); });
     MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(!isFullScreen()); });
-    MapCommand(ID_VIEW_LEAVE_FULL_SCREEN, [this] { OnViewFullScreen(false); });
+    MapCommand(ID_VIEW_LEAVE_FULL_SCREEN, [this] {
+        if (m_pView && m_pView->HasSelection())
+            m_pView->DropSelection();
+        else
+            OnViewFullScreen(false);
+    });
     // The swatches and presets set what the colour and width dialogs set.
     for (UINT i = 0; i < UINT(kSwatchCount); ++i) {
         MapCommand(ID_COLOR_SWATCH_FIRST + i, [this, i] {
@@ -427,8 +473,9 @@ void CMainFrame::CreateMenus()
         touchModes->addAction(m_actions[id]);
     }
     // Commands reached only by keys or the toolbar.
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_NEXT_PANE, ID_PREV_PANE, ID_WIDTH_DOWN,
-                    ID_WIDTH_UP, ID_VIEW_LEAVE_FULL_SCREEN})
+    for (UINT id : {ID_NEXT_PANE, ID_PREV_PANE, ID_WIDTH_DOWN, ID_WIDTH_UP, ID_VIEW_LEAVE_FULL_SCREEN,
+                    ID_NUDGE_LEFT, ID_NUDGE_RIGHT, ID_NUDGE_UP, ID_NUDGE_DOWN, ID_NUDGE_FAR_FIRST,
+                    ID_NUDGE_FAR_FIRST + 1, ID_NUDGE_FAR_FIRST + 2, ID_NUDGE_FAR_FIRST + 3})
         MakeAction(id, GetCommandPrompt(id).tip);
 }
 
@@ -455,12 +502,15 @@ bool CMainFrame::CreateToolBar()
         if (QWidget* button = m_wndToolBar->widgetForAction(action))
             button->installEventFilter(this);
     }
+    m_actions.at(ID_SELECT)->setIcon(SelectButtonImage());
+    m_wndToolBar->addAction(m_actions.at(ID_SELECT));
     m_wndToolBar->addSeparator();
     for (UINT id : kZoomButtons) {
         QAction* action = m_actions.at(id);
         action->setIcon(ZoomButtonImage(id == ID_VIEW_ZOOM_IN));
         m_wndToolBar->addAction(action);
     }
+
     connect(m_wndToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::OnUpdateCmdUI);
 
     // The colour and width toolbar, below the first.
@@ -605,9 +655,9 @@ void CMainFrame::UpdateToolsAtHand()
 
 bool CMainFrame::IsCommandEnabled(UINT id) const
 {
-    // Esc leaves full screen and does nothing otherwise.
+    // Esc drops the selection, else leaves full screen, and does nothing otherwise.
     if (id == ID_VIEW_LEAVE_FULL_SCREEN)
-        return isFullScreen();
+        return isFullScreen() || (m_pView && m_pView->HasSelection());
     return true;
 }
 

@@ -44,6 +44,11 @@ const Entry kStrings[] = {
     {32856, QT_TRANSLATE_NOOP("Strings", "每个手指都书写\n所有手指书写")},
     {32857, QT_TRANSLATE_NOOP("Strings", "一个手指书写，两个手指移动和缩放画布\n双指移动缩放")},
     {32858, QT_TRANSLATE_NOOP("Strings", "只有手写笔书写，手指移动和缩放画布\n手写笔书写")},
+    // The selection tool.
+    {33000, QT_TRANSLATE_NOOP("Strings", "选择墨迹：拖出套索（按住 Shift 拖出矩形），再移动、缩放、复制或删除\n选择")},
+    {33001, QT_TRANSLATE_NOOP("Strings", "选择画布上所有的墨迹\n全选")},
+    {33002, QT_TRANSLATE_NOOP("Strings", "删除选中的墨迹\n删除")},
+    {33003, QT_TRANSLATE_NOOP("Strings", "复制一份选中的墨迹，放在旁边\n创建副本")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},

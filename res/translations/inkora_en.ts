@@ -479,6 +479,34 @@ Export such a picture? The drawing itself keeps its own name.</translation>
         <source>手写笔书写(&amp;P)</source>
         <translation>Only the &amp;Pen Draws</translation>
     </message>
+    <message>
+        <source>选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>剪切	Ctrl+X(&amp;T)</source>
+        <translation>Cu&amp;t	Ctrl+X</translation>
+    </message>
+    <message>
+        <source>复制	Ctrl+C(&amp;C)</source>
+        <translation>&amp;Copy	Ctrl+C</translation>
+    </message>
+    <message>
+        <source>粘贴	Ctrl+V(&amp;P)</source>
+        <translation>&amp;Paste	Ctrl+V</translation>
+    </message>
+    <message>
+        <source>创建副本	Ctrl+D(&amp;D)</source>
+        <translation>&amp;Duplicate	Ctrl+D</translation>
+    </message>
+    <message>
+        <source>删除	Del(&amp;L)</source>
+        <translation>De&amp;lete	Del</translation>
+    </message>
+    <message>
+        <source>全选	Ctrl+A(&amp;A)</source>
+        <translation>Select &amp;All	Ctrl+A</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>
@@ -938,6 +966,30 @@ Two Fingers Pan and Zoom</translation>
         <translation>Only the pen draws; fingers pan and zoom the canvas
 Pen Draws</translation>
     </message>
+    <message>
+        <source>选择墨迹：拖出套索（按住 Shift 拖出矩形），再移动、缩放、复制或删除
+选择</source>
+        <translation>Select ink: drag a lasso (with Shift a rectangle), then move, scale, copy or delete it
+Select</translation>
+    </message>
+    <message>
+        <source>选择画布上所有的墨迹
+全选</source>
+        <translation>Select all the ink on the canvas
+Select All</translation>
+    </message>
+    <message>
+        <source>删除选中的墨迹
+删除</source>
+        <translation>Delete the selected ink
+Delete</translation>
+    </message>
+    <message>
+        <source>复制一份选中的墨迹，放在旁边
+创建副本</source>
+        <translation>Make a copy of the selected ink beside it
+Duplicate</translation>
+    </message>
 </context>
 <context>
     <name>View</name>
@@ -948,6 +1000,14 @@ Pen Draws</translation>
     <message>
         <source>砚川软件</source>
         <translation>Yanchuan Software</translation>
+    </message>
+    <message>
+        <source>剪贴板中的墨迹无法粘贴：%1</source>
+        <translation>The ink on the clipboard cannot be pasted: %1</translation>
+    </message>
+    <message>
+        <source>没有可以画出的墨迹</source>
+        <translation>there is no ink a pen can draw</translation>
     </message>
 </context>
 </TS>

@@ -364,3 +364,22 @@ TEST(RecordSelect, StrokesCountByTheirOwnPixels)
     EXPECT_EQ(record.UnitsInside(aroundTheTop).size(), 1u);
     EXPECT_TRUE(record.UnitsInside({{0, 0}, {5, 0}}).empty());   // no area
 }
+
+// Ink an erase-all painted over is not on the picture: nothing selects it,
+// and no edit brings it back.
+TEST(RecordEdit, InkBeforeAnEraseAllIsNotTaken)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, kW, kH);
+    Stroke(record, kWave);
+    record.Clear();
+    record.Dot(100, 100, 0);
+    EXPECT_EQ(record.EditableUnits().size(), 1u);
+    EXPECT_EQ(record.UnitsInside({{0, 0}, {kW, 0}, {kW, kH}, {0, kH}}).size(), 1u);
+    ASSERT_TRUE(record.Undo());   // the dot
+    ASSERT_TRUE(record.Undo());   // the erase-all: the stroke shows again
+    EXPECT_EQ(record.EditableUnits().size(), 1u);
+    EXPECT_EQ(record.TransformUnits({0, 1, 2, 3}, {1, 0, 0, 3, 3}).size(), 1u);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+}

@@ -45,7 +45,16 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_FILE_MRU_FILE1, "最近的文件", ""},
       {0, "", ""},
       {ID_APP_EXIT, "退出(&X)", "Ctrl+Q"}}},
-    {"编辑(&E)", {{ID_EDIT_UNDO, "撤销(&U)", "Ctrl+Z"}, {ID_EDIT_REDO, "重做(&R)", "Ctrl+Y"}}},
+    {"编辑(&E)",
+     {{ID_EDIT_UNDO, "撤销(&U)", "Ctrl+Z"},
+      {ID_EDIT_REDO, "重做(&R)", "Ctrl+Y"},
+      {0, "", ""},
+      {ID_EDIT_CUT, "剪切(&T)", "Ctrl+X"},
+      {ID_EDIT_COPY, "复制(&C)", "Ctrl+C"},
+      {ID_EDIT_PASTE, "粘贴(&P)", "Ctrl+V"},
+      {ID_SELECTION_DUPLICATE, "创建副本(&D)", "Ctrl+D"},
+      {ID_SELECTION_DELETE, "删除(&L)", "Del"},
+      {ID_SELECT_ALL, "全选(&A)", "Ctrl+A"}}},
     {"视图(&V)",
      {{ID_VIEW_TOOLBAR, "工具栏(&T)", ""},
       {ID_VIEW_PEN_TOOLBAR, "颜色和线宽(&C)", ""},
@@ -69,6 +78,7 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_LINE, "直线", "L"},
       {ID_ERASER, "橡皮擦", "E"},
       {ID_STROKE_ERASER, "笔画橡皮擦", "Shift+E"},
+      {ID_SELECT, "选择", "S"},
       {ID_SET_WIDTH, "设置线宽", ""},
       {ID_SET_COLOR, "设置颜色", ""},
       {ID_SET_BKCOLOR, "设置背景颜色", ""},
@@ -123,17 +133,17 @@ TEST_F(FrameLayoutTest, RecentFilePlaceholderIsGrayedWhileListEmpty)
     EXPECT_TRUE(placeholder->isVisible());
 }
 
-TEST_F(FrameLayoutTest, ToolbarHoldsTwentyTwoButtonsAndFiveSeparators)
+TEST_F(FrameLayoutTest, ToolbarHoldsTwentyThreeButtonsAndFiveSeparators)
 {
     const UINT expected[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
                              ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
                              ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
-                             0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ERASER, ID_STROKE_ERASER,
+                             0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ERASER, ID_STROKE_ERASER, ID_SELECT,
                              0, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT};
     QToolBar* bar = m_frame->m_wndToolBar;
     const QList<QAction*> actions = bar->actions();
-    ASSERT_EQ(actions.size(), 27);
-    for (int i = 0; i < 27; ++i) {
+    ASSERT_EQ(actions.size(), 28);
+    for (int i = 0; i < 28; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), expected[i] == 0);
         if (expected[i] == 0)

@@ -162,9 +162,10 @@ TEST_F(ViewCommands, EachToolCommandLeavesItsRowWhateverCameBefore)
 TEST_F(ViewCommands, MapsEveryDrawingCommand)
 {
     for (UINT id : {ID_PEN, ID_BRUSH, ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR,
-                    ID_SET_BKCOLOR, ID_ERASE_ALL, ID_FILE_NEW})
+                    ID_SET_BKCOLOR, ID_ERASE_ALL, ID_FILE_NEW, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SELECT,
+                    ID_SELECT_ALL})
         EXPECT_TRUE(view.HandlesCommand(id)) << id;
-    EXPECT_FALSE(view.HandlesCommand(ID_EDIT_CUT));
+    EXPECT_FALSE(view.HandlesCommand(ID_NEXT_PANE));
 }
 
 TEST_F(ViewCommands, SetWidthDialogOpensOnTheWidthAndSetsIt)
