@@ -60,9 +60,8 @@ void BlendStepBytes(const StepJob& job)
 // in 16-bit lanes; lane b of group g is byte 16g + b, that is cell
 // (16g + b) / 3 and channel (16g + b) % 3. Both 128-bit halves of a ymm hold
 // the 16 alphas, so one in-lane byte shuffle spreads them over a group's
-// lanes: as a (low byte) or as a << 8 (high byte).
+// lanes as a << 8 (the high byte).
 struct Groups {
-    alignas(32) BYTE alphaLow[3][32];
     alignas(32) BYTE alphaHigh[3][32];
     alignas(16) BYTE channelOf[3][16];
     alignas(16) BYTE upTo[17][16];   // upTo[n]: bytes below n set
@@ -71,9 +70,7 @@ struct Groups {
         for (int g = 0; g < 3; ++g) {
             for (int b = 0; b < 16; ++b) {
                 const BYTE cell = BYTE((16 * g + b) / 3);
-                alphaLow[g][2 * b] = cell;
-                alphaLow[g][2 * b + 1] = 0x80;   // a shuffle index with the top bit set gives 0
-                alphaHigh[g][2 * b] = 0x80;
+                alphaHigh[g][2 * b] = 0x80;   // a shuffle index with the top bit set gives 0
                 alphaHigh[g][2 * b + 1] = cell;
                 channelOf[g][b] = BYTE((16 * g + b) % 3);
             }
@@ -85,34 +82,45 @@ struct Groups {
 };
 const Groups kGroups;
 
-// What one group of 16 bytes needs besides its pixels.
+// What one group of 16 bytes needs besides its pixels: each lane's ink byte
+// plus one, and the shuffle that spreads a cell's alpha over its bytes as
+// a << 8 (the high byte of each 16-bit lane).
 struct GroupInk {
-    __m256i ink, inkPlusOne, spreadLow, spreadHigh;
+    __m256i inkPlusOne, spread;
 };
 
 // The table's arithmetic rearranged for 16-bit lanes, with no intermediate
-// above 65535:
-//   alpha  = ((m + 1)(s + 1) - 1) >> 8 = (m (s + 1) + s) >> 8
-//   ink    = ((a + 1)(c + 1) - 1) >> 8 = (a (c + 1) + c) >> 8
-//   old    = ((256 - a)(p + 1) - 1) >> 8 = p - ((a (p + 1)) >> 8)
-// the last because (256 - a)(p + 1) - 1 = 256 p + 255 - a (p + 1) and
-// floor((255 - X) / 256) = -floor(X / 256) for every whole X >= 0; and
-// (a (p + 1)) >> 8 is the high half of (a << 8) * (p + 1).
-// One blend of 16 pixel bytes held in 16-bit lanes, with alphas a (and a << 8).
-__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i p, __m256i a, __m256i aHigh, const GroupInk& g)
+// above 65535, on q = p + 1 (1 .. 256), the form the lanes keep between the
+// blends of one group:
+//   alpha = ((m + 1)(s + 1) - 1) >> 8 = (m (s + 1) + s) >> 8
+//   keep  = ((256 - a) q - 1) >> 8 = p - ((a q) >> 8)
+//   ink   = ((a + 1)(c + 1) - 1) >> 8 = ((256 a + 255)(c + 1)) >> 16
+//   q'    = keep + ink + 1 = q - ((a q) >> 8) + ink
+// keep because (256 - a) q - 1 = 256 p + 255 - a q and floor((255 - X) / 256)
+// = -floor(X / 256) for every whole X >= 0; (a q) >> 8 is the high half of
+// (a << 8) * q. ink because with n = (a + 1)(c + 1) and c + 1 <= 256,
+// (256 a + 255)(c + 1) / 65536 = n / 256 - (c + 1) / 65536 lies below n / 256
+// by more than 0 and at most 1 / 256: its floor is n / 256 - 1 when 256
+// divides n and floor(n / 256) otherwise, which is floor((n - 1) / 256).
+// Both are high halves of one multiplication: two multiplications, a
+// subtraction and an addition a blend, all from a << 8.
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i q, __m256i aHigh, const GroupInk& g)
 {
-    const __m256i covered = _mm256_mulhi_epu16(aHigh, _mm256_add_epi16(p, _mm256_set1_epi16(1)));
-    const __m256i added = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g.inkPlusOne), g.ink), 8);
-    return _mm256_add_epi16(_mm256_sub_epi16(p, covered), added);
+    const __m256i covered = _mm256_mulhi_epu16(aHigh, q);
+    const __m256i added = _mm256_mulhi_epu16(_mm256_or_si256(aHigh, _mm256_set1_epi16(0xFF)), g.inkPlusOne);
+    return _mm256_add_epi16(_mm256_sub_epi16(q, covered), added);
 }
 
+// 16 pixel bytes as q = p + 1 in 16-bit lanes, and back.
 __attribute__((target("avx2"))) inline __m256i LoadLanes(const BYTE* at)
 {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    return _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                            _mm256_set1_epi16(1));
 }
 
-__attribute__((target("avx2"))) inline void StoreLanes(BYTE* at, __m256i p)
+__attribute__((target("avx2"))) inline void StoreLanes(BYTE* at, __m256i q)
 {
+    const __m256i p = _mm256_sub_epi16(q, _mm256_set1_epi16(1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
                      _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1)));
 }
@@ -121,11 +129,10 @@ __attribute__((target("avx2"))) inline void StoreLanes(BYTE* at, __m256i p)
 // lanes of alpha 0 give back what they read.
 __attribute__((target("avx2"))) inline void BlendGroup(BYTE* at, __m256i alphas, const GroupInk& g)
 {
-    const __m256i a = _mm256_shuffle_epi8(alphas, g.spreadLow);
-    if (_mm256_testz_si256(a, a))
+    const __m256i aHigh = _mm256_shuffle_epi8(alphas, g.spread);
+    if (_mm256_testz_si256(aHigh, aHigh))
         return;
-    const __m256i aHigh = _mm256_shuffle_epi8(alphas, g.spreadHigh);
-    StoreLanes(at, BlendLanes(LoadLanes(at), a, aHigh, g));
+    StoreLanes(at, BlendLanes(LoadLanes(at), aHigh, g));
 }
 
 // The three groups' ink and spreading patterns for one colour.
@@ -135,10 +142,8 @@ __attribute__((target("avx2"))) inline void MakeGroups(GroupInk groups[3], BYTE 
     for (int g = 0; g < 3; ++g) {
         const __m128i inkBytes =
             _mm_shuffle_epi8(channels, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.channelOf[g])));
-        groups[g].ink = _mm256_cvtepu8_epi16(inkBytes);
-        groups[g].inkPlusOne = _mm256_add_epi16(groups[g].ink, _mm256_set1_epi16(1));
-        groups[g].spreadLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.alphaLow[g]));
-        groups[g].spreadHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.alphaHigh[g]));
+        groups[g].inkPlusOne = _mm256_add_epi16(_mm256_cvtepu8_epi16(inkBytes), _mm256_set1_epi16(1));
+        groups[g].spread = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.alphaHigh[g]));
     }
 }
 
@@ -226,15 +231,15 @@ __attribute__((target("avx2"))) inline void StepChunkAvx2(BYTE* row, size_t stri
             __m256i a[Layers];
             __m256i live = _mm256_setzero_si256();
             for (int l = 0; l < Layers; ++l) {
-                a[l] = _mm256_shuffle_epi8(alphas[l], ink.spreadLow);
+                a[l] = _mm256_shuffle_epi8(alphas[l], ink.spread);
                 live = _mm256_or_si256(live, a[l]);
             }
             if (_mm256_testz_si256(live, live))
                 continue;
-            __m256i p = LoadLanes(row + 16 * g);
+            __m256i q = LoadLanes(row + 16 * g);
             for (int l = 0; l < Layers; ++l)
-                p = BlendLanes(p, a[l], _mm256_shuffle_epi8(alphas[l], ink.spreadHigh), ink);
-            StoreLanes(row + 16 * g, p);
+                q = BlendLanes(q, a[l], ink);
+            StoreLanes(row + 16 * g, q);
         }
     }
 }
@@ -309,17 +314,20 @@ template <int Layers, int Groups>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void
 StepChunkAvx512(BYTE* row, size_t stride, const BYTE* const source[], size_t sourceStride, int rows,
                 __mmask32 cells, const __mmask32 bytes[3], const __m512i strength[], const __m512i strengthPlusOne[],
-                const __m512i cellOf[3], const __m512i ink[3], const __m512i inkPlusOne[3])
+                const __m512i cellOf[3], const __m512i inkPlusOne[3])
 {
     const __m512i one = _mm512_set1_epi16(1);
+    const __m512i highByte = _mm512_set1_epi16(int16_t(0xFF00));
+    const __m512i lowByte = _mm512_set1_epi16(0xFF);
     for (int r = 0; r < rows; ++r, row += stride) {
         const size_t sourceRow = size_t(r) * sourceStride;
-        __m512i alphas[Layers];
+        __m512i alphas[Layers];   // a << 8 (BlendLanes)
         __mmask32 any = 0;
         for (int l = 0; l < Layers; ++l) {
             const __m512i m = _mm512_maskz_cvtepu8_epi16(
                 cells, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source[l] + sourceRow)));
-            alphas[l] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(m, strengthPlusOne[l]), strength[l]), 8);
+            alphas[l] = _mm512_and_si512(_mm512_add_epi16(_mm512_mullo_epi16(m, strengthPlusOne[l]), strength[l]),
+                                         highByte);
             any |= _mm512_test_epi16_mask(alphas[l], alphas[l]);
         }
         if (!any)
@@ -334,14 +342,14 @@ StepChunkAvx512(BYTE* row, size_t stride, const BYTE* const source[], size_t sou
             if (!live)
                 continue;
             BYTE* group = row + 32 * g;
-            __m512i p = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(bytes[g], group));
+            // q = p + 1, as in BlendLanes.
+            __m512i q = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(bytes[g], group)), one);
             for (int l = 0; l < Layers; ++l) {
-                const __m512i covered = _mm512_mulhi_epu16(_mm512_slli_epi16(a[l], 8), _mm512_add_epi16(p, one));
-                const __m512i added =
-                    _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(a[l], inkPlusOne[g]), ink[g]), 8);
-                p = _mm512_add_epi16(_mm512_sub_epi16(p, covered), added);
+                const __m512i covered = _mm512_mulhi_epu16(a[l], q);
+                const __m512i added = _mm512_mulhi_epu16(_mm512_or_si512(a[l], lowByte), inkPlusOne[g]);
+                q = _mm512_add_epi16(_mm512_sub_epi16(q, covered), added);
             }
-            _mm256_mask_storeu_epi8(group, bytes[g], _mm512_maskz_cvtepi16_epi8(__mmask32(0xFFFFFFFFu), p));
+            _mm256_mask_storeu_epi8(group, bytes[g], _mm512_cvtepi16_epi8(_mm512_sub_epi16(q, one)));
         }
     }
 }
@@ -359,11 +367,11 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendStepAvx512(const 
         strengthPlusOne[l] = _mm512_set1_epi16(int16_t(job.strength[l] + 1));
     }
     const __m512i channels = _mm512_setr4_epi32(job.blue | (job.green << 16), job.red, 0, 0);
-    __m512i cellOf[3], ink[3], inkPlusOne[3];
+    __m512i cellOf[3], inkPlusOne[3];
     for (int g = 0; g < 3; ++g) {
         cellOf[g] = _mm512_load_si512(kWideGroups.cellOf[g]);
-        ink[g] = _mm512_permutexvar_epi16(_mm512_load_si512(kWideGroups.channelOf[g]), channels);
-        inkPlusOne[g] = _mm512_add_epi16(ink[g], one);
+        inkPlusOne[g] =
+            _mm512_add_epi16(_mm512_permutexvar_epi16(_mm512_load_si512(kWideGroups.channelOf[g]), channels), one);
     }
 
     for (int first = 0; first < job.cells; first += 32) {
@@ -382,13 +390,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void BlendStepAvx512(const 
         BYTE* at = job.pixels + 3 * first;
         if (groups == 3)
             StepChunkAvx512<Layers, 3>(at, job.stride, source, job.sourceStride, job.rows, cells, bytes, strength,
-                                       strengthPlusOne, cellOf, ink, inkPlusOne);
+                                       strengthPlusOne, cellOf, inkPlusOne);
         else if (groups == 2)
             StepChunkAvx512<Layers, 2>(at, job.stride, source, job.sourceStride, job.rows, cells, bytes, strength,
-                                       strengthPlusOne, cellOf, ink, inkPlusOne);
+                                       strengthPlusOne, cellOf, inkPlusOne);
         else
             StepChunkAvx512<Layers, 1>(at, job.stride, source, job.sourceStride, job.rows, cells, bytes, strength,
-                                       strengthPlusOne, cellOf, ink, inkPlusOne);
+                                       strengthPlusOne, cellOf, inkPlusOne);
     }
 }
 
