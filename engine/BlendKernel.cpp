@@ -147,12 +147,18 @@ __attribute__((target("avx2"))) inline void MakeGroups(GroupInk groups[3], BYTE 
     }
 }
 
-// The alphas of 16 cells of coverage at strength s (lanes 0..15).
-__attribute__((target("avx2"))) inline __m128i Alphas(__m128i coverage, __m256i strength, __m256i strengthPlusOne)
+// The alphas of 16 cells of coverage at strength s, in bytes 0..15 of both
+// 128-bit halves (what the spreading shuffles read): each alpha is the high
+// byte of its 16-bit lane m (s + 1) + s; one in-lane shuffle gathers the high
+// bytes of each half into its low 8 bytes, one permutation puts cells 0..7
+// and 8..15 side by side in both halves.
+__attribute__((target("avx2"))) inline __m256i Alphas(__m128i coverage, __m256i strength, __m256i strengthPlusOne)
 {
     const __m256i m = _mm256_cvtepu8_epi16(coverage);
-    const __m256i a16 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(m, strengthPlusOne), strength), 8);
-    return _mm_packus_epi16(_mm256_castsi256_si128(a16), _mm256_extracti128_si256(a16, 1));
+    const __m256i products = _mm256_add_epi16(_mm256_mullo_epi16(m, strengthPlusOne), strength);
+    const __m256i highBytes = _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(products, highBytes), 0x88);
 }
 
 __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
@@ -177,10 +183,9 @@ __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
                 coverage = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
             }
             coverage = _mm_and_si128(coverage, _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.upTo[count])));
-            const __m128i alpha = Alphas(coverage, strength, strengthPlusOne);
-            if (_mm_testz_si128(alpha, alpha))
+            const __m256i alphas = Alphas(coverage, strength, strengthPlusOne);
+            if (_mm256_testz_si256(alphas, alphas))
                 continue;   // nothing covered here: the pixels stay as they are
-            const __m256i alphas = _mm256_broadcastsi128_si256(alpha);
             const int used = 3 * count;                   // the stamp's own bytes here
             const int whole = (used + 15) / 16;           // groups that hold them
             BYTE* at = row + 3 * first;
@@ -216,15 +221,14 @@ __attribute__((target("avx2"))) inline void StepChunkAvx2(BYTE* row, size_t stri
     for (int r = 0; r < rows; ++r, row += stride) {
         const size_t sourceRow = size_t(r) * sourceStride;
         __m256i alphas[Layers];
-        __m128i any = _mm_setzero_si128();
+        __m256i any = _mm256_setzero_si256();
         for (int l = 0; l < Layers; ++l) {
             const __m128i coverage =
                 _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source[l] + sourceRow)), lanes);
-            const __m128i alpha = Alphas(coverage, strength[l], strengthPlusOne[l]);
-            any = _mm_or_si128(any, alpha);
-            alphas[l] = _mm256_broadcastsi128_si256(alpha);
+            alphas[l] = Alphas(coverage, strength[l], strengthPlusOne[l]);
+            any = _mm256_or_si256(any, alphas[l]);
         }
-        if (_mm_testz_si128(any, any))
+        if (_mm256_testz_si256(any, any))
             continue;
         for (int g = 0; g < Groups; ++g) {
             const GroupInk& ink = groups[g];
