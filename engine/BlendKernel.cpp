@@ -430,16 +430,20 @@ Kernel g_blending = kFastest;
 
 void UpdateBlending() { g_blending = g_pipeline == Pipeline::Plain ? Kernel::Bytes : g_kernel; }
 
-// Runs run(std::integral_constant<int, n>) for the layer count n (1 to 3).
+// Runs run(std::integral_constant<int, n>) for the layer count n (1 to
+// kMaxLayers).
 template <class Run>
 void WithLayerCount(int layers, Run run)
 {
-    if (layers == 1)
-        run(std::integral_constant<int, 1>());
-    else if (layers == 2)
-        run(std::integral_constant<int, 2>());
-    else
-        run(std::integral_constant<int, 3>());
+    static_assert(kMaxLayers == 6);
+    switch (layers) {
+    case 1: run(std::integral_constant<int, 1>()); return;
+    case 2: run(std::integral_constant<int, 2>()); return;
+    case 3: run(std::integral_constant<int, 3>()); return;
+    case 4: run(std::integral_constant<int, 4>()); return;
+    case 5: run(std::integral_constant<int, 5>()); return;
+    default: run(std::integral_constant<int, 6>()); return;
+    }
 }
 
 } // namespace

@@ -57,21 +57,23 @@ struct StampJob {
 
 void BlendStamp(const StampJob& job);
 
-// One step of a line walk: up to three stamps of one tip, each with its own
-// strength, placed one after another (layer 0 first) and blended over the union
-// of their squares in one pass, each pixel receiving the layers in order.
+// One or more steps of a line walk: up to kMaxLayers stamps of one tip, each
+// with its own strength, placed one after another (layer 0 first) and blended
+// over the union of their squares in one pass, each pixel receiving the
+// layers in order.
 // Layer l's coverage of union cell (r, k) is source[l][r * sourceStride + k],
 // 0 outside its square; 16 bytes past each row's last cell must be readable.
+constexpr int kMaxLayers = 6;   // two steps of three stamps
 struct StepJob {
     BYTE* pixels;        // the union's first pixel
     size_t stride;
     size_t rowBytes;     // as in StampJob
     int rows;
     int cells;
-    int layers;          // 1 to 3
-    const BYTE* source[3];
+    int layers;          // 1 to kMaxLayers
+    const BYTE* source[kMaxLayers];
     size_t sourceStride;
-    BYTE strength[3];    // each 1 to 255
+    BYTE strength[kMaxLayers];   // each 1 to 255
     BYTE blue, green, red;
     const BYTE (*table)[256];
 };

@@ -48,7 +48,7 @@ struct PenLineWalk {
     void Begin(int64_t) {}
     void Advance(int64_t) {}
     void Jump(int64_t) {}
-    void Finish(int64_t, CCoverageCopy&) {}
+    void Finish(int64_t, CCoverageCopy&) { batch.Flush(); }
     void Strengths(float d, float side, float inv, BYTE out[3], CCoverageCopy&)
     {
         out[0] = CPenTip::EdgeAlpha(d * inv);
@@ -57,8 +57,11 @@ struct PenLineWalk {
     }
     void Place(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
     {
-        StampStep(canvas, copy, x, y, strength, horizontal);
+        StampStep(canvas, copy, x, y, strength, horizontal, &batch);
     }
+
+    // The tip stays as it is along the line: its steps are blended in pairs.
+    CStepBatch batch;
 };
 
 // The pressure factor of a brush line: f runs from f1 to f2 along the walk;

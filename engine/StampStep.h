@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/PenTip.h"
 
@@ -17,7 +18,10 @@ class CInkCanvas;
 class CCoverageCopy {
 public:
     static constexpr int kMaxReach = 50;
-    static constexpr int kPad = 2;     // a side stamp sits one cell off, so unions reach two
+    // A side stamp sits one cell off, so a step's union reaches two cells past
+    // a stamp's square; the union of two steps batched together (CStepBatch)
+    // one or two more.
+    static constexpr int kPad = 4;
     static constexpr int kTail = 32;   // the blend kernels read whole groups of up to 32 cells
 
     // Whether the copy still shows the tip's mask (a rebuild always changes the
@@ -64,6 +68,13 @@ public:
 private:
     static constexpr int kMaxSide = 2 * kMaxReach + 1 + 2 * kPad;
 
+    // Clears the first `rows` rows, row by row (a few short stores each rather
+    // than one long string store).
+    void ClearRows(int rows)
+    {
+        for (int r = 0; r < rows; ++r)
+            std::memset(m_cells + size_t(r) * m_nStride, 0, m_nStride);
+    }
     // The nonzero cells' extent: for a disc built here its coverage falls
     // with the distance from the centre, so row i (and column i) holds
     // nonzero cells only if its cell on the centre column (row) does; a copy
@@ -82,7 +93,43 @@ private:
     BYTE m_cells[kMaxSide * (kMaxSide + kTail)];
 };
 
+// Steps of a line whose tip stays as it is, held back and blended together
+// over the union of their squares, each pixel still receiving every stamp in
+// order: the pixels under consecutive steps are read and written once for
+// all of them instead of once a step. The stamps' coverage stays in the
+// line's coverage copy, which must not change until Flush. Nothing else may
+// read or write the surface while steps are held.
+class CStepBatch {
+public:
+    CStepBatch() = default;
+    CStepBatch(const CStepBatch&) = delete;
+    CStepBatch& operator=(const CStepBatch&) = delete;
+    ~CStepBatch() { Flush(); }
+    // Blends what is held.
+    void Flush();
+
+private:
+    friend void StampStep(CInkCanvas&, CCoverageCopy&, int, int, const BYTE[3], bool, CStepBatch*);
+    // Holds the layers of one step over the rectangle (cut to the surface
+    // and the limit) if they fit with the steps held: the rectangle within
+    // every stamp's square plus the copy's frame, and room for the layers.
+    bool Hold(const CInkCanvas& canvas, const CCoverageCopy& copy, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+              int layers, const int64_t lx[], const int64_t ly[], const BYTE strength[]);
+
+    BYTE* m_pBits = nullptr;
+    size_t m_nStride = 0;
+    const CCoverageCopy* m_pCopy = nullptr;
+    const CPenTip* m_pTip = nullptr;
+    int64_t m_x0 = 0, m_y0 = 0, m_x1 = -1, m_y1 = -1;
+    int64_t m_cxMin = 0, m_cxMax = 0, m_cyMin = 0, m_cyMax = 0;   // the stamps' centres
+    int64_t m_lx[blendkernel::kMaxLayers] = {}, m_ly[blendkernel::kMaxLayers] = {};
+    BYTE m_strength[blendkernel::kMaxLayers] = {};
+    int m_nLayers = 0;
+};
+
 // Stamps the current tip at (x, y) with strength[0], then beside it with
 // strength[1] and strength[2]: below and above for a horizontal walk, right
-// and left for a vertical one; the same as the three Stamp calls.
-void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal);
+// and left for a vertical one; the same as the three Stamp calls. With a
+// batch the step may be held there, blended at the batch's next Flush.
+void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal,
+               CStepBatch* batch = nullptr);

@@ -64,7 +64,7 @@ bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
         // A new layout; with the same reach every cell of the square is
         // written below and the frame around it is still clear.
         m_nStride = size_t(side + kTail);
-        std::memset(m_cells, 0, size_t(side) * m_nStride);
+        ClearRows(side);
     }
     m_pTip = &tip;
     m_bAhead = true;
@@ -136,7 +136,7 @@ bool CCoverageCopy::Take(const CPenTip& tip)
     const int square = 2 * m_nReach + 1;
     const int side = square + 2 * kPad;
     m_nStride = size_t(side + kTail);
-    std::memset(m_cells, 0, size_t(side) * m_nStride);
+    ClearRows(side);
     const size_t size = size_t(tip.m_nSize);
     const BYTE* from = tip.m_pMask + size_t(tip.m_nCenter - m_nReach) * size + size_t(tip.m_nCenter - m_nReach);
     BYTE* to = m_cells + kPad * m_nStride + kPad;
@@ -158,9 +158,83 @@ bool CCoverageCopy::Take(const CPenTip& tip)
     return true;
 }
 
-void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal)
+void CStepBatch::Flush()
+{
+    if (m_nLayers == 0)
+        return;
+    blendkernel::StepJob job;
+    job.pixels = m_pBits + size_t(m_y0) * m_nStride + 3 * size_t(m_x0);
+    job.stride = m_nStride;
+    job.rowBytes = m_nStride - 3 * size_t(m_x0);
+    job.rows = int(m_y1 - m_y0 + 1);
+    job.cells = int(m_x1 - m_x0 + 1);
+    job.layers = m_nLayers;
+    for (int l = 0; l < m_nLayers; ++l) {
+        job.source[l] = m_pCopy->Cell(m_y0 - m_ly[l], m_x0 - m_lx[l]);
+        job.strength[l] = m_strength[l];
+    }
+    job.sourceStride = m_pCopy->Stride();
+    job.blue = m_pTip->m_byBlue;
+    job.green = m_pTip->m_byGreen;
+    job.red = m_pTip->m_byRed;
+    job.table = m_pTip->m_table;
+    m_nLayers = 0;
+    blendkernel::BlendStep(job);
+}
+
+bool CStepBatch::Hold(const CInkCanvas& canvas, const CCoverageCopy& copy, int64_t x0, int64_t y0, int64_t x1,
+                      int64_t y1, int layers, const int64_t lx[], const int64_t ly[], const BYTE strength[])
+{
+    int64_t cxMin = INT64_MAX, cxMax = INT64_MIN, cyMin = INT64_MAX, cyMax = INT64_MIN;
+    for (int l = 0; l < layers; ++l) {
+        cxMin = std::min(cxMin, lx[l]);
+        cxMax = std::max(cxMax, lx[l]);
+        cyMin = std::min(cyMin, ly[l]);
+        cyMax = std::max(cyMax, ly[l]);
+    }
+    if (m_nLayers > 0) {
+        if (m_nLayers + layers > blendkernel::kMaxLayers || m_pCopy != &copy || m_pTip != canvas.m_pTip ||
+            m_pBits != canvas.m_pBits)
+            return false;
+        x0 = std::min(x0, m_x0);
+        y0 = std::min(y0, m_y0);
+        x1 = std::max(x1, m_x1);
+        y1 = std::max(y1, m_y1);
+        cxMin = std::min(cxMin, m_cxMin);
+        cxMax = std::max(cxMax, m_cxMax);
+        cyMin = std::min(cyMin, m_cyMin);
+        cyMax = std::max(cyMax, m_cyMax);
+    }
+    // Cell() reaches the reach plus the frame around every stamp's centre.
+    const int64_t reach = copy.Reach() + CCoverageCopy::kPad;
+    if (x0 < cxMax - reach || x1 > cxMin + reach || y0 < cyMax - reach || y1 > cyMin + reach)
+        return false;
+    m_pBits = canvas.m_pBits;
+    m_nStride = size_t(canvas.m_nStride);
+    m_pCopy = &copy;
+    m_pTip = canvas.m_pTip;
+    m_x0 = x0;
+    m_y0 = y0;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_cxMin = cxMin;
+    m_cxMax = cxMax;
+    m_cyMin = cyMin;
+    m_cyMax = cyMax;
+    for (int l = 0; l < layers; ++l) {
+        m_lx[m_nLayers] = lx[l];
+        m_ly[m_nLayers] = ly[l];
+        m_strength[m_nLayers++] = strength[l];
+    }
+    return true;
+}
+
+void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE strength[3], bool horizontal,
+               CStepBatch* batch)
 {
     const CPenTip& tip = *canvas.m_pTip;
+    if (batch && (canvas.m_bRestoring || !copy.Shows(tip)))
+        batch->Flush();   // the held steps read the copy as it is, and come before these stamps
     if (canvas.m_bRestoring) {
         // The eraser blends towards a different colour at every pixel: one
         // stamp after the other, as the kernels would order them.
@@ -217,6 +291,19 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
         cy1 = std::min(cy1, uy1 - trim);
         if (cx0 > cx1 || cy0 > cy1)
             return;
+        if (batch && !(canvas.m_bClip && canvas.m_pClipTiles)) {
+            // Under a limit of squares a step may come in pieces: those are
+            // blended at once.
+            if (!batch->Hold(canvas, copy, cx0, cy0, cx1, cy1, job.layers, lx, ly, job.strength)) {
+                batch->Flush();
+                batch->Hold(canvas, copy, cx0, cy0, cx1, cy1, job.layers, lx, ly, job.strength);
+            }
+            if (batch->m_nLayers > blendkernel::kMaxLayers - 3)
+                batch->Flush();   // no room for another step
+            return;
+        }
+        if (batch)
+            batch->Flush();
         job.pixels = canvas.m_pBits + size_t(cy0) * size_t(canvas.m_nStride) + 3 * size_t(cx0);
         job.stride = size_t(canvas.m_nStride);
         job.rowBytes = size_t(canvas.m_nStride) - 3 * size_t(cx0);

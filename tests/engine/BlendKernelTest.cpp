@@ -201,20 +201,21 @@ TEST(BlendKernel, AllKernelsAgreeAtSurfaceAndMaskEdges)
     }
 }
 
-// A line step's layers blended in one pass by each kernel against the same
-// layers stamped one after another by the byte kernel.
+// A line step's layers (or those of several steps held together, up to
+// kMaxLayers) blended in one pass by each kernel against the same layers
+// stamped one after another by the byte kernel.
 TEST(BlendKernel, StepsEqualTheirLayersStampedInOrder)
 {
     inkbench::Random rng(7);
     for (int round = 0; round < 3000; ++round) {
         const int cells = rng.Int(1, 75);
         const int rows = rng.Int(1, 6);
-        const int layers = rng.Int(1, 3);
+        const int layers = rng.Int(1, blendkernel::kMaxLayers);
         const int lead = rng.Int(0, 10);
         const int trail = rng.Int(0, 40);
         const size_t stride = size_t(3 * (lead + cells) + trail);
         const size_t sourceStride = size_t(cells + 32 + rng.Int(0, 3));   // room for whole groups
-        std::vector<BYTE> sources[3];
+        std::vector<BYTE> sources[blendkernel::kMaxLayers];
         for (std::vector<BYTE>& source : sources) {
             source.assign(sourceStride * size_t(rows), 0);
             for (int r = 0; r < rows; ++r)
@@ -225,7 +226,7 @@ TEST(BlendKernel, StepsEqualTheirLayersStampedInOrder)
         for (BYTE& b : surface)
             b = BYTE(rng.Next());
         const COLORREF ink = COLORREF(rng.Next()) & 0xFFFFFF;
-        BYTE strengths[3];
+        BYTE strengths[blendkernel::kMaxLayers];
         for (BYTE& strength : strengths)
             strength = BYTE(rng.Int(1, 255));
 

@@ -249,6 +249,84 @@ TEST(FastPathsMatchPlainTips, EveryRoundAndNibMaskIsTheSame)
 
 INSTANTIATE_TEST_SUITE_P(BenchSets, FastPathsMatchPlain, ::testing::ValuesIn(AllSetCases()), Name);
 
+// Lines of every round width from 1 to 64 and nibs among them, in every
+// direction, across every edge of a surface whose rows end in a byte of
+// padding, with the whole surface open, under a rectangular limit and under a
+// limit of squares. The pen's steps are blended several at a time over the
+// union of their squares (the brush's one by one); every pixel must still get
+// its stamps in the plain order, no byte outside a limit may change, and both
+// must report the same drawn rectangle.
+TEST(FastPathsMatchPlainLines, EveryWidthDirectionEdgeAndLimit)
+{
+    constexpr int kWidth = 97, kHeight = 71;   // 291 bytes a row, one of padding
+    std::vector<Kernel> kernels = FastKernels();
+    kernels.insert(kernels.begin(), Kernel::Bytes);
+    CClipTiles tiles;
+    tiles.Reset(kWidth, kHeight);
+    for (const RECT& r : {RECT{0, 0, 16, 16}, RECT{32, 0, 48, 16}, RECT{16, 16, 32, 32}, RECT{80, 16, 97, 48},
+                          RECT{48, 48, 64, 71}, RECT{0, 48, 16, 64}})
+        tiles.MarkPixels(r);
+    enum Limit { kNone, kRect, kTiles };
+    uint64_t seed = 40;
+    for (Kernel kernel : kernels) {
+        for (Limit limit : {kNone, kRect, kTiles}) {
+            Pair pair(kWidth, kHeight, ++seed, kernel);
+            Random rng(seed * 104729);
+            pair.Both([&](CInkCanvas& c) {
+                if (limit == kRect)
+                    c.SetClip(RECT{13, 9, 80, 60});
+                else if (limit == kTiles)
+                    c.SetClipTiles(tiles);
+                c.TakeDrawnRect();
+            });
+            for (int width = 1; width <= 64; ++width) {
+                const COLORREF color = COLORREF(rng.Next()) & 0xFFFFFF;
+                const bool nib = width % 7 == 3;
+                const float round = float(width) + 0.25f * float(width % 4);
+                pair.Both([&](CInkCanvas& c) {
+                    c.SetColor(color);
+                    if (nib)
+                        c.m_pTip->BuildNib(width, BYTE(width * 29 + 11));
+                    else
+                        c.m_pTip->BuildRound(round);
+                });
+                for (int line = 0; line < 24; ++line) {
+                    // Ends beyond every edge, on it and inside; every direction.
+                    const float margin = float(width) / 2 + 4;
+                    auto along = [&](int size) {
+                        const int kind = rng.Int(0, 3);
+                        if (kind == 0)
+                            return float(rng.Uniform(-margin, 2));
+                        if (kind == 1)
+                            return float(rng.Uniform(size - 3, size + margin));
+                        return float(rng.Uniform(-margin, size + margin));
+                    };
+                    const float x1 = along(kWidth), y1 = along(kHeight);
+                    const float x2 = line % 3 == 0 ? x1 + float(rng.Uniform(-3, 3)) : along(kWidth);
+                    const float y2 = line % 3 == 1 ? y1 + float(rng.Uniform(-3, 3)) : along(kHeight);
+                    pair.Both([&](CInkCanvas& c) { c.DrawLine(x1, y1, x2, y2); });
+                    if (line % 8 == 7) {
+                        const int sx = rng.Int(-4, kWidth + 4), sy = rng.Int(-4, kHeight + 4);
+                        const BYTE strength = BYTE(rng.Int(1, 255));
+                        pair.Both([&](CInkCanvas& c) { c.Stamp(sx, sy, strength); });
+                    }
+                }
+                const float bx1 = float(rng.Uniform(-4, kWidth + 4)), by1 = float(rng.Uniform(-4, kHeight + 4));
+                const float bx2 = float(rng.Uniform(-4, kWidth + 4)), by2 = float(rng.Uniform(-4, kHeight + 4));
+                pair.Both([&](CInkCanvas& c) {
+                    c.m_pTip->m_nGrowth = width;
+                    c.DrawBrushLine(bx1, by1, 0.3f, bx2, by2, 1.0f);
+                });
+                ASSERT_EQ(pair.Difference(), "") << blendkernel::KernelName(kernel) << ", limit " << int(limit)
+                                                 << ", width " << width;
+                const RECT a = pair.ours.canvas.TakeDrawnRect(), b = pair.plain.canvas.TakeDrawnRect();
+                ASSERT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom)
+                    << blendkernel::KernelName(kernel) << ", limit " << int(limit) << ", width " << width;
+            }
+        }
+    }
+}
+
 // Every operation that draws or changes what the next one draws, in a random
 // order: settings (unknown pen types, widths out of range), strokes of a few
 // contacts whose events interleave and sometimes come out of order, the line
