@@ -238,7 +238,20 @@ void CPenTip::StartRound(const RoundShape& shape)
     m_fMiddle = shape.middle;
     m_fOuter = shape.outer;
     m_nReach = shape.reach;
-    std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+    ClearMask();
+}
+
+void CPenTip::ClearMask()
+{
+    // Blocks of a fixed size, which the compiler writes as a few vector
+    // stores each: a string store of the whole 10 KB costs more to start than
+    // these, and the brush clears the mask at the end of nearly every line.
+    constexpr size_t kBlock = 64;
+    BYTE* cell = m_pMask;
+    size_t left = size_t(m_nSize) * size_t(m_nSize);
+    for (; left >= kBlock; left -= kBlock, cell += kBlock)
+        std::memset(cell, 0, kBlock);
+    std::memset(cell, 0, left);
 }
 
 void CPenTip::AdoptRound(const RoundShape& shape, const BYTE* center, ptrdiff_t stride)
@@ -265,7 +278,7 @@ void CPenTip::BuildNib(int width, BYTE level)
     m_nReach = m_nNibHalf;
     m_fRadius = 0;
 
-    std::memset(m_pMask, 0, size_t(m_nSize) * size_t(m_nSize));
+    ClearMask();
     // A diagonal band from upper left to lower right, m_nNibHalf cells wide to
     // the right of the diagonal, cut off by the square.
     for (int i = -m_nReach; i <= m_nReach; ++i) {

@@ -83,4 +83,6 @@ public:
 private:
     // The fields of a round mask of this shape, every cell cleared.
     void StartRound(const RoundShape& shape);
+    // Every cell of the mask to 0.
+    void ClearMask();
 };
