@@ -232,17 +232,9 @@ __attribute__((target("avx2"))) inline void StepChunkAvx2(BYTE* row, size_t stri
             continue;
         for (int g = 0; g < Groups; ++g) {
             const GroupInk& ink = groups[g];
-            __m256i a[Layers];
-            __m256i live = _mm256_setzero_si256();
-            for (int l = 0; l < Layers; ++l) {
-                a[l] = _mm256_shuffle_epi8(alphas[l], ink.spread);
-                live = _mm256_or_si256(live, a[l]);
-            }
-            if (_mm256_testz_si256(live, live))
-                continue;
             __m256i q = LoadLanes(row + 16 * g);
             for (int l = 0; l < Layers; ++l)
-                q = BlendLanes(q, a[l], ink);
+                q = BlendLanes(q, _mm256_shuffle_epi8(alphas[l], ink.spread), ink);
             StoreLanes(row + 16 * g, q);
         }
     }
@@ -338,13 +330,8 @@ StepChunkAvx512(BYTE* row, size_t stride, const BYTE* const source[], size_t sou
             continue;
         for (int g = 0; g < Groups; ++g) {
             __m512i a[Layers];
-            __mmask32 live = 0;
-            for (int l = 0; l < Layers; ++l) {
+            for (int l = 0; l < Layers; ++l)
                 a[l] = _mm512_permutexvar_epi16(cellOf[g], alphas[l]);
-                live |= _mm512_test_epi16_mask(a[l], a[l]);
-            }
-            if (!live)
-                continue;
             BYTE* group = row + 32 * g;
             // q = p + 1, as in BlendLanes.
             __m512i q = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(bytes[g], group)), one);
