@@ -27,6 +27,7 @@ enum class ChangeOrigin : uint8_t {
     Local,   // this machine's input and commands
     Board,   // another machine's entries on a shared board (and putting them in order)
     Open,    // a file opened, or a new drawing started
+    Page,    // another page of the document put in view (turned to, inserted, deleted, moved)
 };
 
 class CDrawingListener {

@@ -69,6 +69,8 @@ constexpr OpForm kForms[] = {
     // appended. Each OP after them names a unit it hid.
     {OpKind::Edited, "edited", "edited FROM TO [OP ...]", 2, 0, true, {U, U}, {"FROM", "TO"}, -1,
      kText, false, false, true, false, false, false, false, false},
+    {OpKind::Page, "page", "page", 0, 0, false, {}, {}, -1,
+     kInDrawing, false, false, false, false, false, false, false, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -299,7 +301,7 @@ constexpr bool InOrderOfKinds()
         if (size_t(kForms[i].kind) != i)
             return false;
     }
-    return size_t(OpKind::Edited) + 1 == std::size(kForms);
+    return size_t(OpKind::Page) + 1 == std::size(kForms);
 }
 static_assert(InOrderOfKinds());
 

@@ -41,6 +41,9 @@ enum class OpKind : uint8_t {
     // edit of ink (the units it appended, begun in a range of operations,
     // and those it hid).
     Step, Erased, Edited,
+    // Drawings of several pages: the lines after it, up to the next, are
+    // one page's drawing.
+    Page,
 };
 
 enum class ArgKind : uint8_t {

@@ -148,7 +148,7 @@ QByteArray RecordToScript(const CInkRecord& record)
     return text + HistoryText(record);
 }
 
-bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error)
+bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error, int firstLine)
 {
     const auto fail = [&](int line, const QString& what) {
         *error = QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(what);
@@ -162,7 +162,7 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     std::vector<InkCommand> history;
     size_t historyNumbers = 0;
     QSet<uint32_t> contacts;
-    int line = 0;
+    int line = firstLine - 1;
     qsizetype at = 0;
     while (at < text.size()) {
         qsizetype end = text.indexOf('\n', at);
@@ -180,6 +180,8 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             continue;
         const int64_t* a = command.args;
         std::string why;
+        if (command.op == OpKind::Page)
+            return fail(line, QStringLiteral("'page' stands only between the pages of a drawing of several"));
         const bool first = out->ops.empty();
         if (first != (command.op == OpKind::Attach))
             return fail(line, first ? QStringLiteral("a drawing starts with 'attach W H'")

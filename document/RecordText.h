@@ -55,8 +55,10 @@ QByteArray HistoryText(const CInkRecord& record);
 // Reads a drawing's script. It must start with one attach of a size within
 // the limits, use only commands a drawing holds (no background files), and
 // stay within the limits of bytes, operations and contacts. On a fault:
-// false with *error = "NAME:LINE: what is wrong".
-bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error);
+// false with *error = "NAME:LINE: what is wrong". firstLine: the number of
+// the text's first line in its file (a page of a drawing of several).
+bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord* out, QString* error,
+                       int firstLine = 1);
 
 // The record's text packed for a PNG text chunk (compressed, base64) and back.
 QByteArray PackRecord(const QByteArray& script);

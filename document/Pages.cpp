@@ -1,0 +1,442 @@
+#include "document/Pages.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "document/InkScript.h"
+#include "engine/Banner.h"
+
+struct CPages::LiveDrawing {
+    CDC dc;   // made first: it outlives the surface selected into it
+    CDrawing drawing;
+    LiveDrawing() { dc.CreateCompatibleDC(nullptr); }
+    size_t Bytes() const
+    {
+        const CInkCanvas& canvas = drawing.Canvas();
+        return size_t(canvas.m_nStride) * size_t(std::max(canvas.m_nHeight, 0)) + canvas.m_restore.size()
+               + drawing.Record().HistoryBytes();
+    }
+};
+
+struct CPages::Page {
+    std::unique_ptr<LiveDrawing> live;   // its canvas and history, or null
+    QByteArray text;                     // its record, when not live and not shown
+    uint64_t shownAt = 0;                // when it was last in view (the clock)
+};
+
+struct CPages::Step {
+    enum class Kind { Insert, Delete, Move } kind = Kind::Insert;
+    size_t at = 0;                 // Insert, Delete: the page's index; Move: from
+    size_t to = 0;                 // Move: where it went
+    std::unique_ptr<Page> page;    // Insert undone, Delete done: the page, out of the list
+    uint64_t stamp = 0;            // when it was last done or undone
+};
+
+CPages::CPages(CDrawing& shown) : m_shown(shown)
+{
+    m_pages.push_back(std::make_unique<Page>());
+    m_shown.AddListener(this);
+}
+
+CPages::~CPages() { m_shown.RemoveListener(this); }
+
+void CPages::OnRevision(uint64_t, ChangeOrigin origin)
+{
+    // Turning pages and starting a document over are no changes to it.
+    if (m_bTurning || origin == ChangeOrigin::Page || origin == ChangeOrigin::Open)
+        return;
+    ++m_nRevision;
+    m_nLastDrawingChange = ++m_nClock;
+}
+
+void CPages::Changed()
+{
+    ++m_nRevision;
+}
+
+void CPages::Reset()
+{
+    m_pages.clear();
+    m_pages.push_back(std::make_unique<Page>());
+    m_nCurrent = 0;
+    m_done.clear();
+    m_undone.clear();
+    m_nLastDrawingChange = m_nClock;
+}
+
+void CPages::Adopt(std::vector<QByteArray> pages, size_t current)
+{
+    Reset();
+    if (pages.empty())
+        return;
+    m_pages.clear();
+    for (QByteArray& text : pages) {
+        auto page = std::make_unique<Page>();
+        page->text = std::move(text);
+        m_pages.push_back(std::move(page));
+    }
+    m_nCurrent = std::min(current, m_pages.size() - 1);
+    m_pages[m_nCurrent]->text.clear();
+}
+
+std::unique_ptr<CPages::LiveDrawing> CPages::MakeLive() const
+{
+    auto live = std::make_unique<LiveDrawing>();
+    live->drawing.TuneLike(m_shown);
+    return live;
+}
+
+std::unique_ptr<CPages::LiveDrawing> CPages::Replay(const QByteArray& text) const
+{
+    auto live = MakeLive();
+    ParsedRecord parsed;
+    QString error;
+    if (!ParseRecordScript(text, QString(), &parsed, &error)) {
+        // Only a text we did not write gets here (it was checked when its file
+        // was opened): the page starts over blank rather than take the window down.
+        const CInkCanvas& canvas = m_shown.Canvas();
+        live->drawing.Attach(&live->dc, canvas.m_nWidth, canvas.m_nHeight, ChangeOrigin::Page);
+        live->drawing.StartClear(ChangeOrigin::Page);
+        return live;
+    }
+    live->drawing.Load(&live->dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures),
+                       ChangeOrigin::Page, std::move(parsed.notices), parsed.history);
+    return live;
+}
+
+void CPages::Turn(size_t index)
+{
+    if (index == m_nCurrent || index >= m_pages.size())
+        return;
+    Page& target = *m_pages[index];
+    std::unique_ptr<LiveDrawing> holder = std::move(target.live);
+    if (!holder)
+        holder = Replay(target.text);
+    target.text.clear();
+    m_bTurning = true;
+    m_shown.TakeOver(holder->drawing, ChangeOrigin::Page);
+    m_bTurning = false;
+    // The holder now has the page that was shown.
+    Page& left = *m_pages[m_nCurrent];
+    left.live = std::move(holder);
+    left.shownAt = ++m_nClock;
+    m_nCurrent = index;
+    Trim();
+}
+
+void CPages::Trim()
+{
+    std::vector<Page*> live;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (i != m_nCurrent && m_pages[i]->live)
+            live.push_back(m_pages[i].get());
+    }
+    // Newest first: the oldest go past the budget.
+    std::sort(live.begin(), live.end(), [](const Page* a, const Page* b) { return a->shownAt > b->shownAt; });
+    size_t bytes = 0;
+    for (size_t n = 0; n < live.size(); ++n) {
+        Page& page = *live[n];
+        bytes += page.live->Bytes();
+        if (n < kLivePages && bytes <= kLiveBytes)
+            continue;
+        page.text = RecordToScript(page.live->drawing.Record());
+        page.live.reset();
+    }
+}
+
+bool CPages::Show(size_t index)
+{
+    if (index >= m_pages.size())
+        return false;
+    Turn(index);
+    return true;
+}
+
+bool CPages::Insert()
+{
+    if (m_pages.size() >= kMaxPages)
+        return false;
+    const CInkCanvas& canvas = m_shown.Canvas();
+    // A blank page of the shown one's size and background, its clear drawing
+    // the same notice: the start of a drawing, as File > New makes one.
+    auto live = MakeLive();
+    live->drawing.Attach(&live->dc, canvas.m_nWidth, canvas.m_nHeight, ChangeOrigin::Page);
+    live->drawing.SetBkColor(canvas.m_crBack, ChangeOrigin::Page);
+    live->drawing.StartClear(ChangeOrigin::Page);
+    auto page = std::make_unique<Page>();
+    page->live = std::move(live);
+    const size_t at = m_nCurrent + 1;
+    PutPage(at, std::move(page));
+    Turn(at);
+    auto step = std::make_unique<Step>();
+    step->kind = Step::Kind::Insert;
+    step->at = at;
+    step->stamp = ++m_nClock;
+    m_done.push_back(std::move(step));
+    m_undone.clear();
+    Changed();
+    return true;
+}
+
+std::unique_ptr<CPages::Page> CPages::TakePage(size_t index)
+{
+    // The shown page first gives its place in view to a neighbour.
+    if (index == m_nCurrent)
+        Turn(index + 1 < m_pages.size() ? index + 1 : index - 1);
+    std::unique_ptr<Page> page = std::move(m_pages[index]);
+    m_pages.erase(m_pages.begin() + std::ptrdiff_t(index));
+    if (m_nCurrent > index)
+        --m_nCurrent;
+    // Out of the list it keeps its text only.
+    if (page->live) {
+        page->text = RecordToScript(page->live->drawing.Record());
+        page->live.reset();
+    }
+    return page;
+}
+
+void CPages::PutPage(size_t index, std::unique_ptr<Page> page)
+{
+    index = std::min(index, m_pages.size());
+    m_pages.insert(m_pages.begin() + std::ptrdiff_t(index), std::move(page));
+    if (m_pages.size() > 1 && index <= m_nCurrent)
+        ++m_nCurrent;   // the shown page moved up by one
+}
+
+bool CPages::Delete()
+{
+    if (m_pages.size() < 2)
+        return false;
+    auto step = std::make_unique<Step>();
+    step->kind = Step::Kind::Delete;
+    step->at = m_nCurrent;
+    step->page = TakePage(m_nCurrent);
+    step->stamp = ++m_nClock;
+    m_done.push_back(std::move(step));
+    m_undone.clear();
+    Changed();
+    return true;
+}
+
+bool CPages::Move(size_t to)
+{
+    if (to >= m_pages.size() || to == m_nCurrent)
+        return false;
+    const size_t from = m_nCurrent;
+    std::unique_ptr<Page> page = std::move(m_pages[from]);
+    m_pages.erase(m_pages.begin() + std::ptrdiff_t(from));
+    m_pages.insert(m_pages.begin() + std::ptrdiff_t(to), std::move(page));
+    m_nCurrent = to;
+    auto step = std::make_unique<Step>();
+    step->kind = Step::Kind::Move;
+    step->at = from;
+    step->to = to;
+    step->stamp = ++m_nClock;
+    m_done.push_back(std::move(step));
+    m_undone.clear();
+    Changed();
+    return true;
+}
+
+void CPages::DoStep(Step& step, bool undo)
+{
+    using Kind = Step::Kind;
+    const bool adds = (step.kind == Kind::Insert) == !undo;   // an insert redone, a delete undone
+    if (step.kind == Kind::Move) {
+        const size_t from = undo ? step.to : step.at;
+        const size_t to = undo ? step.at : step.to;
+        Turn(from);
+        std::unique_ptr<Page> page = std::move(m_pages[from]);
+        m_pages.erase(m_pages.begin() + std::ptrdiff_t(from));
+        m_pages.insert(m_pages.begin() + std::ptrdiff_t(to), std::move(page));
+        m_nCurrent = to;
+    } else if (adds) {
+        PutPage(step.at, std::move(step.page));
+        Turn(step.at);
+    } else {
+        step.page = TakePage(step.at);
+    }
+    step.stamp = ++m_nClock;
+    Changed();
+}
+
+bool CPages::UndoTakesPageStep() const
+{
+    if (m_done.empty())
+        return false;
+    return m_done.back()->stamp > m_nLastDrawingChange || !m_shown.CanUndo();
+}
+
+bool CPages::RedoTakesPageStep() const
+{
+    if (m_undone.empty())
+        return false;
+    return m_undone.back()->stamp > m_nLastDrawingChange || !m_shown.CanRedo();
+}
+
+bool CPages::CanUndo() const { return !m_done.empty() || m_shown.CanUndo(); }
+bool CPages::CanRedo() const { return !m_undone.empty() || m_shown.CanRedo(); }
+
+bool CPages::Undo()
+{
+    if (!UndoTakesPageStep())
+        return m_shown.Undo();
+    std::unique_ptr<Step> step = std::move(m_done.back());
+    m_done.pop_back();
+    DoStep(*step, true);
+    m_undone.push_back(std::move(step));
+    return true;
+}
+
+bool CPages::Redo()
+{
+    if (!RedoTakesPageStep())
+        return m_shown.Redo();
+    std::unique_ptr<Step> step = std::move(m_undone.back());
+    m_undone.pop_back();
+    DoStep(*step, false);
+    m_done.push_back(std::move(step));
+    return true;
+}
+
+bool CPages::IsLive(size_t index) const
+{
+    return index == m_nCurrent || (index < m_pages.size() && m_pages[index]->live);
+}
+
+size_t CPages::LiveBytes() const
+{
+    size_t bytes = 0;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (i != m_nCurrent && m_pages[i]->live)
+            bytes += m_pages[i]->live->Bytes();
+    }
+    return bytes;
+}
+
+QByteArray CPages::PageScript(size_t index) const
+{
+    if (index == m_nCurrent)
+        return RecordToScript(m_shown.Record());
+    if (index >= m_pages.size())
+        return QByteArray();
+    const Page& page = *m_pages[index];
+    return page.live ? RecordToScript(page.live->drawing.Record()) : page.text;
+}
+
+QByteArray CPages::Script() const
+{
+    if (m_pages.size() == 1)
+        return PageScript(0);
+    QByteArray text = "# Inkora drawing of several pages: each 'page' line starts one, a drawing of its own\n";
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        text += "page\n";
+        text += PageScript(i);
+        if (!text.endsWith('\n'))
+            text += '\n';
+    }
+    return text;
+}
+
+namespace {
+
+// The first word of a line, without comments and blanks.
+QByteArrayView FirstWord(QByteArrayView line)
+{
+    const qsizetype comment = line.indexOf('#');
+    if (comment >= 0)
+        line = line.first(comment);
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+        ++i;
+    qsizetype end = i;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+        ++end;
+    return line.sliced(i, end - i);
+}
+
+} // namespace
+
+bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, QString* error)
+{
+    const auto fail = [&](int line, const QString& what) {
+        *error = QStringLiteral("%1:%2: %3").arg(name).arg(line).arg(what);
+        return false;
+    };
+    *pages = PageTexts();
+    bool several = false;      // the first command was 'page'
+    bool anyCommand = false;   // a command seen (of the page, for several)
+    int line = 0;
+    int pageLine = 0;          // the line of the open page's 'page'
+    qsizetype start = 0;       // where the open page's text starts
+    qsizetype at = 0;
+    const auto closePage = [&](qsizetype end) {
+        if (!anyCommand)
+            return fail(pageLine, QStringLiteral("this page holds no drawing (a page starts with 'attach W H')"));
+        pages->texts.push_back(text.mid(start, end - start));
+        pages->firstLines.push_back(pageLine + 1);
+        return true;
+    };
+    while (at < text.size()) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView row(text.constData() + at, end - at);
+        const qsizetype next = end + 1;
+        ++line;
+        const QByteArrayView word = FirstWord(row);
+        if (word.isEmpty()) {
+            at = next;
+            continue;
+        }
+        if (word == QByteArrayView("page")) {
+            InkCommand command;
+            bool has = false;
+            QString what;
+            if (!ParseInkLine(row, &command, &has, &what))
+                return fail(line, what);
+            if (!several && anyCommand)
+                return fail(line, QStringLiteral("'page' after the drawing began: a drawing of several pages starts with 'page'"));
+            if (several && !closePage(at))
+                return false;
+            if (pages->texts.size() >= CPages::kMaxPages)
+                return fail(line, QStringLiteral("too many pages (more than %1)").arg(CPages::kMaxPages));
+            several = true;
+            anyCommand = false;
+            pageLine = line;
+            start = std::min(next, text.size());
+        } else {
+            anyCommand = true;
+        }
+        at = next;
+    }
+    if (!several) {
+        pages->texts.push_back(text);
+        pages->firstLines.push_back(1);
+        return true;
+    }
+    return closePage(text.size());
+}
+
+bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error)
+{
+    if (!SplitPages(text, name, pages, error))
+        return false;
+    size_t ops = 0;
+    for (size_t i = 0; i < pages->texts.size(); ++i) {
+        ParsedRecord parsed;
+        if (!ParseRecordScript(pages->texts[i], name, &parsed, error, pages->firstLines[i]))
+            return false;
+        ops += parsed.ops.size();
+        if (ops > RecordLimits::kMaxOps) {
+            *error = QStringLiteral("%1:%2: too many operations in all pages (more than %3)")
+                         .arg(name)
+                         .arg(pages->firstLines[i])
+                         .arg(RecordLimits::kMaxOps);
+            return false;
+        }
+        if (i == 0)
+            *first = std::move(parsed);
+    }
+    return true;
+}

@@ -1,0 +1,138 @@
+// The pages of a document: an ordered list of drawings, each with its own
+// record and history. The page in view is the drawing the window shows (the
+// view's CDrawing); turning to another page trades drawings with it in one
+// step (CDrawing::TakeOver), so the window's drawing object, its listeners and
+// its context stay the same.
+//
+//   CPages pages(view.m_drawing);
+//   pages.Insert();          // a page after the shown one, of its size and paper, shown
+//   pages.Show(0);           // back to the first: its pixels are still at hand
+//   pages.Count();           // 2
+//   pages.Undo();            // the newest step: the shown page's, or the insert
+//
+// Memory: a page out of view keeps its record as the text a file keeps it
+// (document/RecordText.h); at most kLivePages pages besides the shown one also
+// keep their canvas and history (so turning back to them replays nothing),
+// and only while those live pages hold at most kLiveBytes in all (surface,
+// background layer and pixel copies). Turning to a page that kept only its
+// text replays it.
+//
+// Inserting, deleting and moving pages are steps of the document: Undo takes
+// back the newest of them when nothing on any page changed since, or when
+// the shown page has nothing left to undo; otherwise Undo is the shown page's.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/Drawing.h"
+#include "document/RecordText.h"
+
+class CPages : private CDrawingListener {
+public:
+    static constexpr size_t kLivePages = 3;
+    static constexpr size_t kLiveBytes = size_t(192) << 20;
+    // Pages a document may have (a file or a PDF asking for more is refused).
+    static constexpr size_t kMaxPages = 10'000;
+
+    explicit CPages(CDrawing& shown);
+    ~CPages() override;
+    CPages(const CPages&) = delete;
+    CPages& operator=(const CPages&) = delete;
+
+    size_t Count() const { return m_pages.size(); }
+    // The page in view, from 0.
+    size_t Current() const { return m_nCurrent; }
+
+    // Counts every change of any page and of the list (inserting, deleting,
+    // moving pages and their undo); turning pages does not count. A document
+    // compares it with the revision it last saved.
+    uint64_t Revision() const { return m_nRevision; }
+
+    // The shown drawing alone is the document (a new drawing, an opened file
+    // of one page, a shared board): every other page and page step goes.
+    void Reset();
+    // A file of several pages opened: the shown drawing is page current of
+    // it; pages holds every page's text (the shown one's is not used).
+    void Adopt(std::vector<QByteArray> pages, size_t current);
+
+    // Turns to page index (the shown drawing takes its place); false when
+    // there is no such page. Not while a contact is drawing.
+    bool Show(size_t index);
+    // A new page after the shown one, of its size and background colour,
+    // whose clears draw the shown page's notice; shown. False at kMaxPages.
+    bool Insert();
+    // Deletes the shown page (never the last one left); the next page is
+    // shown, or the previous when it was the last.
+    bool Delete();
+    // Moves the shown page to index (it stays shown).
+    bool Move(size_t to);
+
+    // Undo and redo across the shown page's history and the page steps.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    bool Undo();
+    bool Redo();
+
+    // The text of page index as a drawing file keeps it.
+    QByteArray PageScript(size_t index) const;
+    // The whole document as a drawing file keeps it: a drawing of one page
+    // is its page's text as it always was; of several, each page's text
+    // after a 'page' line.
+    QByteArray Script() const;
+    // Bytes the live pages out of view hold (surface, layer, copies).
+    size_t LiveBytes() const;
+    // Whether page index keeps its canvas (the shown one always does).
+    bool IsLive(size_t index) const;
+
+private:
+    struct LiveDrawing;
+    struct Page;
+    struct Step;
+    std::unique_ptr<LiveDrawing> MakeLive() const;
+    // A live drawing of the text: replayed (texts here were written by us or
+    // checked when the file was opened).
+    std::unique_ptr<LiveDrawing> Replay(const QByteArray& text) const;
+    // Puts page index in view; the page shown before keeps its canvas.
+    void Turn(size_t index);
+    // Live pages beyond the budget keep only their text, oldest first.
+    void Trim();
+    std::unique_ptr<Page> TakePage(size_t index);
+    void PutPage(size_t index, std::unique_ptr<Page> page);
+    void DoStep(Step& step, bool undo);
+    bool UndoTakesPageStep() const;
+    bool RedoTakesPageStep() const;
+    void Changed();
+
+    void OnRevision(uint64_t, ChangeOrigin origin) override;
+
+    CDrawing& m_shown;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    size_t m_nCurrent = 0;
+    uint64_t m_nRevision = 0;
+    // A clock of changes: each page's last change and each page step are
+    // stamped with it, so Undo knows which came last.
+    uint64_t m_nClock = 0;
+    uint64_t m_nLastDrawingChange = 0;   // any page's
+    std::vector<std::unique_ptr<Step>> m_done, m_undone;
+    bool m_bTurning = false;
+};
+
+// A drawing file's pages: the text of each page and the line its text starts
+// on. A file without 'page' lines is one page, the whole text. A damaged page
+// list (a 'page' line after a drawing began, nothing but comments in a page,
+// more than kMaxPages) gives false with *error = "NAME:LINE: what is wrong".
+struct PageTexts {
+    std::vector<QByteArray> texts;
+    std::vector<int> firstLines;
+};
+bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, QString* error);
+// Every page checked as a drawing (ParseRecordScript); the first page's
+// parsed record in *first. Operations, bytes and contacts count over all
+// pages against the record's limits.
+bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error);
