@@ -114,6 +114,7 @@ void CPages::Turn(size_t index)
         holder = Replay(target.text);
     target.text.clear();
     m_bTurning = true;
+    ++m_nTurns;
     m_shown.TakeOver(holder->drawing, ChangeOrigin::Page);
     m_bTurning = false;
     // The holder now has the page that was shown.

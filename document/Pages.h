@@ -74,6 +74,9 @@ public:
     bool Move(size_t to);
 
     // Undo and redo across the shown page's history and the page steps.
+    // The page steps are taken when these say so, the shown page's otherwise.
+    bool UndoTakesPageStep() const;
+    bool RedoTakesPageStep() const;
     bool CanUndo() const;
     bool CanRedo() const;
     bool Undo();
@@ -89,6 +92,8 @@ public:
     size_t LiveBytes() const;
     // Whether page index keeps its canvas (the shown one always does).
     bool IsLive(size_t index) const;
+    // Counts the times another drawing came into view.
+    uint64_t Turns() const { return m_nTurns; }
 
 private:
     struct LiveDrawing;
@@ -105,8 +110,6 @@ private:
     std::unique_ptr<Page> TakePage(size_t index);
     void PutPage(size_t index, std::unique_ptr<Page> page);
     void DoStep(Step& step, bool undo);
-    bool UndoTakesPageStep() const;
-    bool RedoTakesPageStep() const;
     void Changed();
 
     void OnRevision(uint64_t, ChangeOrigin origin) override;
@@ -121,6 +124,7 @@ private:
     uint64_t m_nLastDrawingChange = 0;   // any page's
     std::vector<std::unique_ptr<Step>> m_done, m_undone;
     bool m_bTurning = false;
+    uint64_t m_nTurns = 0;
 };
 
 // A drawing file's pages: the text of each page and the line its text starts

@@ -120,3 +120,10 @@ constexpr UINT ID_NUDGE_RIGHT = 33005;         // four by 10 pixels (Shift+arrow
 constexpr UINT ID_NUDGE_UP = 33006;
 constexpr UINT ID_NUDGE_DOWN = 33007;
 constexpr UINT ID_NUDGE_FAR_FIRST = 33008;     // 33008-33011: left, right, up, down by 10
+// Pages of a document (33100-33149).
+constexpr UINT ID_PAGE_NEXT = 33100;        // the next page (Page Down)
+constexpr UINT ID_PAGE_PREV = 33101;        // the page before (Page Up)
+constexpr UINT ID_PAGE_INSERT = 33102;      // a new page after the shown one (Ctrl+Shift+N)
+constexpr UINT ID_PAGE_DELETE = 33103;      // deletes the shown page
+constexpr UINT ID_PAGE_MOVE_UP = 33104;     // the shown page one place earlier
+constexpr UINT ID_PAGE_MOVE_DOWN = 33105;   // the shown page one place later

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "document/Pages.h"
 #include "platform/PictureEncoder.h"
 #include "platform/PictureReader.h"
 #include "platform/SafeFile.h"
@@ -194,6 +195,7 @@ struct OpenedFile {
     Kind kind = Kind::Picture;
     QString error;           // ScriptFault: "NAME:LINE: what is wrong"
     ParsedRecord parsed;     // a drawing not replayed yet (no drawing to replay it into)
+    PageTexts pages;         // an .ink file's pages (the first is parsed)
     bool replayed = false;   // a drawing replayed into the one beside the window's
 };
 
@@ -230,7 +232,7 @@ OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBes
         }
         if (progress.Cancelled())
             return stop(Kind::Cancelled);
-        if (!ParseRecordScript(text, shown, &opened.parsed, &opened.error))
+        if (!ParsePages(text, shown, &opened.pages, &opened.parsed, &opened.error))
             return stop(Kind::ScriptFault);
     } else {
         // Anything else is a picture (or refused as one, with its reason):
@@ -307,6 +309,9 @@ bool CInkoraDoc::OpenDrawing(const QString& path)
             m_pCanvas->TakeDrawing(beside->drawing);
         else
             m_pCanvas->LoadRecord(opened.parsed);
+        // The first page is in view; the others wait as their text.
+        if (opened.pages.texts.size() > 1)
+            m_pCanvas->AdoptPages(std::move(opened.pages.texts), 0);
         SetModifiedFlag(FALSE);
         m_bOpened = TRUE;
         return true;
@@ -321,11 +326,13 @@ bool CInkoraDoc::OpenDrawing(const QString& path)
 BOOL CInkoraDoc::OnSaveDocument(const QString& path)
 {
     const QImage picture = m_pCanvas ? m_pCanvas->GetCanvasPicture() : QImage();
-    const QByteArray script = m_pCanvas ? m_pCanvas->GetRecordScript() : QByteArray();
+    // An .ink file keeps every page; a PNG the shown page (DoSave asked).
+    const bool ink = IsScriptName(path);
+    const QByteArray script = !m_pCanvas ? QByteArray() : ink ? m_pCanvas->GetDocumentScript() : m_pCanvas->GetRecordScript();
     QString reason;
     if (picture.isNull())
         reason = FrameworkText::NoCanvas();
-    else if (IsScriptName(path) && !script.isEmpty() ? WriteScriptFile(path, script, &reason)
+    else if (ink && !script.isEmpty() ? WriteScriptFile(path, script, &reason)
              : FormatForName(path) == "png" && !script.isEmpty() ? WriteDrawingPng(path, picture, script, &reason)
                                                               : WritePictureFile(path, picture, &reason)) {
         SetModifiedFlag(FALSE);
@@ -350,11 +357,11 @@ QString CInkoraDoc::SuggestedSaveName() const
     return WithPictureSuffix(m_strTitle);
 }
 
-BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace)
+BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace, const QString& suggested)
 {
     QString target = path;
     if (target.isEmpty()) {
-        target = SuggestedSaveName();
+        target = suggested.isEmpty() ? SuggestedSaveName() : suggested;
         if (!AfxPromptFileName(false, target) || target.isEmpty())
             return FALSE;
         target = WithPictureSuffix(target);
@@ -369,6 +376,28 @@ BOOL CInkoraDoc::DoSave(const QString& path, BOOL bReplace)
     }
     if (!MayWriteOver(target, false))
         return FALSE;
+    // A PNG holds one page: of a document of several, the shown page alone
+    // (the document keeps its name and its changes), or all of them as .ink.
+    const size_t pages = m_pCanvas ? m_pCanvas->PageCount() : 1;
+    if (pages > 1 && !IsScriptName(target)) {
+        const QFileInfo info(target);
+        switch (AfxMessageBox(FrameworkText::AskToSavePageAsPng(info.fileName(), m_pCanvas->CurrentPage() + 1, pages),
+                              BoxButtons::YesNoCancel)) {
+        case BoxAnswer::Yes: {
+            const QImage picture = m_pCanvas->GetCanvasPicture();
+            QString reason;
+            if (!picture.isNull() && WriteDrawingPng(target, picture, m_pCanvas->GetRecordScript(), &reason))
+                return TRUE;
+            AfxMessageBox(FrameworkText::SaveFailed(QDir::toNativeSeparators(target),
+                                                    picture.isNull() ? FrameworkText::NoCanvas() : reason));
+            return FALSE;
+        }
+        case BoxAnswer::No:
+            return DoSave(QString(), bReplace, info.dir().filePath(info.completeBaseName() + QStringLiteral(".ink")));
+        default:
+            return FALSE;
+        }
+    }
     if (!OnSaveDocument(target))
         return FALSE;
     if (bReplace) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <QImage>
 #include <QString>
@@ -47,6 +48,13 @@ public:
     // The drawing's revision (CDrawing::Revision): a document whose drawing
     // is at another revision than when it was saved or opened has changes.
     virtual uint64_t Revision() const { return 0; }
+    // The document's pages: all of them as a drawing file keeps them (a
+    // drawing of one page is its record's text), how many, the one shown,
+    // and the other pages of a file of several put beside the shown one.
+    virtual QByteArray GetDocumentScript() const { return GetRecordScript(); }
+    virtual size_t PageCount() const { return 1; }
+    virtual size_t CurrentPage() const { return 0; }
+    virtual void AdoptPages(std::vector<QByteArray>, size_t) {}
 };
 
 class CInkoraDoc : public CCmdTarget {
@@ -72,8 +80,10 @@ public:
     // Saves to path; an empty path asks for a name first (a flat picture
     // name asked for there is an export, confirmed first). Saving over the
     // picture the drawing began on is confirmed first. bReplace: the
-    // document takes the new name.
-    BOOL DoSave(const QString& path, BOOL bReplace = TRUE);
+    // document takes the new name. suggested: the name Save As proposes
+    // (SuggestedSaveName when empty). A PNG of a document of several pages
+    // is asked about first: the shown page alone, or every page as .ink.
+    BOOL DoSave(const QString& path, BOOL bReplace = TRUE, const QString& suggested = QString());
     // Writes the canvas as a flat picture (PNG, BMP or JPEG by the name),
     // without its record; the document keeps its name and modified state.
     BOOL ExportPicture(const QString& path);

@@ -141,6 +141,7 @@ CInkoraView::CInkoraView(QWidget* parent)
         MapCommand(first + 2, [this, step] { OnNudge(0, -step); });
         MapCommand(first + 3, [this, step] { OnNudge(0, step); });
     }
+    MapPageCommands();
 
     CreateScrollBars();
     CreateTouchGestures();

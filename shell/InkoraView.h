@@ -40,6 +40,7 @@
 #include <QWidget>
 
 #include "document/Drawing.h"
+#include "document/Pages.h"
 #include "document/RecordText.h"
 #include "engine/InkCanvas.h"
 #include "platform/DeviceContext.h"
@@ -144,6 +145,20 @@ public:
     // Opens a drawing replayed beside this one (CDrawing::TakeOver): it takes
     // the place of the view's, which opened holds afterwards.
     void TakeDrawing(CDrawing& opened);
+
+    // Pages (shell/InkoraViewPages.cpp): turning, inserting, deleting and
+    // moving the shown page, each through m_pages, with the pen kept as it
+    // was; the shown page starts at its top-left.
+    bool ShowPage(size_t index);
+    void OnPageInsert();
+    void OnPageDelete();
+    void OnPageMove(int by);
+    // A file of several pages was opened: the shown drawing is page current.
+    void AdoptPages(std::vector<QByteArray> pages, size_t current);
+    // "第 3 / 12 页" for the status bar.
+    QString PageText() const;
+    // Told whenever the pages or the shown one changed.
+    std::function<void()> m_onPagesChanged;
 
     // Shows the cursor of the current mode: invisible in touch mode, the brush
     // otherwise. Runs whenever the pointer enters or moves over the view.
@@ -275,6 +290,8 @@ public:
     // The drawing: the canvas and its record, the one way the picture changes.
     CDrawing m_drawing;
     CInkCanvas& m_canvas = m_drawing.Canvas();   // read freely; changed only through m_drawing
+    // The document's pages; the one shown is m_drawing (shell/InkoraViewPages.cpp).
+    CPages m_pages{m_drawing};
     int m_nTool;
     int64_t m_nPaintTime;    // duration of the last OnDraw, microseconds
     BOOL m_bTouch;           // touch mode
@@ -373,6 +390,13 @@ private:
     QImage m_selectedImage;   // the selected ink alone, shown while it is dragged
     QRect m_selectedImageRect;
     CSelectionOverlay m_selection;
+    // Pages: whether a contact is drawing (pages do not turn under it), and
+    // a page change carried out with the pen kept and the new page shown.
+    bool IsDrawing() const;
+    bool PageCommandEnabled(UINT id) const;
+    void MapPageCommands();
+    template <class Change>
+    bool ChangePages(Change&& change);
 
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);

@@ -20,30 +20,14 @@ void CInkoraView::ShowBoardChanges()
     ShowRecordChanges();
 }
 
-void CInkoraView::OnEditUndo()
-{
-    if (m_pSharedUndo) {
-        m_pSharedUndo->Undo();
-        return;
-    }
-    DropSelection();   // what it held may be undone
-    if (m_drawing.Undo())
-        ShowRecordChanges();
-}
-
-void CInkoraView::OnEditRedo()
-{
-    DropSelection();
-    if (!m_pSharedUndo && m_drawing.Redo())
-        ShowRecordChanges();
-}
-
 bool CInkoraView::IsCommandEnabled(UINT id) const
 {
     if (id == ID_EDIT_UNDO)
-        return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_drawing.Record().CanUndo();
+        return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_pages.CanUndo();
     if (id == ID_EDIT_REDO)
-        return !m_pSharedUndo && m_drawing.Record().CanRedo();
+        return !m_pSharedUndo && m_pages.CanRedo();
+    if (id >= ID_PAGE_NEXT && id <= ID_PAGE_MOVE_DOWN)
+        return PageCommandEnabled(id);
     return IsSelectCommandEnabled(id);
 }
 
@@ -115,6 +99,7 @@ void CInkoraView::StartDrawing(int penType, int width, COLORREF background, COLO
     // The start of a document, not a change to it: the settings, then the
     // clear that paints the background (not a step to undo).
     constexpr ChangeOrigin kNew = ChangeOrigin::Open;
+    m_pages.Reset();
     m_drawing.Attach(&m_memDC, m_cxClient, m_cyClient, kNew);
     m_drawing.SetPenType(penType, kNew);
     SetPenWidth(width, kNew);
@@ -146,6 +131,7 @@ void CInkoraView::ReplaceDrawing(Replace&& replace)
     m_bStrokeErasing = false;
     m_bLinePending = FALSE;
     DropSelection();
+    m_pages.Reset();
     replace();
     m_drawing.TakeChanged();
     ResetScreen();

@@ -88,7 +88,15 @@ const Popup kMenu[] = {
       {ID_SEPARATOR, nullptr},
       {ID_TOUCH_ALL_DRAW, QT_TRANSLATE_NOOP("Menu", "所有手指书写(&A)")},
       {ID_TOUCH_TWO_FINGER_NAV, QT_TRANSLATE_NOOP("Menu", "双指移动缩放(&G)")},
-      {ID_TOUCH_PEN_DRAWS, QT_TRANSLATE_NOOP("Menu", "手写笔书写(&P)")}}},
+      {ID_TOUCH_PEN_DRAWS, QT_TRANSLATE_NOOP("Menu", "手写笔书写(&P)")},
+      // Pages of the document.
+      {ID_SEPARATOR, nullptr},
+      {ID_PAGE_PREV, QT_TRANSLATE_NOOP("Menu", "上一页\tPgUp(&U)")},
+      {ID_PAGE_NEXT, QT_TRANSLATE_NOOP("Menu", "下一页\tPgDn(&D)")},
+      {ID_PAGE_INSERT, QT_TRANSLATE_NOOP("Menu", "插入页\tCtrl+Shift+N(&N)")},
+      {ID_PAGE_DELETE, QT_TRANSLATE_NOOP("Menu", "删除页(&X)")},
+      {ID_PAGE_MOVE_UP, QT_TRANSLATE_NOOP("Menu", "页面前移(&B)")},
+      {ID_PAGE_MOVE_DOWN, QT_TRANSLATE_NOOP("Menu", "页面后移(&L)")}}},
     {QT_TRANSLATE_NOOP("Menu", "菜单(&M)"),
      {{ID_PEN, QT_TRANSLATE_NOOP("Menu", "画笔")},
       {ID_BRUSH, QT_TRANSLATE_NOOP("Menu", "毛笔")},
@@ -116,6 +124,8 @@ const UINT kToolbarButtons[] = {
 // After them: the selection tool, a picture of its own.
 // After the strip's buttons: the two zoom buttons, pictures of their own.
 const UINT kZoomButtons[] = {ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT};
+// Then the page before and the next, arrows of their own.
+const UINT kPageButtons[] = {ID_PAGE_PREV, ID_PAGE_NEXT};
 constexpr int kButtonWidth = 16;
 constexpr int kButtonHeight = 15;
 // The strip's background colour, which becomes the toolbar's own.
@@ -176,6 +186,10 @@ const Accelerator kAccelerators[] = {
     {Qt::SHIFT | Qt::Key_Right, ID_NUDGE_FAR_FIRST + 1},
     {Qt::SHIFT | Qt::Key_Up, ID_NUDGE_FAR_FIRST + 2},
     {Qt::SHIFT | Qt::Key_Down, ID_NUDGE_FAR_FIRST + 3},
+    // Pages.
+    {QKeyCombination(Qt::Key_PageUp), ID_PAGE_PREV},
+    {QKeyCombination(Qt::Key_PageDown), ID_PAGE_NEXT},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_N, ID_PAGE_INSERT},
 };
 
 QList<QKeySequence> KeysOf(UINT id)
@@ -257,6 +271,27 @@ QIcon SelectButtonImage()
     return QIcon(QPixmap::fromImage(image));
 }
 
+// The page buttons: a sheet with an arrow up (the page before) or down.
+QIcon PageButtonImage(bool next)
+{
+    QImage image(kButtonWidth, kButtonHeight, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(2.5, 0.5, 10, 14));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 160));
+    const QPointF up[3] = {{7.5, 3}, {11, 8}, {4, 8}};
+    const QPointF down[3] = {{7.5, 12}, {11, 7}, {4, 7}};
+    painter.drawPolygon(next ? down : up, 3);
+    painter.setBrush(QColor(0, 0, 160));
+    painter.drawRect(next ? QRectF(6, 3, 3, 4) : QRectF(6, 8, 3, 4));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
 QIcon ButtonImage(const QImage& strip, int index)
 {
     QImage image = strip.copy(index * kButtonWidth, 0, kButtonWidth, kButtonHeight)
@@ -280,7 +315,15 @@ public:
     }
     ~CViewCanvasAccess() override { m_pView->m_drawing.RemoveListener(this); }
 
-    uint64_t Revision() const override { return m_pView->m_drawing.Revision(); }
+    // The document's: any page's changes and the page list's.
+    uint64_t Revision() const override { return m_pView->m_pages.Revision(); }
+    QByteArray GetDocumentScript() const override { return m_pView->m_pages.Script(); }
+    size_t PageCount() const override { return m_pView->m_pages.Count(); }
+    size_t CurrentPage() const override { return m_pView->m_pages.Current(); }
+    void AdoptPages(std::vector<QByteArray> pages, size_t current) override
+    {
+        m_pView->AdoptPages(std::move(pages), current);
+    }
 
     QImage GetCanvasPicture() const override
     {
@@ -510,7 +553,12 @@ bool CMainFrame::CreateToolBar()
         action->setIcon(ZoomButtonImage(id == ID_VIEW_ZOOM_IN));
         m_wndToolBar->addAction(action);
     }
-
+    m_wndToolBar->addSeparator();
+    for (UINT id : kPageButtons) {
+        QAction* action = m_actions.at(id);
+        action->setIcon(PageButtonImage(id == ID_PAGE_NEXT));
+        m_wndToolBar->addAction(action);
+    }
     connect(m_wndToolBar, &QToolBar::visibilityChanged, this, &CMainFrame::OnUpdateCmdUI);
 
     // The colour and width toolbar, below the first.
@@ -537,10 +585,20 @@ bool CMainFrame::CreateStatusBar()
     // The tool, its colour and width, before the zoom.
     m_pToolPane = new CToolStatusPane(m_wndStatusBar);
     m_wndStatusBar->addPermanentWidget(m_pToolPane);
+    // The page shown and how many there are: "第 3 / 12 页".
+    m_pPagePane = new QLabel(m_pView ? m_pView->PageText() : QString(), m_wndStatusBar);
+    m_pPagePane->setFrameShape(QFrame::Panel);
+    m_pPagePane->setFrameShadow(QFrame::Sunken);
+    m_pPagePane->setAlignment(Qt::AlignCenter);
+    m_wndStatusBar->addPermanentWidget(m_pPagePane);
     m_wndStatusBar->addPermanentWidget(m_pZoomPane);
     if (m_pView) {
         m_pView->m_onZoomChanged = [this] { m_pZoomPane->setText(m_pView->ZoomText()); };
         m_pView->m_onHistoryChanged = [this] { OnUpdateCmdUI(); };
+        m_pView->m_onPagesChanged = [this] {
+            m_pPagePane->setText(m_pView->PageText());
+            OnUpdateCmdUI();
+        };
     }
     // The shared board and its state, shown only while on one.
     m_pBoardPane = new QLabel(m_wndStatusBar);
@@ -631,6 +689,8 @@ void CMainFrame::OnUpdateCmdUI()
     UpdateRecentFileMenu();
     UpdateIndicators();
     UpdateToolsAtHand();
+    if (m_pView && m_pPagePane && m_pPagePane->text() != m_pView->PageText())
+        m_pPagePane->setText(m_pView->PageText());
 }
 
 void CMainFrame::UpdateToolsAtHand()

@@ -77,6 +77,8 @@ public:
     QLabel* GetMessagePane() const { return m_pMessagePane; }
     QLabel* GetIndicatorPane(int index) const { return m_pIndicators[index]; }
     QLabel* GetZoomPane() const { return m_pZoomPane; }
+    // "第 3 / 12 页": the page shown and the document's pages.
+    QLabel* GetPagePane() const { return m_pPagePane; }
     // The colour and width toolbar and the tool pane of the status bar.
     CPenToolBar* GetPenToolBar() const { return m_pPenToolBar; }
     CToolStatusPane* GetToolPane() const { return m_pToolPane; }
@@ -135,6 +137,7 @@ private:
     QStringList m_recentShown;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pZoomPane = nullptr;
+    QLabel* m_pPagePane = nullptr;
     CPenToolBar* m_pPenToolBar = nullptr;
     CToolStatusPane* m_pToolPane = nullptr;
     bool m_bMaximisedBeforeFullScreen = true;

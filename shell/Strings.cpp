@@ -49,6 +49,13 @@ const Entry kStrings[] = {
     {33001, QT_TRANSLATE_NOOP("Strings", "选择画布上所有的墨迹\n全选")},
     {33002, QT_TRANSLATE_NOOP("Strings", "删除选中的墨迹\n删除")},
     {33003, QT_TRANSLATE_NOOP("Strings", "复制一份选中的墨迹，放在旁边\n创建副本")},
+    // Pages.
+    {33100, QT_TRANSLATE_NOOP("Strings", "转到下一页\n下一页")},
+    {33101, QT_TRANSLATE_NOOP("Strings", "转到上一页\n上一页")},
+    {33102, QT_TRANSLATE_NOOP("Strings", "在当前页之后插入一页，大小和背景与当前页相同\n插入页")},
+    {33103, QT_TRANSLATE_NOOP("Strings", "删除当前页（可以撤销）\n删除页")},
+    {33104, QT_TRANSLATE_NOOP("Strings", "把当前页向前移一位\n页面前移")},
+    {33105, QT_TRANSLATE_NOOP("Strings", "把当前页向后移一位\n页面后移")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},
@@ -248,6 +255,17 @@ QString AskToExport(const QString& name)
     return QCoreApplication::translate("FrameworkText",
                                        "“%1”是普通图片：其中的笔画以后不能再撤销或编辑。\n"
                                        "是否导出这样一份图片？绘图本身仍按原来的名称保存。").arg(name);
+}
+
+QString AskToSavePageAsPng(const QString& name, size_t page, size_t pages)
+{
+    return QCoreApplication::translate("FrameworkText",
+                                       "这幅画有 %2 页，PNG 图片“%1”只能保存一页。\n"
+                                       "是：只把当前的第 %3 页保存为这个 PNG（文档仍按原来的名称，其他页不保存）。\n"
+                                       "否：把所有页保存为 .ink 文件。")
+        .arg(name)
+        .arg(qulonglong(pages))
+        .arg(qulonglong(page));
 }
 
 QString AskToExportOverDrawing(const QString& name)

@@ -57,6 +57,8 @@ QString TitleOnBoard(const QString& title, const QString& board);   // the capti
 QString ExportFileFilters();                          // and for Export Picture
 QString ExportTitle();                                // the export dialog's title
 QString AskToExport(const QString& name);             // a flat picture keeps no strokes: go on?
+// A PNG holds one page: the shown one alone (Yes), every page as .ink (No)?
+QString AskToSavePageAsPng(const QString& name, size_t page, size_t pages);
 QString AskToReplacePicture(const QString& name);     // saving over the picture a drawing began from
 QString AskToExportOverDrawing(const QString& name);  // an export over the drawing's own file
 QString DrawingDamaged(const QString& path);          // a PNG's record cannot be used: opened as a picture

@@ -139,6 +139,13 @@ Check the user name and password in the address.</translation>
     </message>
 </context>
 <context>
+    <name>CInkoraView</name>
+    <message>
+        <source>第 %1 / %2 页</source>
+        <translation>page %1 / %2</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>用法：inkora [选项]... [FILE]
@@ -303,6 +310,14 @@ Export such a picture? The drawing itself keeps its own name.</translation>
     <message>
         <source>“%1”是这幅画自己的文件。导出的普通图片会替换它，其中的笔画就丢失了。是否仍然导出？</source>
         <translation>“%1” is this drawing’s own file. The flat picture would replace it, and its strokes would be lost. Export anyway?</translation>
+    </message>
+    <message>
+        <source>这幅画有 %2 页，PNG 图片“%1”只能保存一页。
+是：只把当前的第 %3 页保存为这个 PNG（文档仍按原来的名称，其他页不保存）。
+否：把所有页保存为 .ink 文件。</source>
+        <translation>This drawing has %2 pages; the PNG picture “%1” holds only one.
+Yes: save only the current page, page %3, as this PNG (the document keeps its name; the other pages are not saved).
+No: save every page as an .ink file.</translation>
     </message>
 </context>
 <context>
@@ -506,6 +521,30 @@ Export such a picture? The drawing itself keeps its own name.</translation>
     <message>
         <source>全选	Ctrl+A(&amp;A)</source>
         <translation>Select &amp;All	Ctrl+A</translation>
+    </message>
+    <message>
+        <source>上一页	PgUp(&amp;U)</source>
+        <translation>Previous Pa&amp;ge	PgUp</translation>
+    </message>
+    <message>
+        <source>下一页	PgDn(&amp;D)</source>
+        <translation>Next Pag&amp;e	PgDn</translation>
+    </message>
+    <message>
+        <source>插入页	Ctrl+Shift+N(&amp;N)</source>
+        <translation>I&amp;nsert Page	Ctrl+Shift+N</translation>
+    </message>
+    <message>
+        <source>删除页(&amp;X)</source>
+        <translation>&amp;Delete Page</translation>
+    </message>
+    <message>
+        <source>页面前移(&amp;B)</source>
+        <translation>Move Page &amp;Back</translation>
+    </message>
+    <message>
+        <source>页面后移(&amp;L)</source>
+        <translation>Move Page &amp;Later</translation>
     </message>
 </context>
 <context>
@@ -989,6 +1028,42 @@ Delete</translation>
 创建副本</source>
         <translation>Make a copy of the selected ink beside it
 Duplicate</translation>
+    </message>
+    <message>
+        <source>转到下一页
+下一页</source>
+        <translation>Go to the next page
+Next Page</translation>
+    </message>
+    <message>
+        <source>转到上一页
+上一页</source>
+        <translation>Go to the previous page
+Previous Page</translation>
+    </message>
+    <message>
+        <source>在当前页之后插入一页，大小和背景与当前页相同
+插入页</source>
+        <translation>Insert a page after the current one, of its size and background
+Insert Page</translation>
+    </message>
+    <message>
+        <source>删除当前页（可以撤销）
+删除页</source>
+        <translation>Delete the current page (Undo brings it back)
+Delete Page</translation>
+    </message>
+    <message>
+        <source>把当前页向前移一位
+页面前移</source>
+        <translation>Move the current page one place earlier
+Move Page Back</translation>
+    </message>
+    <message>
+        <source>把当前页向后移一位
+页面后移</source>
+        <translation>Move the current page one place later
+Move Page Later</translation>
     </message>
 </context>
 <context>

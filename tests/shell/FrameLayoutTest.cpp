@@ -69,7 +69,14 @@ const ExpectedPopup kExpectedMenu[] = {
       {0, "", ""},
       {ID_TOUCH_ALL_DRAW, "所有手指书写(&A)", ""},
       {ID_TOUCH_TWO_FINGER_NAV, "双指移动缩放(&G)", ""},
-      {ID_TOUCH_PEN_DRAWS, "手写笔书写(&P)", ""}}},
+      {ID_TOUCH_PEN_DRAWS, "手写笔书写(&P)", ""},
+      {0, "", ""},
+      {ID_PAGE_PREV, "上一页(&U)", "PgUp"},
+      {ID_PAGE_NEXT, "下一页(&D)", "PgDown"},
+      {ID_PAGE_INSERT, "插入页(&N)", "Ctrl+Shift+N"},
+      {ID_PAGE_DELETE, "删除页(&X)", ""},
+      {ID_PAGE_MOVE_UP, "页面前移(&B)", ""},
+      {ID_PAGE_MOVE_DOWN, "页面后移(&L)", ""}}},
     {"菜单(&M)",
      {{ID_PEN, "画笔", "P"},
       {ID_BRUSH, "毛笔", "B"},
@@ -139,11 +146,11 @@ TEST_F(FrameLayoutTest, ToolbarHoldsTwentyThreeButtonsAndFiveSeparators)
                              ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_PEN, ID_BRUSH,
                              ID_HIGHLIGHTER, ID_WATERPEN, ID_LINE, ID_SET_WIDTH, ID_SET_COLOR, ID_SET_BKCOLOR,
                              0, ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_ERASER, ID_STROKE_ERASER, ID_SELECT,
-                             0, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT};
+                             0, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, 0, ID_PAGE_PREV, ID_PAGE_NEXT};
     QToolBar* bar = m_frame->m_wndToolBar;
     const QList<QAction*> actions = bar->actions();
-    ASSERT_EQ(actions.size(), 28);
-    for (int i = 0; i < 28; ++i) {
+    ASSERT_EQ(actions.size(), 31);
+    for (int i = 0; i < 31; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(actions[i]->isSeparator(), expected[i] == 0);
         if (expected[i] == 0)

@@ -1,0 +1,140 @@
+// The document's pages in the view: turning to a page, inserting, deleting
+// and moving it, each a change of m_pages that may put another drawing in
+// view. The pen stays as the user chose it whatever page is shown.
+#include <QCoreApplication>
+
+#include "shell/InkoraView.h"
+
+bool CInkoraView::IsDrawing() const
+{
+    return m_bCapture || m_touchContacts.OpenCount() > 0 || m_bStrokeErasing;
+}
+
+template <class Change>
+bool CInkoraView::ChangePages(Change&& change)
+{
+    const int penType = m_canvas.m_nPenType;
+    const int width = GetPenWidth();
+    const float pixelsPerUnit = m_canvas.m_fPixelsPerUnit;
+    const COLORREF color = GetPenColor();
+    const uint64_t turns = m_pages.Turns();
+    if (!change())
+        return false;
+    if (m_pages.Turns() == turns) {
+        ShowRecordChanges();
+    } else {
+        // Another drawing in view: never started over by the window's first
+        // sizing, shown from its top-left, drawn on with the same pen.
+        m_bCanvasInUse = true;
+        m_bLinePending = FALSE;
+        m_drawing.TakeChanged();
+        MarkOverlayChanged(m_overlay.Clear());
+        if (m_canvas.m_nPenType != penType)
+            m_drawing.SetPenType(penType);
+        if (GetPenWidth() != width || m_canvas.m_fPixelsPerUnit != pixelsPerUnit)
+            SetPenWidth(width);
+        if (GetPenColor() != color)
+            SetPenColor(color);
+        m_drawing.TakeChanged();
+        ResetScreen();
+        MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
+        UpdateScrollState();
+        ScrollTo(QPoint(0, 0));
+        update();
+    }
+    if (m_onPagesChanged)
+        m_onPagesChanged();
+    return true;
+}
+
+bool CInkoraView::ShowPage(size_t index)
+{
+    if (IsDrawing() || index == m_pages.Current())
+        return false;
+    return ChangePages([&] { return m_pages.Show(index); });
+}
+
+void CInkoraView::OnPageInsert()
+{
+    if (!IsDrawing())
+        ChangePages([&] { return m_pages.Insert(); });
+}
+
+void CInkoraView::OnPageDelete()
+{
+    if (!IsDrawing())
+        ChangePages([&] { return m_pages.Delete(); });
+}
+
+void CInkoraView::OnPageMove(int by)
+{
+    const size_t current = m_pages.Current();
+    if (IsDrawing() || (by < 0 && current == 0))
+        return;
+    ChangePages([&] { return m_pages.Move(by < 0 ? current - 1 : current + 1); });
+}
+
+void CInkoraView::AdoptPages(std::vector<QByteArray> pages, size_t current)
+{
+    m_pages.Adopt(std::move(pages), current);
+    if (m_onPagesChanged)
+        m_onPagesChanged();
+}
+
+QString CInkoraView::PageText() const
+{
+    return QCoreApplication::translate("CInkoraView", "第 %1 / %2 页").arg(m_pages.Current() + 1).arg(m_pages.Count());
+}
+
+bool CInkoraView::PageCommandEnabled(UINT id) const
+{
+    // A shared board is one page.
+    if (m_pSharedUndo || IsDrawing())
+        return false;
+    const size_t current = m_pages.Current(), count = m_pages.Count();
+    switch (id) {
+    case ID_PAGE_NEXT:
+    case ID_PAGE_MOVE_DOWN:
+        return current + 1 < count;
+    case ID_PAGE_PREV:
+    case ID_PAGE_MOVE_UP:
+        return current > 0;
+    case ID_PAGE_INSERT:
+        return count < CPages::kMaxPages;
+    case ID_PAGE_DELETE:
+        return count > 1;
+    default:
+        return true;
+    }
+}
+
+void CInkoraView::OnEditUndo()
+{
+    if (m_pSharedUndo) {
+        m_pSharedUndo->Undo();
+        return;
+    }
+    if (m_pages.UndoTakesPageStep() ? !IsDrawing() && ChangePages([&] { return m_pages.Undo(); }) : m_drawing.Undo())
+        ShowRecordChanges();
+}
+
+void CInkoraView::OnEditRedo()
+{
+    if (m_pSharedUndo)
+        return;
+    if (m_pages.RedoTakesPageStep() ? !IsDrawing() && ChangePages([&] { return m_pages.Redo(); }) : m_drawing.Redo())
+        ShowRecordChanges();
+}
+
+void CInkoraView::MapPageCommands()
+{
+    MapCommand(ID_PAGE_NEXT, [this] { ShowPage(m_pages.Current() + 1); });
+    MapCommand(ID_PAGE_PREV, [this] {
+        if (m_pages.Current() > 0)
+            ShowPage(m_pages.Current() - 1);
+    });
+    MapCommand(ID_PAGE_INSERT, [this] { OnPageInsert(); });
+    MapCommand(ID_PAGE_DELETE, [this] { OnPageDelete(); });
+    MapCommand(ID_PAGE_MOVE_UP, [this] { OnPageMove(-1); });
+    MapCommand(ID_PAGE_MOVE_DOWN, [this] { OnPageMove(+1); });
+}
