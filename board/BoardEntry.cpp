@@ -150,12 +150,20 @@ bool IsBoardEdit(const BoardOp& op)
     return FormOf(op.kind).redraws;
 }
 
+bool ChangesEveryTip(const BoardOp& op)
+{
+    return op.kind == OpKind::PenType || op.kind == OpKind::Width;
+}
+
 size_t EntryEnd(const std::vector<BoardOp>& ops, size_t from)
 {
     size_t end = from;
     size_t edits = 0;
+    size_t tipChanges = 0;
     while (end < ops.size() && end - from < kMaxEntryOps) {
         if (IsBoardEdit(ops[end]) && ++edits > kMaxEntryEdits)
+            break;
+        if (ChangesEveryTip(ops[end]) && ++tipChanges > kMaxEntryTipChanges)
             break;
         ++end;
     }
@@ -173,6 +181,7 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
     parsed.reserve(std::min<size_t>(size_t(std::count(text.begin(), text.end(), '\n')) + 1, kMaxEntryOps));
     size_t lineNumber = 0;
     size_t edits = 0;
+    size_t tipChanges = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -213,6 +222,11 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
         if (IsBoardEdit(op) && ++edits > kMaxEntryEdits) {
             *error = "more than " + std::to_string(kMaxEntryEdits)
                 + " operations that draw the picture again (undo, stroke eraser, clear, background)";
+            return false;
+        }
+        if (ChangesEveryTip(op) && ++tipChanges > kMaxEntryTipChanges) {
+            *error = "more than " + std::to_string(kMaxEntryTipChanges)
+                + " pen type or width changes (each makes every stroke's pen tip again)";
             return false;
         }
         parsed.push_back(op);

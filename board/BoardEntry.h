@@ -87,6 +87,9 @@ constexpr size_t kMaxEntryBytes = 64 * 1024;          // the operations' text
 // again. A window's own entries hold a few of each; it splits more.
 constexpr size_t kMaxEntryOps = 512;
 constexpr size_t kMaxEntryEdits = 16;
+// A pen type or width change rebuilds the tip of every stroke in progress on
+// a reader's canvas, thousands of them on a busy board.
+constexpr size_t kMaxEntryTipChanges = 16;
 constexpr size_t kMaxClientIdLength = 32;
 constexpr int64_t kMaxBoardCoordinate = 32767;        // |x|, |y|
 constexpr int64_t kMaxBoardColor = 0xFFFFFF;
@@ -102,8 +105,11 @@ bool IsValidClientId(std::string_view id);
 // Operations that draw part of the picture again (undo, stroke eraser,
 // clear, background colour).
 bool IsBoardEdit(const BoardOp& op);
+// Pen type and width changes (each rebuilds every pen tip).
+bool ChangesEveryTip(const BoardOp& op);
 // Where an entry that begins at ops[from] ends, so that it stays within
-// kMaxEntryOps and kMaxEntryEdits (after from, at most ops.size()).
+// kMaxEntryOps, kMaxEntryEdits and kMaxEntryTipChanges (after from, at most
+// ops.size()).
 size_t EntryEnd(const std::vector<BoardOp>& ops, size_t from);
 
 // The operations as ink-script lines ("move 10 20 3\n...").

@@ -31,9 +31,11 @@ constexpr uint32_t kBoardContactBase = 0xFFFF0000u;
 // colours set before any stroke reach every tip made after.
 constexpr uint32_t kBoardSeedContact = kBoardContactBase - 1;
 constexpr int kBoardSeedReach = 1 << 20;
-// Strokes in progress at once: on the whole board, and of one client (ten
-// fingers and a mouse, with room to spare).
-constexpr size_t kMaxBoardContacts = 512;
+// Strokes in progress at once: on the whole board (a lecture hall: ten
+// fingers of a hundred machines, and more), and of one client (ten fingers
+// and a mouse, with room to spare). Each costs a member a pen tip and a
+// spline window while it lasts; the board benchmark measures the whole.
+constexpr size_t kMaxBoardContacts = 4096;
 constexpr size_t kMaxClientContacts = 32;
 // Clients whose sequence numbers and pens are remembered.
 constexpr size_t kMaxBoardClients = 4096;

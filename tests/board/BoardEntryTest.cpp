@@ -73,6 +73,12 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
             text += std::string(line) + "\nmove 1 1 1\n";
         return text;
     };
+    const auto tipChanges = [](const char* line) {
+        std::string text;
+        for (size_t i = 0; i <= kMaxEntryTipChanges; ++i)
+            text += std::string(line) + "\nmove 1 1 1\n";
+        return text;
+    };
     const Hostile cases[] = {
         {"no fields", {}, "missing field 'c'"},
         {"no seq", {{"c", "a"}, {"o", ""}}, "missing field 's'"},
@@ -121,6 +127,8 @@ TEST(BoardEntry, HostileEntriesAreRefusedWithAReason)
         {"many eraser touches", WithOps(edits("serase 10 10 4")), "draw the picture again"},
         {"many clears", WithOps(edits("clear")), "draw the picture again"},
         {"many backgrounds", WithOps(edits("bkcolor 0")), "draw the picture again"},
+        {"many pen types", WithOps(tipChanges("pentype 2")), "pen type or width changes"},
+        {"many widths", WithOps(tipChanges("width 5 2000")), "pen type or width changes"},
     };
     for (const Hostile& hostile : cases) {
         SCOPED_TRACE(hostile.what);
@@ -153,6 +161,7 @@ TEST(BoardEntry, EntriesEndWhereReadersLimitsFall)
         {"many moves", repeat(kMaxEntryOps + 7, move), 0, kMaxEntryOps},
         {"the rest of them", repeat(kMaxEntryOps + 7, move), kMaxEntryOps, kMaxEntryOps + 7},
         {"many undos", repeat(kMaxEntryEdits * 2 + 1, undo), 0, kMaxEntryEdits},
+        {"many pen types", repeat(kMaxEntryTipChanges + 3, PenTypeOp(4)), 0, kMaxEntryTipChanges},
         // Up to the edit past the limit, the moves between them included.
         {"touches among moves", mixed, 0, 3 + 2 * kMaxEntryEdits},
         {"nothing left", repeat(4, move), 4, 4},
