@@ -7,7 +7,7 @@
 // 2,000 strokes, from the stream and from a snapshot.
 //
 //   inkora-bench-board [--clients N] [--boards B] [--per-board P] [--seconds S] [--joins K] [--no-cluster]
-//                      [--processes]
+//                      [--processes [--client-cpus LIST]] [--latency-only | --contacts-only]
 //
 // Starts its own redis-servers on free ports of 127.0.0.1. With --processes
 // every sending client is a process of its own (this program again), as on
@@ -16,6 +16,8 @@
 // shares.
 #include <QCoreApplication>
 
+#include <malloc.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,6 +95,28 @@ BoardAddress Address(int port, const std::string& name)
     address.port = port;
     address.name = name;
     return address;
+}
+
+// --client-cpus: the processors the client processes run on ("" for those
+// this one may use), so that they do not take the drawing members' and the
+// servers' processors, as on separate machines.
+std::string g_clientCpus;
+
+// Keeps this process on the processors of a list such as "3-5,8".
+bool PinTo(const std::string& list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::istringstream parts(list);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        const size_t dash = part.find('-');
+        const int first = std::atoi(part.c_str());
+        const int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
+        for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 constexpr int kFingers = 10;
@@ -313,7 +337,7 @@ void RunLatency(const char* where, const std::vector<BoardAddress>& boards, int 
             timeFiles.push_back("/tmp/inkora-bench-board-" + std::to_string(getpid()) + "-" + std::to_string(c));
             std::vector<std::string> args{program, "--sender", board.host, std::to_string(board.port), board.name,
                                           std::to_string(c), std::to_string(perBoard), std::to_string(ticks),
-                                          std::to_string(startNs), timeFiles.back()};
+                                          std::to_string(startNs), timeFiles.back(), g_clientCpus};
             std::vector<char*> argv;
             for (std::string& arg : args)
                 argv.push_back(arg.data());
@@ -480,6 +504,89 @@ void RunJoin(int port, int joins)
         member.Stop();
     }
     report("from a snapshot");
+
+    // A board of 200 entries and, after them, one too large for a reader
+    // (24 MB, past what a whole read may bring): the time to draw the 200,
+    // and what the server sent the joining member.
+    const std::string key = BoardStreamKey("oversized");
+    const std::string add = "for i = 1, 200 do redis.call('XADD', KEYS[1], '*', 'c', 'a', 's', i, 'o', "
+                            "'dot ' .. (i * 7 % 1900) .. ' ' .. (i * 13 % 1000) .. ' 0') end return 1";
+    boardtest::RunRedisCommand(port, {"EVAL", add, "1", key});
+    boardtest::RunRedisCommand(port, {"XADD", key, "*", "c", "b", "s", "1", "o", std::string(size_t(24) << 20, 'x')});
+    const auto sentBytes = [&] {
+        const std::string info = boardtest::RunRedisCommand(port, {"INFO", "stats"});
+        return std::atof(InfoLine(info, "total_net_output_bytes").c_str());
+    };
+    std::vector<double> times, sent;
+    for (int j = 0; j < joins; ++j) {
+        const double before = sentBytes();
+        const auto start = Clock::now();
+        CHeadlessBoard member(Address(port, "oversized"), 1920, 1080);
+        member.Start();
+        const auto deadline = start + std::chrono::seconds(120);
+        while (member.AppliedCount() < 200 && Clock::now() < deadline) {
+            member.Pump();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        times.push_back(Ms(start, Clock::now()));
+        member.Stop();
+        sent.push_back((sentBytes() - before) / 1048576);
+    }
+    std::printf("join of 200 entries and one of 24 MB after them: median %.0f ms, min %.0f, max %.0f; the server "
+                "sent %.1f MB (median; min %.1f, max %.1f) (%d joins)\n",
+                Percentile(times, 0.5), Percentile(times, 0), Percentile(times, 1), Percentile(sent, 0.5),
+                Percentile(sent, 0), Percentile(sent, 1), joins);
+}
+
+// What a member holds while the board's most strokes at once are down:
+// kMaxBoardContacts of them (every client at its own limit), 60 samples
+// each, drawn through a record as a member draws them on 1920 x 1080; the
+// heap before, with all of them down, and after they ended.
+void RunContacts()
+{
+    const auto heapBytes = [] { return size_t(mallinfo2().uordblks); };
+    const size_t heapBefore = heapBytes();
+    const long rssBefore = ProcessUsage(getpid()).rssKb;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    auto drawing = std::make_unique<CDrawing>();
+    drawing->Tuning().m_nHistoryBudget = kHeadlessHistoryBudget;
+    StartBoardDrawing(*drawing, &dc, 1920, 1080);
+    CBoardInk ink(*drawing);
+    const size_t blank = heapBytes();
+    const size_t clients = kMaxBoardContacts / kMaxClientContacts;
+    std::string reason;
+    size_t refused = 0;
+    const double cpuBefore = inkbench::ThreadSeconds();
+    size_t allDown = 0;
+    for (int sample = 0; sample < kStrokeSamples; ++sample) {
+        for (size_t c = 0; c < clients; ++c) {
+            BoardEntry entry{std::string("c").append(std::to_string(c)), uint64_t(sample + 1), {}};
+            if (sample == 0)
+                entry.ops = {PenTypeOp(2 + int(c % 4)), WidthOp(4), ColorOp(uint32_t(c * 0x10203) & 0xFFFFFF)};
+            for (uint32_t f = 0; f < kMaxClientContacts; ++f) {
+                const int x = int(20 + 14 * (c % 128) + sample), y = int(20 + 32 * f + (sample * 7) % 20);
+                const OpKind kind = sample == 0 ? OpKind::Down
+                    : sample == kStrokeSamples - 1 ? OpKind::Up : OpKind::Move;
+                entry.ops.push_back(StrokeOp(kind, x, y, f));
+            }
+            refused += ink.Apply(entry, &reason) ? 0 : 1;
+        }
+        if (sample == kStrokeSamples - 2)
+            allDown = heapBytes();
+    }
+    const double cpu = inkbench::ThreadSeconds() - cpuBefore;
+    const size_t ended = heapBytes();
+    const long rssAfter = ProcessUsage(getpid()).rssKb;
+    std::printf("contacts: %zu strokes at once (%zu clients x %zu) of %d samples through a record on 1920 x 1080, "
+                "%zu entries refused, %.0f ms CPU\n",
+                kMaxBoardContacts, clients, kMaxClientContacts, kStrokeSamples, refused, 1000 * cpu);
+    std::printf("  heap: the blank drawing %.1f MB; with every stroke down %.1f MB more (%.1f kB a stroke); once "
+                "they ended %.1f MB more; record history %.1f MB (budget %.0f MB); process RSS %+ld MB\n",
+                double(blank - heapBefore) / 1048576, double(allDown - blank) / 1048576,
+                double(allDown - blank) / 1024 / double(kMaxBoardContacts), double(ended - blank) / 1048576,
+                double(drawing->Record().HistoryBytes()) / 1048576, double(kHeadlessHistoryBudget) / 1048576,
+                (rssAfter - rssBefore) / 1024);
 }
 
 } // namespace
@@ -494,9 +601,12 @@ int main(int argc, char** argv)
     int joins = 5;
     bool cluster = true;
     bool processes = false;
-    if (argc == 10 && !std::strcmp(argv[1], "--sender")) {
+    bool latencyOnly = false;
+    if (argc == 11 && !std::strcmp(argv[1], "--sender")) {
         BoardAddress board = Address(std::atoi(argv[3]), argv[4]);
         board.host = argv[2];
+        if (*argv[10] && !PinTo(argv[10]))
+            std::fprintf(stderr, "cannot keep a client on processors %s\n", argv[10]);
         return RunSender(board, std::atoi(argv[5]), std::max(1, std::atoi(argv[6])), size_t(std::atoll(argv[7])),
                          std::atoll(argv[8]), argv[9]);
     }
@@ -504,6 +614,13 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--no-cluster"))
             cluster = false;
+        else if (!std::strcmp(argv[i], "--latency-only"))
+            latencyOnly = true;
+        else if (!std::strcmp(argv[i], "--contacts-only")) {
+            RunContacts();
+            return 0;
+        } else if (hasValue && !std::strcmp(argv[i], "--client-cpus"))
+            g_clientCpus = argv[++i];
         else if (!std::strcmp(argv[i], "--processes"))
             processes = true;
         else if (hasValue && !std::strcmp(argv[i], "--clients"))
@@ -534,8 +651,11 @@ int main(int argc, char** argv)
         for (int b = 0; b < boards; ++b)
             several.push_back(Address(server.Port(), "board" + std::to_string(b)));
         RunLatency("one server", several, perBoard, seconds, {server.Pid()}, {server.Port()}, self, processes);
-        RunJoin(server.Port(), joins);
+        if (!latencyOnly)
+            RunJoin(server.Port(), joins);
     }
+    if (!latencyOnly)
+        RunContacts();
     if (cluster) {
         RedisCluster nodes(3);
         if (!nodes.Start()) {
