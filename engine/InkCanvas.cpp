@@ -8,6 +8,7 @@
 
 #include "engine/Banner.h"
 #include "engine/BlendKernel.h"
+#include "engine/StampStep.h"
 #include "platform/Picture.h"
 
 namespace {

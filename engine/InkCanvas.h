@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -289,4 +290,6 @@ private:
     // not change between them except through the brush's walk, which keeps
     // the copy in step, so a line need not copy the tip's mask again.
     CCoverageCopy* m_pSpanCopy = nullptr;
+    // The copy the spans share, kept between them (made at the first span).
+    std::unique_ptr<CCoverageCopy> m_pKeptCopy;
 };

@@ -85,12 +85,17 @@ void CInkCanvas::RenderSegment()
     if (m_bClip && !brush && !SpanMeetsClip(start))
         return;
 
-    // The lines of the span share one coverage copy of the tip.
-    CCoverageCopy copy;
+    // The lines of the span share one coverage copy of the tip, kept from
+    // span to span: while the tip stays as it was (every span of a pen
+    // stroke, and the brush's, whose tip takes the copy's last disc), the
+    // next span need not copy it again.
+    if (!m_pKeptCopy)
+        m_pKeptCopy = std::make_unique<CCoverageCopy>();
+    m_pKeptCopy->StillShows(*m_pTip);
     struct SpanCopy {
         CCoverageCopy*& slot;
         ~SpanCopy() { slot = nullptr; }
-    } spanCopy{m_pSpanCopy = &copy};
+    } spanCopy{m_pSpanCopy = m_pKeptCopy.get()};
 
     CNodeList list;
     const CNodeList::POSITION head = list.AddHead(NodeAt(start, 0));

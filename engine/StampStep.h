@@ -33,6 +33,12 @@ public:
     }
     // False when the tip's reach does not fit (no copy is made).
     bool Take(const CPenTip& tip);
+    // For a copy kept from an earlier span, when the tip may have changed
+    // since (anything may write its mask): whether the cells still hold the
+    // tip's mask, the same reach and the same bytes in its square; then the
+    // copy stands for the tip as a new Take would, and any disc it built
+    // stays known. Otherwise it shows no tip.
+    bool StillShows(const CPenTip& tip);
     // Shows no tip: the next use takes the tip's mask again.
     void Forget()
     {

@@ -158,6 +158,28 @@ bool CCoverageCopy::Take(const CPenTip& tip)
     return true;
 }
 
+bool CCoverageCopy::StillShows(const CPenTip& tip)
+{
+    if (m_pTip != &tip || m_nReach != tip.m_nReach || m_nReach < 0 || m_nReach > kMaxReach ||
+        m_nReach > tip.m_nCenter) {
+        Forget();
+        return false;
+    }
+    const int square = 2 * m_nReach + 1;
+    const size_t size = size_t(tip.m_nSize);
+    const BYTE* from = tip.m_pMask + size_t(tip.m_nCenter - m_nReach) * size + size_t(tip.m_nCenter - m_nReach);
+    for (int i = 0; i < square; ++i, from += size) {
+        if (std::memcmp(from, Cell(i - m_nReach, -m_nReach), size_t(square)) != 0) {
+            Forget();
+            return false;
+        }
+    }
+    m_bAhead = false;
+    m_fRadius = tip.m_fRadius;
+    m_nNibHalf = tip.m_nNibHalf;
+    return true;
+}
+
 void CStepBatch::Flush()
 {
     if (m_nLayers == 0)

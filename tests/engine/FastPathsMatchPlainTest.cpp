@@ -252,10 +252,10 @@ INSTANTIATE_TEST_SUITE_P(BenchSets, FastPathsMatchPlain, ::testing::ValuesIn(All
 // Lines of every round width from 1 to 64 and nibs among them, in every
 // direction, across every edge of a surface whose rows end in a byte of
 // padding, with the whole surface open, under a rectangular limit and under a
-// limit of squares. The pen's steps are blended several at a time over the
-// union of their squares (the brush's one by one); every pixel must still get
-// its stamps in the plain order, no byte outside a limit may change, and both
-// must report the same drawn rectangle.
+// limit of squares. The pen's steps are blended two at a time over the union
+// of their squares (the brush's one by one); every pixel must still get its
+// stamps in the plain order, no byte outside a limit may change, and both must
+// report the same drawn rectangle.
 TEST(FastPathsMatchPlainLines, EveryWidthDirectionEdgeAndLimit)
 {
     constexpr int kWidth = 97, kHeight = 71;   // 291 bytes a row, one of padding
