@@ -327,6 +327,41 @@ TEST(FastPathsMatchPlainLines, EveryWidthDirectionEdgeAndLimit)
     }
 }
 
+// The spans of a stroke share one copy of the tip kept from span to span. A
+// mask changed by hand in the middle of a stroke, with the same reach and
+// radius (nothing but its bytes tell), must be drawn from the next span on,
+// with the pen and with the brush.
+TEST(FastPathsMatchPlainKeptCopy, AMaskChangedInTheMiddleOfAStrokeIsTakenAgain)
+{
+    std::vector<Kernel> kernels = FastKernels();
+    kernels.insert(kernels.begin(), Kernel::Bytes);
+    for (Kernel kernel : kernels) {
+        for (int pen : {PENTYPE_PEN, PENTYPE_BRUSH, PENTYPE_HIGHLIGHTER}) {
+            Pair pair(160, 120, uint64_t(pen) * 31, kernel);
+            pair.Both([&](CInkCanvas& c) {
+                c.SetPenType(pen);
+                c.SetWidth(9);
+                c.SetColor(RGB(200, 30, 90));
+                c.PenDown(10, 20, 0);
+            });
+            for (int k = 1; k <= 24; ++k) {
+                const POINT to{10 + 6 * k, 20 + (k % 5) * 7};
+                pair.Both([&](CInkCanvas& c) { c.PenMove(to, 0); });
+                if (k % 8 == 4) {
+                    // Cells inside the reach only, so the reach stays right.
+                    pair.Both([&](CInkCanvas& c) {
+                        CPenTip& tip = *c.m_pTip;
+                        for (int i = -2; i <= 2; ++i)
+                            tip.m_pMask[(tip.m_nCenter + i) * tip.m_nSize + tip.m_nCenter + 1] = BYTE(40 * k + i);
+                    });
+                }
+                ASSERT_EQ(pair.Difference(), "") << blendkernel::KernelName(kernel) << ", pen " << pen << ", move "
+                                                 << k;
+            }
+        }
+    }
+}
+
 // Every operation that draws or changes what the next one draws, in a random
 // order: settings (unknown pen types, widths out of range), strokes of a few
 // contacts whose events interleave and sometimes come out of order, the line
