@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -168,11 +169,12 @@ QImage InkImage(const std::vector<EditInk>& ink, const QRect& source)
             std::memset(over[i].m_pBits, 0xFF, size_t(over[i].m_nStride) * size_t(over[i].m_nHeight));
         over[i].SelectTip(kEditContact);   // colours reach only tips that exist
     }
-    const std::vector<RecordUnit> units;
-    const std::vector<RecordPicture> pictures;
-    const RecordNotices notices;
-    for (const EditInk& piece : ink) {
-        for (CInkCanvas& canvas : over) {
+    // The two are drawn at once, on this thread and another.
+    const auto draw = [&ink, &source](CInkCanvas& canvas) {
+        const std::vector<RecordUnit> units;
+        const std::vector<RecordPicture> pictures;
+        const RecordNotices notices;
+        for (const EditInk& piece : ink) {
             canvas.SetPenType(piece.penType);
             if (piece.widthScale > 0)
                 canvas.SetScaledWidth(piece.unitWidth, float(piece.widthScale) / 1000);
@@ -191,7 +193,10 @@ QImage InkImage(const std::vector<EditInk>& ink, const QRect& source)
                 CInkRecord::Execute(canvas, nullptr, op, units, pictures, notices);
             }
         }
-    }
+    };
+    std::future<void> overWhite = std::async(std::launch::async, [&] { draw(over[1]); });
+    draw(over[0]);
+    overWhite.get();
     // Over black the ink leaves a * colour, over white a * colour + (1 - a)
     // * 255: the difference is what it lets through, and what it left over
     // black is already the colour times its cover (premultiplied).
