@@ -120,6 +120,23 @@ enum class OpDialect { Text, Board };
 // *error saying what is wrong.
 bool ParseOpLine(QByteArrayView line, OpDialect dialect, InkCommand* command, bool* hasCommand, QString* error);
 
+// Calls row(line, number) for every line of text (without its line break),
+// numbered from 1, as long as it returns true; false when one returned false.
+template <class Row>
+bool ForEachLine(QByteArrayView text, Row&& row)
+{
+    int number = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        if (!row(text.sliced(at, end - at), ++number))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // How numbers are written: colours in hex in drawings (0x00BBGGRR, as people
 // read them), in decimal on a board (its wire format).
 enum class OpNumbers { Drawing, Board };

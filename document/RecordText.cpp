@@ -162,22 +162,15 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     std::vector<InkCommand> history;
     size_t historyNumbers = 0;
     QSet<uint32_t> contacts;
-    int line = firstLine - 1;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView row(text.constData() + at, end - at);
-        at = end + 1;
-        ++line;
+    const bool whole = ForEachLine(text, [&](QByteArrayView row, int number) {
+        const int line = firstLine - 1 + number;
         InkCommand command;
         bool has = false;
         QString what;
         if (!ParseInkLine(row, &command, &has, &what))
             return fail(line, what);
         if (!has)
-            continue;
+            return true;
         const int64_t* a = command.args;
         std::string why;
         if (command.op == OpKind::Page)
@@ -220,7 +213,7 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             notice = uint32_t(known - out->notices.begin());
             if (known == out->notices.end())
                 out->notices.push_back(std::move(lines));
-            continue;
+            return true;
         }
         case OpKind::Step:
         case OpKind::Erased:
@@ -229,7 +222,7 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             if (historyNumbers > RecordLimits::kMaxOps)
                 return fail(line, QStringLiteral("too many steps (more than %1)").arg(RecordLimits::kMaxOps));
             history.push_back(std::move(command));
-            continue;
+            return true;
         default:
             break;
         }
@@ -242,7 +235,10 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             return fail(line, QStringLiteral("too many operations (more than %1)").arg(RecordLimits::kMaxOps));
         out->ops.push_back(op);
         out->hidden.push_back(command.hidden);
-    }
+        return true;
+    });
+    if (!whole)
+        return false;
     if (out->ops.empty())
         return fail(0, QStringLiteral("a drawing starts with 'attach W H'"));
     for (const InkCommand& step : history) {

@@ -55,20 +55,15 @@ bool ParseInkText(const QByteArray& text, std::vector<EditInk>* ink, QString* er
         *error = QStringLiteral("line %1: %2").arg(line).arg(what);
         return false;
     };
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0)
-            end = text.size();
-        const QByteArrayView row(text.constData() + at, end - at);
-        at = end + 1;
-        ++line;
+    const bool whole = ForEachLine(text, [&](QByteArrayView row, int number) {
+        line = number;
         InkCommand command;
         bool has = false;
         QString what;
         if (!ParseOpLine(row, OpDialect::Text, &command, &has, &what))
             return fail(what);
         if (!has)
-            continue;
+            return true;
         if (command.hidden || command.undone)
             return fail(QStringLiteral("ink to paste has no history"));
         if (++ops > kMaxInkTextOps)
@@ -87,18 +82,18 @@ bool ParseInkText(const QByteArray& text, std::vector<EditInk>* ink, QString* er
             if (a[0] < PENTYPE_PEN || a[0] > PENTYPE_WATERPEN)
                 return fail(QStringLiteral("pen type %1 is not one of 2 to 5").arg(a[0]));
             pen.penType = int(a[0]);
-            continue;
+            return true;
         case OpKind::Width:
             if (a[0] < 1 || a[0] > kMaxPenWidth || (a[1] != 0 && (a[1] < 250 || a[1] > 8000)))
                 return fail(QStringLiteral("width %1 %2 is beyond the pens").arg(a[0]).arg(a[1]));
             pen.unitWidth = int(a[0]);
             pen.widthScale = a[1] == 1000 ? 0 : int(a[1]);
-            continue;
+            return true;
         case OpKind::Color:
             if (a[0] > 0xFFFFFF)
                 return fail(QStringLiteral("colour %1 is not 0x00BBGGRR").arg(a[0]));
             pen.color = COLORREF(a[0]);
-            continue;
+            return true;
         case OpKind::Down:
         case OpKind::Dot:
         case OpKind::Line:
@@ -110,7 +105,7 @@ bool ParseInkText(const QByteArray& text, std::vector<EditInk>* ink, QString* er
             read.back().ops.clear();
             read.back().ops.push_back(op);
             open = command.op == OpKind::Down;
-            continue;
+            return true;
         case OpKind::Move:
         case OpKind::PressureMove:
         case OpKind::Up:
@@ -122,11 +117,13 @@ bool ParseInkText(const QByteArray& text, std::vector<EditInk>* ink, QString* er
                 return fail(QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]));
             read.back().ops.push_back(op);
             open = command.op != OpKind::Up;
-            continue;
+            return true;
         default:
             return fail(QStringLiteral("'%1' is not ink").arg(QLatin1String(FormOf(command.op).name)));
         }
-    }
+    });
+    if (!whole)
+        return false;
     if (open)
         return fail(QStringLiteral("the last stroke has no end"));
     if (read.empty())
