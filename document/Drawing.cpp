@@ -88,6 +88,17 @@ void CDrawing::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hidde
     });
 }
 
+bool CDrawing::InsertPause(ChangeOrigin origin)
+{
+    const bool inkSinceClear = m_bInkSinceClear;
+    const bool added = Run(origin, false, [&] { return m_record.AddPause(); });
+    if (added) {
+        Bump(origin);
+        m_bInkSinceClear = inkSinceClear;   // no ink: an erase-all after it still changes nothing
+    }
+    return added;
+}
+
 void CDrawing::TuneLike(const CDrawing& other)
 {
     m_record.CopyTuning(other.m_record);

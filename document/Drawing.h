@@ -129,6 +129,11 @@ public:
     bool Rewind(size_t op, RECT* area, ChangeOrigin origin = ChangeOrigin::Board);
     void EndRewind(const RECT& area, ChangeOrigin origin = ChangeOrigin::Board);
 
+    // A pause point at the current end of the drawing, where a replay stops
+    // until asked to go on: a change to save, not a step to undo. False when
+    // the end has one already.
+    bool InsertPause(ChangeOrigin origin = ChangeOrigin::Local);
+
     // Every pixel an edit changed since the last call (see CInkRecord).
     RECT TakeChanged() { return m_record.TakeChanged(); }
 

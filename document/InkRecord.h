@@ -35,6 +35,7 @@
 #include "engine/CanvasState.h"
 #include "document/HeldClear.h"
 #include "document/Operation.h"
+#include "document/RecordTimes.h"
 #include "engine/InkCanvas.h"
 
 // Told of what reaches a record as it happens (a shared board sends it on).
@@ -135,6 +136,11 @@ struct RecordStep {
 struct RecordHistory {
     bool known = false;              // false: a file from before histories were kept
     std::vector<RecordStep> done, undone;
+    // When the operations happened, and the pause points (each the number
+    // of operations before it): kept whether or not the steps are known.
+    CRecordTimes times;
+    std::vector<uint32_t> pauses;
+    friend bool operator==(const RecordHistory&, const RecordHistory&) = default;
 };
 
 // Limits of what a record read from a file may ask for. Canvas and picture
@@ -250,6 +256,19 @@ public:
     // Every pixel an edit changed since the last call (surface coordinates),
     // for the view to repaint; empty rectangle when none.
     RECT TakeChanged();
+
+    // Timing: when each operation happened (see CRecordTimes) and the pause
+    // points a replay stops at. Times come from m_clock as operations are
+    // recorded, from the file when opened; they change no pixel.
+    const CRecordTimes& Times() const { return m_times; }
+    const std::vector<uint32_t>& Pauses() const { return m_pauses; }
+    // A pause point at the current end of the drawing; false when there is
+    // one there already.
+    bool AddPause();
+    // The steps Undo takes back, oldest first (units).
+    const std::vector<uint32_t>& DoneSteps() const { return m_done; }
+    // Milliseconds of a steady clock (tests give their own).
+    std::function<int64_t()> m_clock;
 
     const std::vector<RecordOp>& Ops() const { return m_ops; }
     const std::vector<RecordUnit>& Units() const { return m_units; }
@@ -401,6 +420,16 @@ private:
     CInkCanvas& m_canvas;
     CDC* m_pDC = nullptr;
     std::vector<RecordOp> m_ops;
+    // Timing (RecordTiming.cpp): the time of the operation just appended,
+    // given when it begins or ends a unit or follows a hesitation.
+    void NoteTime(const RecordOp& op);
+    uint32_t NowMs() const;
+    void StartClock(uint32_t atMs);
+    void LoadTiming(const RecordHistory& history);
+    CRecordTimes m_times;
+    std::vector<uint32_t> m_pauses;
+    int64_t m_clockStart = 0;      // m_clock's reading at 0 ms of the drawing
+    uint32_t m_lastMs = 0;         // the time of the operation before
     std::vector<RecordUnit> m_units;
     std::vector<RecordPicture> m_pictures;
     RecordNotices m_notices{{}};

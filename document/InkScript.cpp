@@ -63,7 +63,8 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     const OpForm& kind = FormOf(command.op);
     const bool drawsNothing = kind.penSetting || command.op == OpKind::BkColor || command.op == OpKind::Notice
                               || command.op == OpKind::Step || command.op == OpKind::Erased
-                              || command.op == OpKind::Edited;
+                              || command.op == OpKind::Edited
+                              || command.op == OpKind::Time || command.op == OpKind::Pause;
     if (command.op == OpKind::Clear && !command.hidden && m_heldClear.Hold(m_canvas, m_notices.back()))
         return true;
     if (!command.hidden && !drawsNothing)
@@ -137,6 +138,9 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     case OpKind::Page:
         *error = QStringLiteral("'page': a drawing of several pages; a script draws one picture (open it in Inkora)");
         return false;
+    case OpKind::Time:
+    case OpKind::Pause:
+        return true;   // a drawing's timing: it changes no pixel
     default:
         break;
     }

@@ -71,6 +71,11 @@ constexpr OpForm kForms[] = {
      kText, false, false, true, false, false, false, false, false},
     {OpKind::Page, "page", "page", 0, 0, false, {}, {}, -1,
      kInDrawing, false, false, false, false, false, false, false, false},
+    // MS: milliseconds since the drawing began, of the operation after it.
+    {OpKind::Time, "time", "time MS", 1, 0, false, {U}, {"MS"}, -1,
+     kText, false, false, false, false, false, false, false, false},
+    {OpKind::Pause, "pause", "pause", 0, 0, false, {}, {}, -1,
+     kText, false, false, false, false, false, false, false, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -301,7 +306,7 @@ constexpr bool InOrderOfKinds()
         if (size_t(kForms[i].kind) != i)
             return false;
     }
-    return size_t(OpKind::Page) + 1 == std::size(kForms);
+    return size_t(kLastOpKind) + 1 == std::size(kForms);
 }
 static_assert(InOrderOfKinds());
 

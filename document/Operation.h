@@ -44,7 +44,12 @@ enum class OpKind : uint8_t {
     // Drawings of several pages: the lines after it, up to the next, are
     // one page's drawing.
     Page,
+    // A drawing's timing: when the next operation happened (milliseconds
+    // since the drawing began), and a point where a replay stops until asked
+    // to go on. Neither draws anything.
+    Time, Pause,
 };
+constexpr OpKind kLastOpKind = OpKind::Pause;
 
 enum class ArgKind : uint8_t {
     Signed,     // any signed 32-bit value

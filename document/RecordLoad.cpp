@@ -266,6 +266,7 @@ void CInkRecord::Load(CDC* pDC, std::vector<RecordOp> ops, std::vector<bool> hid
     if (m_loadProgress)
         m_loadProgress(ops.size(), ops.size());
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
+    LoadTiming(history);
     RestoreHistory(history);
 }
 
@@ -302,6 +303,10 @@ void CInkRecord::SwapDrawing(CInkRecord& other)
     std::swap(m_region, other.m_region);
     std::swap(m_changed, other.m_changed);
     std::swap(m_bLoadStopped, other.m_bLoadStopped);
+    std::swap(m_times, other.m_times);
+    std::swap(m_pauses, other.m_pauses);
+    std::swap(m_clockStart, other.m_clockStart);
+    std::swap(m_lastMs, other.m_lastMs);
 }
 
 void CInkRecord::CopyTuning(const CInkRecord& other)
@@ -313,4 +318,5 @@ void CInkRecord::CopyTuning(const CInkRecord& other)
     m_nHistoryBudget = other.m_nHistoryBudget;
     m_nCoverageBudget = other.m_nCoverageBudget;
     m_bCopyOnWorker = other.m_bCopyOnWorker;
+    m_clock = other.m_clock;
 }

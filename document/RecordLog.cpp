@@ -40,6 +40,8 @@ void CInkRecord::Forget()
     m_bLayerStale = true;
     m_held = CHeldClear();
     m_strokeErase = kNoUnit;
+    m_times.Clear();
+    m_pauses.clear();
 }
 
 void CInkRecord::Attach(CDC* pDC, int width, int height)
@@ -47,6 +49,7 @@ void CInkRecord::Attach(CDC* pDC, int width, int height)
     Forget();
     m_pDC = pDC;
     m_canvas.Reset();
+    StartClock(0);
     Append(OpKind::Attach, {width, height}, 0, kNoUnit);
     m_changed = RECT{0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight};
 }
@@ -122,6 +125,8 @@ void CInkRecord::Append(OpKind kind, std::initializer_list<int32_t> args, uint32
     op.id = id;
     op.unit = unit;
     m_ops.push_back(op);
+    if (!m_bHoldClears)
+        NoteTime(op);   // opening takes the file's times instead
     // A unit's squares are known only when all of it draws without a limit
     // (not hidden, not fed again under a rewind's limit); when opening in two
     // bands, the lower band notes the squares of the rows this canvas skips.
@@ -284,6 +289,7 @@ bool CInkRecord::Grow(int width, int height)
     if (!m_canvas.Grow(width, height))
         return false;
     m_ops.push_back(RecordOp{OpKind::Grow, {m_canvas.m_nWidth, m_canvas.m_nHeight}, 0, kNoUnit});
+    NoteTime(m_ops.back());
     NoteGrowth(m_ops.size() - 1, oldWidth, oldHeight);
     MaybeCheckpoint();
     return true;
@@ -349,6 +355,8 @@ void CInkRecord::Perform(const RecordOp& op)
 RecordHistory CInkRecord::History() const
 {
     RecordHistory history;
+    history.times = m_times;
+    history.pauses = m_pauses;
     // Without a step undone or a unit hidden, the history is every shown
     // unit in the order it was finished: what Load makes of the operations
     // alone, so a file need not say it (and stays one older programs read).

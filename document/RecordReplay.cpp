@@ -371,6 +371,8 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         m_units[u].finished = false;
     }
     m_ops.resize(op);
+    m_times.Truncate(op);
+    std::erase_if(m_pauses, [&](uint32_t at) { return at > op; });
     m_units.resize(firstGone);
     const auto gone = [&](uint32_t u) {
         return u >= firstGone || std::find(reopened.begin(), reopened.end(), u) != reopened.end();

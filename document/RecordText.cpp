@@ -113,6 +113,24 @@ void CScriptLines::Append(QByteArray& text, const RecordOp& op, bool hidden, con
     AppendOpLine(text, command, OpNumbers::Drawing);
 }
 
+void CTimingLines::Append(QByteArray& text, size_t op)
+{
+    for (; m_nPause < m_pauses.size() && m_pauses[m_nPause] <= op; ++m_nPause) {
+        InkCommand pause;
+        pause.op = OpKind::Pause;
+        AppendOpLine(text, pause, OpNumbers::Drawing);
+    }
+    const auto& marks = m_times.Marks();
+    for (; m_nMark < marks.size() && marks[m_nMark].op <= op; ++m_nMark) {
+        if (marks[m_nMark].op != op)
+            continue;
+        InkCommand time;
+        time.op = OpKind::Time;
+        time.args[0] = marks[m_nMark].ms;
+        AppendOpLine(text, time, OpNumbers::Drawing);
+    }
+}
+
 QByteArray HistoryText(const CInkRecord& record)
 {
     const RecordHistory history = record.History();
@@ -140,11 +158,16 @@ QByteArray RecordToScript(const CInkRecord& record)
     const auto& units = record.Units();
     const auto& pictures = record.Pictures();
     CScriptLines lines;
-    for (const RecordOp& op : record.Ops()) {
+    const auto& ops = record.Ops();
+    CTimingLines timing(record.Times(), record.Pauses());
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const RecordOp& op = ops[i];
+        timing.Append(text, i);
         const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
         const bool drawsPicture = op.kind == OpKind::Picture && op.id < pictures.size();
         lines.Append(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr, record.Notices());
     }
+    timing.Append(text, ops.size());
     return text + HistoryText(record);
 }
 
@@ -162,6 +185,7 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     std::vector<InkCommand> history;
     size_t historyNumbers = 0;
     QSet<uint32_t> contacts;
+    int64_t latestTime = 0, pendingTime = -1;   // the latest time given; the next operation's
     const bool whole = ForEachLine(text, [&](QByteArrayView row, int number) {
         const int line = firstLine - 1 + number;
         InkCommand command;
@@ -171,6 +195,26 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             return fail(line, what);
         if (!has)
             return true;
+        if (command.op == OpKind::Time) {
+            // Refused rather than put in order: a time that goes back says
+            // the file was not written by a clock.
+            const int64_t ms = command.args[0];
+            if (ms > int64_t(CRecordTimes::kMaxMs))
+                return fail(line, QStringLiteral("time %1 ms is beyond the longest a drawing may last (%2 ms)")
+                                      .arg(ms)
+                                      .arg(CRecordTimes::kMaxMs));
+            if (ms < latestTime)
+                return fail(line, QStringLiteral("time %1 ms is earlier than the time before it (%2 ms)").arg(ms).arg(latestTime));
+            latestTime = ms;
+            pendingTime = ms;
+            return true;
+        }
+        if (command.op == OpKind::Pause) {
+            const uint32_t at = uint32_t(out->ops.size());
+            if (out->history.pauses.empty() || out->history.pauses.back() != at)
+                out->history.pauses.push_back(at);
+            return true;
+        }
         const int64_t* a = command.args;
         std::string why;
         if (command.op == OpKind::Page)
@@ -233,6 +277,9 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         }
         if (out->ops.size() >= RecordLimits::kMaxOps)
             return fail(line, QStringLiteral("too many operations (more than %1)").arg(RecordLimits::kMaxOps));
+        if (pendingTime >= 0)
+            out->history.times.Note(out->ops.size(), uint32_t(pendingTime));
+        pendingTime = -1;
         out->ops.push_back(op);
         out->hidden.push_back(command.hidden);
         return true;

@@ -49,6 +49,22 @@ public:
 private:
     uint32_t m_nNotice = 0;   // what a clear draws at this point of the text
 };
+// The timing lines of a script as RecordToScript writes them: before
+// operation op, the pause points there and its time (Append for every
+// operation in order, then once with the count of operations).
+class CTimingLines {
+public:
+    CTimingLines(const CRecordTimes& times, const std::vector<uint32_t>& pauses) : m_times(times), m_pauses(pauses) {}
+    void Append(QByteArray& text, size_t op);
+    // From the start again (the text is written anew).
+    void Restart() { m_nMark = m_nPause = 0; }
+    size_t PausesWritten() const { return m_nPause; }
+
+private:
+    const CRecordTimes& m_times;
+    const std::vector<uint32_t>& m_pauses;
+    size_t m_nMark = 0, m_nPause = 0;
+};
 // The lines that end the script: the history, when the operations alone do
 // not say it (empty otherwise).
 QByteArray HistoryText(const CInkRecord& record);

@@ -219,7 +219,7 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
     bool unitsChanged = restart || units.size() != m_hidden.size();
     for (size_t u = 0; !unitsChanged && u < units.size(); ++u)
         unitsChanged = (m_hidden[u] != 0) != units[u].hidden;
-    if (!restart && !unitsChanged && ops.size() == m_nOps && origin == m_origin)
+    if (!restart && !unitsChanged && ops.size() == m_nOps && origin == m_origin && record.Pauses().size() == m_nPauses)
         return false;
 
     *change = RecoveryChange();
@@ -240,6 +240,13 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
         change->notices = record.Notices();
         m_nNotices = record.Notices().size();
     }
+    const auto& marks = record.Times().Marks();
+    auto mark = std::lower_bound(marks.begin(), marks.end(), from,
+                                 [](const RecordTime& m, size_t op) { return m.op < op; });
+    for (; mark != marks.end() && mark->op < to; ++mark)
+        change->marks.push_back(*mark);
+    change->pauses = record.Pauses();
+    m_nPauses = record.Pauses().size();
     change->history = HistoryText(record);
     // Pictures are few and stay as they are: their bytes are copied once, as
     // the operation that draws one is new.
@@ -285,7 +292,14 @@ struct CRecoveryWriter::Mirror {
     size_t writtenHistory = 0;                // bytes of them at the file's end
     bool historyWritten = false;              // ... and whether they are history's now
     CScriptLines lines;                       // as far as the file goes
-    void Line(QByteArray& text, const RecordOp& op) { lines.Append(text, op, Hidden(op), Picture(op), notices); }
+    CRecordTimes times;
+    std::vector<uint32_t> pauses;
+    CTimingLines timing{times, pauses};       // as far as the file goes
+    void Line(QByteArray& text, size_t i)
+    {
+        timing.Append(text, i);
+        lines.Append(text, ops[i], Hidden(ops[i]), Picture(ops[i]), notices);
+    }
 };
 
 CRecoveryWriter::CRecoveryWriter(QString folder) : m_folder(std::move(folder)), m_mirror(std::make_unique<Mirror>())
@@ -408,6 +422,7 @@ void CRecoveryWriter::Apply(Job& job, bool* rewrite)
     RecoveryChange& c = job.change;
     if (c.restart) {
         m.ops.clear();
+        m.times.Clear();
         m.pictures.clear();
         m.unitHidden.clear();
         m.written = 0;
@@ -415,6 +430,9 @@ void CRecoveryWriter::Apply(Job& job, bool* rewrite)
     }
     m.any = true;
     m.ops.insert(m.ops.end(), c.ops.begin(), c.ops.end());
+    for (const RecordTime& mark : c.marks)
+        m.times.Note(mark.op, mark.ms);
+    m.pauses = std::move(c.pauses);
     for (auto& [index, bytes] : c.pictures) {
         if (index >= m.pictures.size())
             m.pictures.resize(size_t(index) + 1);
@@ -444,7 +462,10 @@ void CRecoveryWriter::WriteOut(bool rewrite)
         // A unit that has gone (the record was cut back) also rewrites.
         rewrite = rewrite || m.unitHidden.size() < m.writtenHidden.size();
     }
-    if (!rewrite && m.written == m.ops.size() && m.historyWritten)
+    // A pause point at the end is a line more; one taken away (the record
+    // was cut back before it) takes a rewrite.
+    rewrite = rewrite || m.timing.PausesWritten() > m.pauses.size();
+    if (!rewrite && m.written == m.ops.size() && m.historyWritten && m.timing.PausesWritten() == m.pauses.size())
         return;
     QString why;
     const bool ok = rewrite ? Rewrite(&why) : AppendNew(&why);
@@ -488,8 +509,10 @@ bool CRecoveryWriter::Rewrite(QString* why)
         return false;
     QByteArray text = m.header;
     m.lines = CScriptLines();
-    for (const RecordOp& op : m.ops)
-        m.Line(text, op);
+    m.timing.Restart();
+    for (size_t i = 0; i < m.ops.size(); ++i)
+        m.Line(text, i);
+    m.timing.Append(text, m.ops.size());
     text += m.history;
     // The new file is locked before it takes the name, so the name never
     // stands for a file nobody holds.
@@ -527,7 +550,8 @@ bool CRecoveryWriter::AppendNew(QString* why)
     Mirror& m = *m_mirror;
     QByteArray text;
     for (size_t i = m.written; i < m.ops.size(); ++i)
-        m.Line(text, m.ops[i]);
+        m.Line(text, i);
+    m.timing.Append(text, m.ops.size());
     text += m.history;
     // The history lines end the file: the new operations go in their place,
     // and the history (as it is now) after them.

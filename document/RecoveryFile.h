@@ -96,6 +96,9 @@ struct RecoveryChange {
     // The record's notices, when there are new ones (or on restart).
     bool noticesChanged = false;
     RecordNotices notices;
+    // The times of the new operations, and every pause point.
+    std::vector<RecordTime> marks;
+    std::vector<uint32_t> pauses;
     // The lines that end the drawing's text (its history, HistoryText).
     QByteArray history;
     // Encoded bytes of pictures that new operations draw, by picture index.
@@ -128,6 +131,7 @@ private:
     std::vector<std::pair<size_t, RecordOp>> m_samples;
     std::vector<uint8_t> m_hidden;
     size_t m_nNotices = 0;
+    size_t m_nPauses = 0;
     RecoveryOrigin m_origin;
 };
 

@@ -73,7 +73,9 @@ const Popup kMenu[] = {
       {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("Menu", "粘贴\tCtrl+V(&P)")},
       {ID_SELECTION_DUPLICATE, QT_TRANSLATE_NOOP("Menu", "创建副本\tCtrl+D(&D)")},
       {ID_SELECTION_DELETE, QT_TRANSLATE_NOOP("Menu", "删除\tDel(&L)")},
-      {ID_SELECT_ALL, QT_TRANSLATE_NOOP("Menu", "全选\tCtrl+A(&A)")}}},
+      {ID_SELECT_ALL, QT_TRANSLATE_NOOP("Menu", "全选\tCtrl+A(&A)")},
+      {ID_SEPARATOR, nullptr},
+      {ID_EDIT_INSERT_PAUSE, QT_TRANSLATE_NOOP("Menu", "插入暂停点\tCtrl+Shift+P(&I)")}}},
     {QT_TRANSLATE_NOOP("Menu", "视图(&V)"),
      {{ID_VIEW_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "工具栏(&T)")},
       {ID_VIEW_PEN_TOOLBAR, QT_TRANSLATE_NOOP("Menu", "颜色和线宽(&C)")},
@@ -148,6 +150,7 @@ const Accelerator kAccelerators[] = {
     {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
     {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
     {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_P, ID_EDIT_INSERT_PAUSE},
     {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
@@ -396,6 +399,7 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
     MapCommand(ID_FILE_BOARD, [this] { OnFileBoard(); });
     MapCommand(ID_VIEW_PEN_TOOLBAR, [this] { m_pPenToolBar->setVisible(m_pPenToolBar->isHidden()); });
     MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(!isFullScreen()); });
+    MapReplayCommands();
     MapCommand(ID_VIEW_LEAVE_FULL_SCREEN, [this] {
         if (m_pView && m_pView->HasSelection())
             m_pView->DropSelection();

@@ -110,6 +110,9 @@ protected:
     void OnFileBoard();
     // F11 and Esc: the frame fills the screen, menu and toolbars still there.
     void OnViewFullScreen(bool on);
+    // Pause points, the replay bar and exporting a replay (shell/MainFrmReplay.cpp).
+    void MapReplayCommands();
+    void OnEditInsertPause();
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

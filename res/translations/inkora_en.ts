@@ -546,6 +546,10 @@ No: save every page as an .ink file.</translation>
         <source>页面后移(&amp;L)</source>
         <translation>Move Page &amp;Later</translation>
     </message>
+    <message>
+        <source>插入暂停点	Ctrl+Shift+P(&amp;I)</source>
+        <translation>&amp;Insert Pause Point	Ctrl+Shift+P</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>
@@ -673,6 +677,17 @@ No: save every page as an .ink file.</translation>
     <message>
         <source>线宽 %1</source>
         <translation>Width %1</translation>
+    </message>
+</context>
+<context>
+    <name>Replay</name>
+    <message>
+        <source>已插入暂停点</source>
+        <translation>Pause point inserted</translation>
+    </message>
+    <message>
+        <source>这里已有暂停点</source>
+        <translation>There is a pause point here already</translation>
     </message>
 </context>
 <context>

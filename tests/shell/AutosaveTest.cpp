@@ -415,8 +415,11 @@ TEST_F(AutosaveKillTest, AWindowKilledWhileDrawingIsRestoredUpToItsLastWholeOper
     qsizetype at = 0;
     while (text[at] == '#')
         at = text.indexOf('\n', at) + 1;
-    for (qsizetype next; (next = text.indexOf('\n', at)) >= 0; at = next + 1)
-        lineEnds.push_back(next + 1);
+    for (qsizetype next; (next = text.indexOf('\n', at)) >= 0; at = next + 1) {
+        const QByteArray line = text.mid(at, next - at);
+        if (!line.startsWith("time ") && line != "pause")   // timing lines: no operation of their own
+            lineEnds.push_back(next + 1);
+    }
     size_t finished = 0;
     for (const QString& name : QDir(dumps).entryList(QDir::Files)) {
         const size_t ops = name.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toULong();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 
+#include "support/TimingLines.h"
 #include "TouchTestSupport.h"
 #include "document/RecordText.h"
 #include "support/TouchScreen.h"
@@ -39,7 +40,7 @@ protected:
         TouchViewTest::TearDown();
     }
 
-    QByteArray Record() const { return RecordToScript(view.m_drawing.Record()); }
+    QByteArray Record() const { return WithoutTimingLines(RecordToScript(view.m_drawing.Record())); }
     // What a sequence added to the record.
     QByteArray AddedBy(const std::function<void()>& sequence)
     {

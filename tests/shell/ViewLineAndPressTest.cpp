@@ -2,6 +2,7 @@
 // footprint shown at a press: all on the screen only, never in the surface.
 #include <QPainter>
 
+#include "support/TimingLines.h"
 #include "ViewTestSupport.h"
 #include "document/RecordText.h"
 #include "platform/SurfaceImage.h"
@@ -23,7 +24,7 @@ protected:
     {
         return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
     }
-    QByteArray Record() const { return RecordToScript(view.m_drawing.Record()); }
+    QByteArray Record() const { return WithoutTimingLines(RecordToScript(view.m_drawing.Record())); }
     // The record's lines after its first `from` bytes.
     QByteArray AddedSince(const QByteArray& before) const
     {
