@@ -1,0 +1,132 @@
+// A replay of a drawing's history: the picture at any point of it, drawn by
+// the engine from a copy of the record, so every picture is exact. The
+// drawing itself is never touched (a board's may go on changing meanwhile).
+//
+// A replay is a row of events: every operation of the record in order, and
+// the moments strokes vanish (a stroke-eraser step, and with showUndone the
+// undo of a step). Position p shows the picture after the first p events;
+// strokes grow sample by sample as the position moves on. Steps are the
+// positions where one step of the history is complete, pause points those
+// where playing stops.
+//
+//   CReplay replay(drawing.Record());
+//   for (size_t step : replay.Steps()) {
+//       replay.ShowAt(step);                // exact: the drawing as it was
+//       Show(replay.Canvas());
+//   }
+//   size_t at = replay.PositionAtPlayTime(replay.PlayTimeAt(from) + 16);   // 16 ms of playing on
+//
+// Scrubbing keeps keyframes (pixels and canvas state every so many
+// operations), so any point is drawn from the nearest one before it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/InkRecord.h"
+#include "engine/InkCanvas.h"
+#include "platform/DeviceContext.h"
+
+struct ReplayOptions {
+    // Undone steps drawn and then taken away where they were undone (right
+    // after them: the record keeps no time of the undo); off: left out, as
+    // if they had never been drawn.
+    bool showUndone = false;
+    // Pace: the recorded times between events, every wait shortened to at
+    // most kLongestWaitMs ("as drawn"); off, an even pace of one event each
+    // CRecordTimes::kEvenPaceMs.
+    bool asDrawn = true;
+    // Memory the keyframes may take, and operations between two (0: as many
+    // as the budget allows, spread over the drawing).
+    size_t keyframeBytes = size_t(192) << 20;
+    size_t keyframeEvery = 0;
+};
+
+class CReplay {
+public:
+    static constexpr uint32_t kLongestWaitMs = 1000;
+    // What a vanish takes on an even pace.
+    static constexpr uint32_t kVanishMs = 250;
+
+    explicit CReplay(const CInkRecord& record, ReplayOptions options = {});
+    ~CReplay();
+    CReplay(const CReplay&) = delete;
+    CReplay& operator=(const CReplay&) = delete;
+
+    const ReplayOptions& Options() const { return m_options; }
+    size_t Length() const { return m_events.size(); }
+    size_t Position() const { return m_nShown; }
+    // Draws the picture at position (at most Length()).
+    void ShowAt(size_t position);
+    // The canvas showing it (no surface before the first event).
+    const CInkCanvas& Canvas() const { return m_canvas; }
+
+    // Positions where a step is complete, in order, ending with Length().
+    const std::vector<size_t>& Steps() const { return m_steps; }
+    // The step after position (Length() at the end) and the one before it (0 at the start).
+    size_t NextStep(size_t position) const;
+    size_t PreviousStep(size_t position) const;
+    // Pause points: positions where playing stops, in order.
+    const std::vector<size_t>& Pauses() const { return m_pauses; }
+    // The first pause point after position, or Length().
+    size_t NextPause(size_t position) const;
+
+    // Milliseconds since the drawing began of the event before position (0 at 0).
+    uint32_t TimeAt(size_t position) const;
+    // Milliseconds of playing at speed 1 from the start to position, at the
+    // options' pace.
+    uint64_t PlayTimeAt(size_t position) const;
+    uint64_t PlayLength() const { return PlayTimeAt(Length()); }
+    // The furthest position reached after ms of playing at speed 1.
+    size_t PositionAtPlayTime(uint64_t ms) const;
+
+    // Keyframes kept and their bytes (for tests and benchmarks).
+    size_t KeyframeCount() const { return m_keyframes.size(); }
+    size_t KeyframeBytes() const;
+
+private:
+    enum class EventKind : uint8_t { Op, Vanish };
+    struct Event {
+        EventKind kind = EventKind::Op;
+        uint32_t index = 0;   // the operation, or the group of units vanishing
+    };
+    struct Keyframe;
+
+    void Build(const CInkRecord& record);
+    // Vanishes before position.
+    size_t EpochAt(size_t position) const;
+    // The units hidden at positions of epoch.
+    void SetEpoch(size_t epoch);
+    // Starts from nothing, drawing for epoch.
+    void Restart(size_t epoch);
+    void Restore(const Keyframe& keyframe);
+    void Advance(size_t position);
+    void MaybeKeep();
+
+    ReplayOptions m_options;
+    std::vector<RecordOp> m_ops;
+    std::vector<RecordPicture> m_pictures;
+    RecordNotices m_notices;
+    std::vector<Event> m_events;
+    std::vector<std::vector<uint32_t>> m_vanishing;   // units, per group
+    std::vector<size_t> m_vanishAt;                   // event index of each vanish, in order
+    std::vector<size_t> m_hiddenFrom;                 // per unit: first position it is hidden at
+    std::vector<uint32_t> m_times;                    // per event
+    std::vector<uint64_t> m_playTimes;                // per position (Length() + 1)
+    std::vector<size_t> m_steps, m_pauses;
+
+    // What is drawn: the canvas at m_nShown with the units hidden at epoch m_nEpoch.
+    CDC m_dc;
+    CInkCanvas m_canvas;
+    std::vector<RecordUnit> m_units;   // only their hidden flags count
+    size_t m_nShown = 0;
+    size_t m_nEpoch = SIZE_MAX;
+    size_t m_nEvery = 0;               // operations between keyframes
+    size_t m_nSinceKept = 0;
+    std::shared_ptr<const std::vector<BYTE>> m_layer;   // the canvas's background layer, shared by keyframes
+    bool m_bLayerStale = true;
+    std::vector<std::unique_ptr<Keyframe>> m_keyframes;
+    uint64_t m_nClock = 0;             // for dropping the keyframe used longest ago
+};
