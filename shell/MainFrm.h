@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -28,6 +29,7 @@ class CInkoraApp;
 class CInkoraDoc;
 class CInkoraView;
 class CPenToolBar;
+class CReplayBar;
 class CToolStatusPane;
 class QAction;
 class QLabel;
@@ -113,6 +115,11 @@ protected:
     // Pause points, the replay bar and exporting a replay (shell/MainFrmReplay.cpp).
     void MapReplayCommands();
     void OnEditInsertPause();
+    void OnViewReplay();
+public:
+    // The replay over the view, while it shows (null otherwise).
+    CReplayBar* GetReplayBar() const;
+protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,4 +157,5 @@ private:
     bool m_bRefusalShown = false;
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     QTimer m_idleTimer;
+    QPointer<CReplayBar> m_pReplayBar;
 };

@@ -5,10 +5,25 @@
 
 #include "shell/InkoraView.h"
 #include "shell/MainFrm.h"
+#include "shell/ReplayBar.h"
 
 void CMainFrame::MapReplayCommands()
 {
     MapCommand(ID_EDIT_INSERT_PAUSE, [this] { OnEditInsertPause(); });
+    MapCommand(ID_VIEW_REPLAY, [this] { OnViewReplay(); });
+}
+
+CReplayBar* CMainFrame::GetReplayBar() const { return m_pReplayBar; }
+
+void CMainFrame::OnViewReplay()
+{
+    if (m_pReplayBar) {
+        m_pReplayBar->Leave();
+        return;
+    }
+    if (!m_pView)
+        return;
+    m_pReplayBar = new CReplayBar(m_pView);
 }
 
 void CMainFrame::OnEditInsertPause()

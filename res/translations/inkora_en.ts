@@ -550,6 +550,10 @@ No: save every page as an .ink file.</translation>
         <source>插入暂停点	Ctrl+Shift+P(&amp;I)</source>
         <translation>&amp;Insert Pause Point	Ctrl+Shift+P</translation>
     </message>
+    <message>
+        <source>回放	Ctrl+R(&amp;R)</source>
+        <translation>&amp;Replay	Ctrl+R</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>
@@ -688,6 +692,38 @@ No: save every page as an .ink file.</translation>
     <message>
         <source>这里已有暂停点</source>
         <translation>There is a pause point here already</translation>
+    </message>
+    <message>
+        <source>后退一步 (←)</source>
+        <translation>Step back (←)</translation>
+    </message>
+    <message>
+        <source>播放/暂停 (空格)</source>
+        <translation>Play/Pause (Space)</translation>
+    </message>
+    <message>
+        <source>前进一步 (→)</source>
+        <translation>Step forward (→)</translation>
+    </message>
+    <message>
+        <source>按原速</source>
+        <translation>As drawn</translation>
+    </message>
+    <message>
+        <source>按书写时的节奏播放（停顿最多 1 秒）；不选则匀速</source>
+        <translation>Play at the pace it was drawn (pauses at most 1 s); unchecked: an even pace</translation>
+    </message>
+    <message>
+        <source>显示撤销的步骤</source>
+        <translation>Show undone steps</translation>
+    </message>
+    <message>
+        <source>退出回放 (Esc)</source>
+        <translation>Leave the replay (Esc)</translation>
+    </message>
+    <message>
+        <source>步骤 %1/%2  %3 / %4</source>
+        <translation>Step %1/%2  %3 / %4</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,71 @@
+// The replay in the window: Ctrl+R lays it over the view, Space plays to the
+// pause point put in with Ctrl+Shift+P and on to the end, the arrow keys step,
+// the picture at each point is the one the window showed then, no ink reaches
+// the drawing meanwhile, and Esc leaves the drawing as it was.
+#include <QTest>
+
+#include "AppFixture.h"
+#include "shell/ReplayBar.h"
+
+namespace {
+
+using ReplayBarTest = AppFixture;
+
+QImage Shown(const CReplayBar& bar)
+{
+    return SurfaceImage(bar.Replay().Canvas().m_hBitmap).convertToFormat(QImage::Format_RGB888);
+}
+
+TEST_F(ReplayBarTest, PlaysToThePausePointStepsAndLeavesTheDrawingAsItWas)
+{
+    ASSERT_TRUE(ActivateFrame());
+    DrawStroke({60, 80}, {300, 200});
+    const QImage afterFirst = Canvas();
+    QTest::keyClick(m_frame, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    DrawStroke({80, 260}, {320, 120});
+    DrawStroke({40, 150}, {200, 150});
+    const QImage finished = Canvas();
+    const size_t ops = m_view->m_drawing.Record().Ops().size();
+    const uint64_t revision = m_view->m_drawing.Revision();
+    ASSERT_EQ(m_view->m_drawing.Record().Pauses().size(), 1u);
+
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    CReplayBar* bar = m_frame->GetReplayBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->Position(), 0u);
+
+    QTest::keyClick(bar, Qt::Key_Space);
+    EXPECT_TRUE(bar->IsPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->IsPlaying(), 10000);
+    EXPECT_EQ(bar->Position(), bar->Replay().Pauses()[0]);
+    EXPECT_EQ(Shown(*bar), afterFirst);
+
+    // A press on the picture draws nothing while replaying.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_EQ(m_view->m_drawing.Record().Ops().size(), ops);
+
+    QTest::keyClick(bar, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->IsPlaying(), 10000);
+    EXPECT_EQ(bar->Position(), bar->Replay().Length());
+    EXPECT_EQ(Shown(*bar), finished);
+
+    // Stepping back twice and on once: the second stroke's end.
+    QTest::keyClick(bar, Qt::Key_Left);
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(Shown(*bar), afterFirst);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_NE(Shown(*bar), afterFirst);
+    EXPECT_NE(Shown(*bar), finished);
+
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(m_frame->GetReplayBar() == nullptr);
+    EXPECT_EQ(Canvas(), finished);
+    EXPECT_EQ(m_view->m_drawing.Revision(), revision);
+    EXPECT_EQ(m_view->m_drawing.Record().Ops().size(), ops);
+    // And Ctrl+R once more starts it again.
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_NE(m_frame->GetReplayBar(), nullptr);
+}
+
+} // namespace
