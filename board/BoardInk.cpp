@@ -89,10 +89,11 @@ bool CBoardInk::CheckLimits(const BoardEntry& entry, const ClientState* client, 
     }
     // Walk the entry's contacts as Apply will, without drawing.
     std::set<uint32_t> started;   // contacts of this client in progress after each op
-    for (const auto& [key, id] : m_contacts) {
-        if (client && key.first == entry.client)
-            started.insert(key.second);
-    }
+    // Its own only (the contacts are ordered by client): a walk over the
+    // whole board's would cost every entry a thousand steps in a lecture hall.
+    for (auto it = m_contacts.lower_bound(ContactKey{entry.client, 0});
+         client && it != m_contacts.end() && it->first.first == entry.client; ++it)
+        started.insert(it->first.second);
     size_t boardActive = m_contacts.size();
     for (const BoardOp& op : entry.ops) {
         if (!op.IsStroke())
