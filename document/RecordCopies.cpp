@@ -227,12 +227,13 @@ void CInkRecord::SecureRows(const RecordOp& op)
             include(w.m_pSamples[i].y);
     }
     // Around that, the reach the record allows around a stroke's samples
-    // (as GrowArea), for the widest tip any contact has, and a few rows more.
-    const CPenTip* widest = m_canvas.m_pTip;
-    for (const auto& [id, tip] : m_canvas.m_tips)
-        if (tip && (!widest || tip->m_nReach > widest->m_nReach))
-            widest = tip;
-    const float margin = float(m_canvas.ContactReach(widest) + 8);
+    // (as GrowArea) for the tip this contact draws with, or the current
+    // settings' for one yet to be made, and a few rows more. Not a walk over
+    // every tip: a busy board has a thousand, and this runs for every step.
+    const auto own = m_canvas.m_tips.find(op.id);
+    const CPenTip* ownTip = own != m_canvas.m_tips.end() ? own->second : nullptr;
+    const int reach = std::max(m_canvas.ContactReach(ownTip), m_canvas.ContactReach(m_canvas.m_pTip));
+    const float margin = float(reach + 8);
     const float limit = float(m_canvas.m_nHeight);
     m_pixelCopy.Secure(int(std::clamp(std::floor(top - margin), 0.0f, limit)),
                        int(std::clamp(std::ceil(bottom + margin) + 1, 0.0f, limit)));
