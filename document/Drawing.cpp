@@ -120,6 +120,11 @@ void CDrawing::SetBkColor(COLORREF color, ChangeOrigin origin)
     Run(origin, false, [&] { m_record.SetBkColor(color); });
 }
 
+void CDrawing::SetPaper(int kind, int spacing, ChangeOrigin origin)
+{
+    Run(origin, false, [&] { m_record.SetPaper(kind, spacing); });
+}
+
 void CDrawing::SetPenType(int type, ChangeOrigin origin)
 {
     Run(origin, false, [&] { m_record.SetPenType(type); });

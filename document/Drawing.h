@@ -84,6 +84,7 @@ public:
     void TakeOver(CDrawing& loaded, ChangeOrigin origin = ChangeOrigin::Open);
 
     void SetBkColor(COLORREF color, ChangeOrigin origin = ChangeOrigin::Local);
+    void SetPaper(int kind, int spacing, ChangeOrigin origin = ChangeOrigin::Local);
     void ChangeBkColor(COLORREF color, ChangeOrigin origin = ChangeOrigin::Local);
     void Clear(ChangeOrigin origin = ChangeOrigin::Local);
     void SetPenType(int type, ChangeOrigin origin = ChangeOrigin::Local);

@@ -164,6 +164,8 @@ public:
     void Attach(CDC* pDC, int width, int height);
 
     void SetBkColor(COLORREF color);
+    // The paper the clears (and growths) after it draw (engine/Paper.h).
+    void SetPaper(int kind, int spacing);
     // A background colour change the user undoes as one step: the colour
     // and the repaint it takes effect with.
     void ChangeBkColor(COLORREF color);

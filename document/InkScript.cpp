@@ -101,6 +101,12 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
         }
         break;
     }
+    case OpKind::Paper:
+        if (const QString fault = PaperFault(a[0], a[1]); !fault.isEmpty()) {
+            *error = fault;
+            return false;
+        }
+        break;
     case OpKind::PressureMove:
         if (a[3] < 0 || a[3] > 1000) {
             *error = QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]);

@@ -1,5 +1,7 @@
 #include "document/Operation.h"
 
+#include "engine/Paper.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -75,6 +77,9 @@ constexpr OpForm kForms[] = {
     {OpKind::Time, "time", "time MS", 1, 0, false, {U}, {"MS"}, -1,
      kText, false, false, false, false, false, false, false, false},
     {OpKind::Pause, "pause", "pause", 0, 0, false, {}, {}, -1,
+     kText, false, false, false, false, false, false, false, false},
+    // K: 0 plain, 1 ruled, 2 squared, 3 dotted; S: the spacing in pixels.
+    {OpKind::Paper, "paper", "paper K S", 2, 0, false, {S, S}, {"K", "S"}, -1,
      kText, false, false, false, false, false, false, false, false},
 };
 
@@ -444,6 +449,18 @@ InkCommand CommandOf(const RecordOp& op)
     if (op.kind == OpKind::Width && (command.args[1] <= 0 || command.args[1] == 1000))
         command.args[1] = 0;
     return command;
+}
+
+QString PaperFault(int64_t kind, int64_t spacing)
+{
+    if (kind >= 0 && kind < kPaperKinds && spacing >= kMinPaperSpacing && spacing <= kMaxPaperSpacing)
+        return QString();
+    return QStringLiteral("paper %1 %2: the kind is 0 to %3 and the spacing %4 to %5 pixels")
+        .arg(kind)
+        .arg(spacing)
+        .arg(kPaperKinds - 1)
+        .arg(kMinPaperSpacing)
+        .arg(kMaxPaperSpacing);
 }
 
 QByteArray NoticeText(const std::vector<std::string>& lines)

@@ -48,8 +48,10 @@ enum class OpKind : uint8_t {
     // since the drawing began), and a point where a replay stops until asked
     // to go on. Neither draws anything.
     Time, Pause,
+    // Drawings and scripts: the paper the clears after it draw under the ink.
+    Paper,
 };
-constexpr OpKind kLastOpKind = OpKind::Pause;
+constexpr OpKind kLastOpKind = OpKind::Paper;
 
 enum class ArgKind : uint8_t {
     Signed,     // any signed 32-bit value
@@ -154,6 +156,10 @@ void AppendOpLine(QByteArray& out, const InkCommand& command, OpNumbers numbers)
 // the caller's.
 RecordOp ToRecordOp(const InkCommand& command);
 InkCommand CommandOf(const RecordOp& op);
+
+// What is wrong with a paper line's kind and spacing; empty when the canvas
+// draws them.
+QString PaperFault(int64_t kind, int64_t spacing);
 
 // A notice's lines as one text (each ended by '\n') and back; false when the
 // text is not a notice a drawing may hold.

@@ -5,6 +5,7 @@
 
 #include "document/InkScript.h"
 #include "engine/Banner.h"
+#include "engine/Paper.h"
 
 struct CPages::LiveDrawing {
     CDC dc;   // made first: it outlives the surface selected into it
@@ -158,11 +159,13 @@ bool CPages::Insert()
     if (m_pages.size() >= kMaxPages)
         return false;
     const CInkCanvas& canvas = m_shown.Canvas();
-    // A blank page of the shown one's size and background, its clear drawing
+    // A blank page of the shown one's size, background and paper, its clear drawing
     // the same notice: the start of a drawing, as File > New makes one.
     auto live = MakeLive();
     live->drawing.Attach(&live->dc, canvas.m_nWidth, canvas.m_nHeight, ChangeOrigin::Page);
     live->drawing.SetBkColor(canvas.m_crBack, ChangeOrigin::Page);
+    if (canvas.m_nPaperKind != PAPER_PLAIN)
+        live->drawing.SetPaper(canvas.m_nPaperKind, canvas.m_nPaperSpacing, ChangeOrigin::Page);
     live->drawing.StartClear(ChangeOrigin::Page);
     auto page = std::make_unique<Page>();
     page->live = std::move(live);

@@ -238,6 +238,8 @@ void CInkRecord::Feed(const RecordOp& op, bool hidden)
 
 void CInkRecord::SetBkColor(COLORREF color) { Append(OpKind::BkColor, {int32_t(color)}, 0, kNoUnit); }
 
+void CInkRecord::SetPaper(int kind, int spacing) { Append(OpKind::Paper, {kind, spacing}, 0, kNoUnit); }
+
 void CInkRecord::ChangeBkColor(COLORREF color)
 {
     const uint32_t unit = NewUnit(UnitKind::BkColor, 0);

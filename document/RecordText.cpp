@@ -232,6 +232,10 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             break;
         case OpKind::Background:
             return fail(line, QStringLiteral("a drawing keeps its pictures inside ('picture'), not in other files"));
+        case OpKind::Paper:
+            if (const QString fault = PaperFault(a[0], a[1]); !fault.isEmpty())
+                return fail(line, fault);
+            break;
         case OpKind::PressureMove:
             if (a[3] < 0 || a[3] > 1000)
                 return fail(line, QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]));

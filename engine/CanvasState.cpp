@@ -12,6 +12,8 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
     m_nPenType = canvas.m_nPenType;
     m_nPenWidth = canvas.m_nPenWidth;
     m_crBack = canvas.m_crBack;
+    m_nPaperKind = canvas.m_nPaperKind;
+    m_nPaperSpacing = canvas.m_nPaperSpacing;
     m_restore = std::move(restoreLayer);
     m_nRestoreWidth = canvas.m_nRestoreWidth;
     m_nRestoreHeight = canvas.m_nRestoreHeight;
@@ -68,6 +70,8 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
     canvas.m_nPenType = m_nPenType;
     canvas.m_nPenWidth = m_nPenWidth;
     canvas.m_crBack = m_crBack;
+    canvas.m_nPaperKind = m_nPaperKind;
+    canvas.m_nPaperSpacing = m_nPaperSpacing;
     if (m_restore && withLayer)
         canvas.m_restore = *m_restore;
     else

@@ -8,6 +8,7 @@
 
 #include "engine/Banner.h"
 #include "engine/BlendKernel.h"
+#include "engine/Paper.h"
 #include "engine/StampStep.h"
 #include "platform/Picture.h"
 
@@ -154,6 +155,7 @@ bool CInkCanvas::Grow(int width, int height)
         if (IsRectEmpty(rect))
             continue;
         m_pDC->FillSolidRect(rect, m_crBack);
+        PaintPaper(m_pBits, m_nStride, m_nWidth, m_nHeight, rect, m_crBack, m_nPaperKind, m_nPaperSpacing);
         if (m_pBackground) {
             Gdiplus::Graphics graphics(m_pDC);
             graphics.SetClip(rect);
@@ -161,7 +163,25 @@ bool CInkCanvas::Grow(int width, int height)
         }
         NoteDrawn(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
     }
+    GrowPaperLayer(oldWidth, oldHeight);
     return true;
+}
+
+void CInkCanvas::GrowPaperLayer(int oldWidth, int oldHeight)
+{
+    // Beyond the layer the eraser restores the plain background colour, which
+    // is what a growth paints there, unless the paper has lines: then the
+    // layer grows to carry them.
+    if (m_restore.empty() || m_nPaperKind == PAPER_PLAIN || m_pBackground)
+        return;
+    const int layerWidth = m_nRestoreWidth, layerHeight = m_nRestoreHeight;
+    if (layerWidth < oldWidth || layerHeight < oldHeight)
+        return;   // the layer already ended before the old size: left as it was
+    GrowRestoreLayer(m_nWidth, m_nHeight);
+    const RECT added[2] = {{layerWidth, 0, m_nRestoreWidth, layerHeight}, {0, layerHeight, m_nRestoreWidth, m_nRestoreHeight}};
+    for (const RECT& rect : added)
+        PaintPaper(m_restore.data(), m_nRestoreStride, m_nRestoreWidth, m_nRestoreHeight, rect, m_crBack, m_nPaperKind,
+                   m_nPaperSpacing);
 }
 
 void CInkCanvas::GrowRestoreLayer(int width, int height)
@@ -256,6 +276,8 @@ void CInkCanvas::PaintBackground()
         return;
     }
     m_pDC->FillSolidRect(RECT{0, 0, m_nWidth, m_nHeight}, m_crBack);
+    PaintPaper(m_pBits, m_nStride, m_nWidth, m_nHeight, RECT{0, 0, m_nWidth, m_nHeight}, m_crBack, m_nPaperKind,
+               m_nPaperSpacing);
     DrawBanner();
 }
 
@@ -484,6 +506,8 @@ void CInkCanvas::Reset()
     m_nPenType = PENTYPE_PEN;
     m_nPenWidth = 8;
     m_crBack = 0;
+    m_nPaperKind = PAPER_PLAIN;
+    m_nPaperSpacing = 0;
     m_restore.clear();
     m_nRestoreWidth = m_nRestoreHeight = m_nRestoreStride = 0;
     m_bRestoring = false;
@@ -512,6 +536,8 @@ void CInkCanvas::SwapDrawing(CInkCanvas& other)
     std::swap(m_nUnitWidth, other.m_nUnitWidth);
     std::swap(m_fPixelsPerUnit, other.m_fPixelsPerUnit);
     std::swap(m_crBack, other.m_crBack);
+    std::swap(m_nPaperKind, other.m_nPaperKind);
+    std::swap(m_nPaperSpacing, other.m_nPaperSpacing);
     std::swap(m_pBackground, other.m_pBackground);
     std::swap(m_restore, other.m_restore);
     std::swap(m_nRestoreWidth, other.m_nRestoreWidth);

@@ -119,6 +119,13 @@ public:
     int GetScaledWidth() const { return m_nUnitWidth; }
     COLORREF SetColor(COLORREF color);
     void SetBkColor(COLORREF color) { m_crBack = color; }
+    // The paper the background carries from the next Clear (and growth) on:
+    // a kind of engine/Paper.h and its spacing in surface pixels.
+    void SetPaper(int kind, int spacing)
+    {
+        m_nPaperKind = kind;
+        m_nPaperSpacing = spacing;
+    }
     // The notice Clear draws, one UTF-8 text a line, coloured line by line
     // like the built-in one; empty gives back the built-in notice.
     void SetBannerLines(std::vector<std::string> lines) { m_bannerLines = std::move(lines); }
@@ -206,6 +213,8 @@ public:
     HBITMAP m_hBitmap;
     Gdiplus::Bitmap* m_pBackground;
     std::vector<std::string> m_bannerLines;   // empty: kBannerLines
+    int m_nPaperKind = 0;          // PAPER_PLAIN: the background colour alone
+    int m_nPaperSpacing = 0;
 
     // The background layer: what the latest Clear painted (same layout as the
     // surface at that time), grown with the surface and with pictures drawn
@@ -274,6 +283,9 @@ private:
     // surface): the old layer where it was, the background colour elsewhere,
     // which is what the eraser restored there before.
     void GrowRestoreLayer(int width, int height);
+    // After a growth from oldWidth x oldHeight: the layer carries the paper's
+    // lines over the added area (engine/Paper.h).
+    void GrowPaperLayer(int oldWidth, int oldHeight);
     // Builds the tip the pen type and width give (the brush also restarts its
     // entry taper) and makes it the current tip.
     void ApplyPen(CPenTip* tip);

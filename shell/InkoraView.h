@@ -153,6 +153,10 @@ public:
     void OnPageInsert();
     void OnPageDelete();
     void OnPageMove(int by);
+    // Plain, ruled, squared or dotted paper (engine/Paper.h) for the shown
+    // page: it starts afresh on it, a step Undo takes back.
+    void OnPaper(int kind);
+    int PaperKind() const { return m_canvas.m_nPaperKind; }
     // A file of several pages was opened: the shown drawing is page current.
     void AdoptPages(std::vector<QByteArray> pages, size_t current);
     // "第 3 / 12 页" for the status bar.

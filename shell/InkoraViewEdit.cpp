@@ -26,7 +26,7 @@ bool CInkoraView::IsCommandEnabled(UINT id) const
         return m_pSharedUndo ? m_pSharedUndo->CanUndo() : m_pages.CanUndo();
     if (id == ID_EDIT_REDO)
         return !m_pSharedUndo && m_pages.CanRedo();
-    if (id >= ID_PAGE_NEXT && id <= ID_PAGE_MOVE_DOWN)
+    if ((id >= ID_PAGE_NEXT && id <= ID_PAGE_MOVE_DOWN) || (id >= ID_PAPER_FIRST && id < ID_PAPER_FIRST + 4))
         return PageCommandEnabled(id);
     return IsSelectCommandEnabled(id);
 }

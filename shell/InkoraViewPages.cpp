@@ -3,6 +3,11 @@
 // view. The pen stays as the user chose it whatever page is shown.
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Paper.h"
+
 #include "shell/InkoraView.h"
 
 bool CInkoraView::IsDrawing() const
@@ -103,6 +108,11 @@ bool CInkoraView::PageCommandEnabled(UINT id) const
         return count < CPages::kMaxPages;
     case ID_PAGE_DELETE:
         return count > 1;
+    case ID_PAPER_FIRST:
+    case ID_PAPER_FIRST + 1:
+    case ID_PAPER_FIRST + 2:
+    case ID_PAPER_FIRST + 3:
+        return true;
     default:
         return true;
     }
@@ -126,8 +136,26 @@ void CInkoraView::OnEditRedo()
         ShowRecordChanges();
 }
 
+void CInkoraView::OnPaper(int kind)
+{
+    // Lines as far apart on every screen: the spacing counts logical pixels.
+    const int spacing = std::clamp(int(std::lround(kPaperSpacing * m_dScale)), kMinPaperSpacing, kMaxPaperSpacing);
+    if (IsDrawing() || m_pSharedUndo || (kind == m_canvas.m_nPaperKind && spacing == m_canvas.m_nPaperSpacing))
+        return;
+    // The paper of the clears to come, and one now, which the user undoes as
+    // a change of background: as a new background colour does, it starts
+    // the page afresh on the new paper.
+    m_drawing.SetPaper(kind, spacing);
+    m_drawing.ChangeBkColor(m_canvas.m_crBack);
+    MarkOverlayChanged(m_overlay.Clear());
+    MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
+    Invalidate();
+}
+
 void CInkoraView::MapPageCommands()
 {
+    for (int kind = 0; kind < kPaperKinds; ++kind)
+        MapCommand(ID_PAPER_FIRST + UINT(kind), [this, kind] { OnPaper(kind); });
     MapCommand(ID_PAGE_NEXT, [this] { ShowPage(m_pages.Current() + 1); });
     MapCommand(ID_PAGE_PREV, [this] {
         if (m_pages.Current() > 0)

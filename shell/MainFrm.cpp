@@ -99,7 +99,12 @@ const Popup kMenu[] = {
       {ID_PAGE_INSERT, QT_TRANSLATE_NOOP("Menu", "插入页\tCtrl+Shift+N(&N)")},
       {ID_PAGE_DELETE, QT_TRANSLATE_NOOP("Menu", "删除页(&X)")},
       {ID_PAGE_MOVE_UP, QT_TRANSLATE_NOOP("Menu", "页面前移(&B)")},
-      {ID_PAGE_MOVE_DOWN, QT_TRANSLATE_NOOP("Menu", "页面后移(&L)")}}},
+      {ID_PAGE_MOVE_DOWN, QT_TRANSLATE_NOOP("Menu", "页面后移(&L)")},
+      {ID_SEPARATOR, nullptr},
+      {ID_PAPER_FIRST, QT_TRANSLATE_NOOP("Menu", "空白纸(&K)")},
+      {ID_PAPER_FIRST + 1, QT_TRANSLATE_NOOP("Menu", "横线纸(&R)")},
+      {ID_PAPER_FIRST + 2, QT_TRANSLATE_NOOP("Menu", "方格纸(&Q)")},
+      {ID_PAPER_FIRST + 3, QT_TRANSLATE_NOOP("Menu", "点阵纸(&Y)")}}},
     {QT_TRANSLATE_NOOP("Menu", "菜单(&M)"),
      {{ID_PEN, QT_TRANSLATE_NOOP("Menu", "画笔")},
       {ID_BRUSH, QT_TRANSLATE_NOOP("Menu", "毛笔")},
@@ -515,6 +520,12 @@ void CMainFrame::CreateMenus()
     m_actions[ID_VIEW_STATUS_BAR]->setCheckable(true);
     m_actions[ID_VIEW_PEN_TOOLBAR]->setCheckable(true);
     m_actions[ID_VIEW_FULL_SCREEN]->setCheckable(true);
+    // The paper of the shown page: one of four, marked.
+    auto* papers = new QActionGroup(this);
+    for (UINT id = ID_PAPER_FIRST; id < ID_PAPER_FIRST + 4; ++id) {
+        m_actions[id]->setCheckable(true);
+        papers->addAction(m_actions[id]);
+    }
     // The touch modes: one of three, marked.
     auto* touchModes = new QActionGroup(this);
     for (UINT id : {ID_TOUCH_ALL_DRAW, ID_TOUCH_TWO_FINGER_NAV, ID_TOUCH_PEN_DRAWS}) {
@@ -711,6 +722,8 @@ void CMainFrame::UpdateToolsAtHand()
     m_actions[ID_TOUCH_ALL_DRAW]->setChecked(mode == TouchMode::AllFingersDraw);
     m_actions[ID_TOUCH_TWO_FINGER_NAV]->setChecked(mode == TouchMode::TwoFingersNavigate);
     m_actions[ID_TOUCH_PEN_DRAWS]->setChecked(mode == TouchMode::PenDraws);
+    if (QAction* paper = GetCommandAction(ID_PAPER_FIRST + UINT(m_pView->PaperKind())))
+        paper->setChecked(true);
     const COLORREF color = m_pView->GetPenColor();
     const int width = m_pView->GetPenWidth();
     if (m_pPenToolBar)

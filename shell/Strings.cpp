@@ -56,6 +56,10 @@ const Entry kStrings[] = {
     {33103, QT_TRANSLATE_NOOP("Strings", "删除当前页（可以撤销）\n删除页")},
     {33104, QT_TRANSLATE_NOOP("Strings", "把当前页向前移一位\n页面前移")},
     {33105, QT_TRANSLATE_NOOP("Strings", "把当前页向后移一位\n页面后移")},
+    {33110, QT_TRANSLATE_NOOP("Strings", "当前页用空白纸，画布随之清空（可以撤销）\n空白纸")},
+    {33111, QT_TRANSLATE_NOOP("Strings", "当前页用横线纸，画布随之清空（可以撤销）\n横线纸")},
+    {33112, QT_TRANSLATE_NOOP("Strings", "当前页用方格纸，画布随之清空（可以撤销）\n方格纸")},
+    {33113, QT_TRANSLATE_NOOP("Strings", "当前页用点阵纸，画布随之清空（可以撤销）\n点阵纸")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},

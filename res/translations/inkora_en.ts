@@ -554,6 +554,22 @@ No: save every page as an .ink file.</translation>
         <source>回放	Ctrl+R(&amp;R)</source>
         <translation>&amp;Replay	Ctrl+R</translation>
     </message>
+    <message>
+        <source>空白纸(&amp;K)</source>
+        <translation>P&amp;lain Paper</translation>
+    </message>
+    <message>
+        <source>横线纸(&amp;R)</source>
+        <translation>&amp;Ruled Paper</translation>
+    </message>
+    <message>
+        <source>方格纸(&amp;Q)</source>
+        <translation>S&amp;quared Paper</translation>
+    </message>
+    <message>
+        <source>点阵纸(&amp;Y)</source>
+        <translation>D&amp;otted Paper</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>
@@ -1115,6 +1131,30 @@ Move Page Back</translation>
 页面后移</source>
         <translation>Move the current page one place later
 Move Page Later</translation>
+    </message>
+    <message>
+        <source>当前页用空白纸，画布随之清空（可以撤销）
+空白纸</source>
+        <translation>Plain paper for the current page, which starts afresh (Undo brings it back)
+Plain Paper</translation>
+    </message>
+    <message>
+        <source>当前页用横线纸，画布随之清空（可以撤销）
+横线纸</source>
+        <translation>Ruled paper for the current page, which starts afresh (Undo brings it back)
+Ruled Paper</translation>
+    </message>
+    <message>
+        <source>当前页用方格纸，画布随之清空（可以撤销）
+方格纸</source>
+        <translation>Squared paper for the current page, which starts afresh (Undo brings it back)
+Squared Paper</translation>
+    </message>
+    <message>
+        <source>当前页用点阵纸，画布随之清空（可以撤销）
+点阵纸</source>
+        <translation>Dotted paper for the current page, which starts afresh (Undo brings it back)
+Dotted Paper</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 
 #include "AppFixture.h"
 #include "document/Pages.h"
+#include "engine/Paper.h"
 
 namespace {
 
@@ -170,4 +171,28 @@ TEST_F(AppPagesTest, APngOfSeveralPagesAsksAndHoldsTheShownPage)
     QString error;
     ASSERT_TRUE(ParsePages(ReadAll(ink), QStringLiteral("page.ink"), &read, &first, &error)) << Str(error);
     EXPECT_EQ(read.texts.size(), 2u);
+}
+
+TEST_F(AppPagesTest, PaperFromTheMenuIsAStepAndNewPagesTakeIt)
+{
+    DrawStroke();
+    const QImage drawn = Canvas();
+    m_frame->OnCommand(ID_PAPER_FIRST + PAPER_RULED);
+    m_frame->OnUpdateCmdUI();
+    EXPECT_TRUE(m_frame->GetCommandAction(ID_PAPER_FIRST + PAPER_RULED)->isChecked());
+    const QImage ruled = Canvas();
+    EXPECT_NE(ruled, m_fresh);
+    // A line of the paper, in a tint of the background, across the page.
+    const int y = 32 * int(m_view->SurfaceScale()) - 1;
+    const QColor line = ruled.pixelColor(ruled.width() - 3, y);
+    EXPECT_EQ(line.rgb() & 0xFFFFFF, qRgb(GetRValue(PaperLineColor(kStartBkColor)), GetGValue(PaperLineColor(kStartBkColor)),
+                                          GetBValue(PaperLineColor(kStartBkColor))) & 0xFFFFFF);
+    m_frame->OnCommand(ID_PAGE_INSERT);
+    EXPECT_EQ(Canvas(), ruled);
+    // Undo: the page inserted, then the paper (the stroke comes back).
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(m_view->m_pages.Count(), 1u);
+    EXPECT_EQ(Canvas(), ruled);
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Canvas(), drawn);
 }
