@@ -141,6 +141,8 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     case OpKind::Erased:
     case OpKind::Edited:
         return true;   // a drawing's history: the picture is what the hidden steps leave
+    case OpKind::Pdf:
+    case OpKind::PdfPage:
     case OpKind::Page:
         *error = QStringLiteral("'page': a drawing of several pages; a script draws one picture (open it in Inkora)");
         return false;

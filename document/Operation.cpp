@@ -81,6 +81,11 @@ constexpr OpForm kForms[] = {
     // K: 0 plain, 1 ruled, 2 squared, 3 dotted; S: the spacing in pixels.
     {OpKind::Paper, "paper", "paper K S", 2, 0, false, {S, S}, {"K", "S"}, -1,
      kText, false, false, false, false, false, false, false, false},
+    {OpKind::Pdf, "pdf", "pdf DATA", 1, 0, false, {ArgKind::Data}, {"DATA"}, -1,
+     kInDrawing, false, false, false, false, false, false, false, false},
+    // N: the PDF's page, from 1.
+    {OpKind::PdfPage, "pdfpage", "pdfpage N", 1, 0, false, {S}, {"N"}, -1,
+     kInDrawing, false, false, false, false, false, false, false, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

@@ -50,8 +50,11 @@ enum class OpKind : uint8_t {
     Time, Pause,
     // Drawings and scripts: the paper the clears after it draw under the ink.
     Paper,
+    // Drawings of several pages: the PDF they carry (before the first page),
+    // and the background picture a page's clears draw: a page of that PDF.
+    Pdf, PdfPage,
 };
-constexpr OpKind kLastOpKind = OpKind::Paper;
+constexpr OpKind kLastOpKind = OpKind::PdfPage;
 
 enum class ArgKind : uint8_t {
     Signed,     // any signed 32-bit value

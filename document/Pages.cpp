@@ -63,11 +63,13 @@ void CPages::Reset()
     m_done.clear();
     m_undone.clear();
     m_nLastDrawingChange = m_nClock;
+    m_pdf.reset();
 }
 
-void CPages::Adopt(std::vector<QByteArray> pages, size_t current)
+void CPages::Adopt(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf)
 {
     Reset();
+    m_pdf = std::move(pdf);
     if (pages.empty())
         return;
     m_pages.clear();
@@ -100,6 +102,7 @@ std::unique_ptr<CPages::LiveDrawing> CPages::Replay(const QByteArray& text) cons
         live->drawing.StartClear(ChangeOrigin::Page);
         return live;
     }
+    RenderPdfPictures(parsed.ops, parsed.pictures, m_pdf.get());
     live->drawing.Load(&live->dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures),
                        ChangeOrigin::Page, std::move(parsed.notices), parsed.history);
     return live;
@@ -318,6 +321,20 @@ size_t CPages::LiveBytes() const
     return bytes;
 }
 
+void CPages::ForEachPage(size_t first, size_t last, const std::function<void(size_t, const CInkCanvas&)>& visit) const
+{
+    for (size_t i = first; i <= last && i < m_pages.size(); ++i) {
+        if (i == m_nCurrent) {
+            visit(i, m_shown.Canvas());
+        } else if (m_pages[i]->live) {
+            visit(i, m_pages[i]->live->drawing.Canvas());
+        } else {
+            const std::unique_ptr<LiveDrawing> replayed = Replay(m_pages[i]->text);
+            visit(i, replayed->drawing.Canvas());
+        }
+    }
+}
+
 QByteArray CPages::PageScript(size_t index) const
 {
     if (index == m_nCurrent)
@@ -330,9 +347,16 @@ QByteArray CPages::PageScript(size_t index) const
 
 QByteArray CPages::Script() const
 {
-    if (m_pages.size() == 1)
+    if (m_pages.size() == 1 && !m_pdf)
         return PageScript(0);
     QByteArray text = "# Inkora drawing of several pages: each 'page' line starts one, a drawing of its own\n";
+    if (m_pdf) {
+        InkCommand pdf;
+        pdf.op = OpKind::Pdf;
+        pdf.data = m_pdf->Bytes();
+        text += "# the PDF its pages are written on\n";
+        AppendOpLine(text, pdf, OpNumbers::Drawing);
+    }
     for (size_t i = 0; i < m_pages.size(); ++i) {
         text += "page\n";
         text += PageScript(i);
@@ -393,6 +417,19 @@ bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, Q
             at = next;
             continue;
         }
+        if (word == QByteArrayView("pdf")) {
+            InkCommand command;
+            bool has = false;
+            QString what;
+            if (!ParseInkLine(row, &command, &has, &what))
+                return fail(line, what);
+            if (several || anyCommand || !pages->pdf.isEmpty())
+                return fail(line, QStringLiteral("a drawing carries one 'pdf', before its first page"));
+            pages->pdf = command.data;
+            pages->pdfLine = line;
+            at = next;
+            continue;
+        }
         if (word == QByteArrayView("page")) {
             InkCommand command;
             bool has = false;
@@ -414,6 +451,8 @@ bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, Q
         }
         at = next;
     }
+    if (!several && !pages->pdf.isEmpty())
+        return fail(pages->pdfLine, QStringLiteral("a drawing that carries a PDF has its pages after 'page' lines"));
     if (!several) {
         pages->texts.push_back(text);
         pages->firstLines.push_back(1);
@@ -422,16 +461,37 @@ bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, Q
     return closePage(text.size());
 }
 
-bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error)
+bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error,
+                std::shared_ptr<const CPdfSource>* pdfOut)
 {
     if (!SplitPages(text, name, pages, error))
         return false;
+    std::shared_ptr<const CPdfSource> pdf;
+    if (!pages->pdf.isEmpty()) {
+        QString why;
+        pdf = CPdfSource::Open(pages->pdf, &why);
+        if (!pdf) {
+            *error = QStringLiteral("%1:%2: the PDF it carries cannot be read: %3").arg(name).arg(pages->pdfLine).arg(why);
+            return false;
+        }
+    }
     size_t ops = 0;
     for (size_t i = 0; i < pages->texts.size(); ++i) {
         ParsedRecord parsed;
         if (!ParseRecordScript(pages->texts[i], name, &parsed, error, pages->firstLines[i]))
             return false;
         ops += parsed.ops.size();
+        for (const RecordOp& op : parsed.ops) {
+            if (op.kind == OpKind::PdfPage && (!pdf || op.a[0] > pdf->PageCount())) {
+                *error = QStringLiteral("%1:%2: pdfpage %3: %4")
+                             .arg(name)
+                             .arg(pages->firstLines[i])
+                             .arg(op.a[0])
+                             .arg(pdf ? QStringLiteral("the PDF has %1 pages").arg(pdf->PageCount())
+                                      : QStringLiteral("the drawing carries no PDF"));
+                return false;
+            }
+        }
         if (ops > RecordLimits::kMaxOps) {
             *error = QStringLiteral("%1:%2: too many operations in all pages (more than %3)")
                          .arg(name)
@@ -439,8 +499,27 @@ bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, P
                          .arg(RecordLimits::kMaxOps);
             return false;
         }
-        if (i == 0)
+        if (i == 0) {
+            RenderPdfPictures(parsed.ops, parsed.pictures, pdf.get());
             *first = std::move(parsed);
+        }
     }
+    if (pdfOut)
+        *pdfOut = std::move(pdf);
     return true;
+}
+
+std::vector<QByteArray> PdfPageTexts(const CPdfSource& pdf, int viewWidth)
+{
+    std::vector<QByteArray> texts;
+    texts.reserve(size_t(pdf.PageCount()));
+    for (int i = 0; i < pdf.PageCount(); ++i) {
+        const QSize size = PdfPageCanvasSize(pdf.PageSize(i), viewWidth);
+        texts.push_back(QStringLiteral("attach %1 %2\nbkcolor 0x00FFFFFF\npdfpage %3\nclear\n")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(i + 1)
+                            .toLatin1());
+    }
+    return texts;
 }

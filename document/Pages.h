@@ -27,10 +27,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "document/Drawing.h"
+#include "document/PdfSource.h"
 #include "document/RecordText.h"
 
 class CPages : private CDrawingListener {
@@ -59,7 +61,9 @@ public:
     void Reset();
     // A file of several pages opened: the shown drawing is page current of
     // it; pages holds every page's text (the shown one's is not used).
-    void Adopt(std::vector<QByteArray> pages, size_t current);
+    // pdf: the PDF the pages' backgrounds come from ('pdfpage' lines), if any.
+    void Adopt(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf = nullptr);
+    const CPdfSource* Pdf() const { return m_pdf.get(); }
 
     // Turns to page index (the shown drawing takes its place); false when
     // there is no such page. Not while a contact is drawing.
@@ -88,6 +92,10 @@ public:
     // is its page's text as it always was; of several, each page's text
     // after a 'page' line.
     QByteArray Script() const;
+    // Shows pages first to last (indices, within the pages) to visit one at
+    // a time, in order: the shown and live pages' own canvases, the others
+    // replayed for the visit and dropped after it.
+    void ForEachPage(size_t first, size_t last, const std::function<void(size_t, const CInkCanvas&)>& visit) const;
     // Bytes the live pages out of view hold (surface, layer, copies).
     size_t LiveBytes() const;
     // Whether page index keeps its canvas (the shown one always does).
@@ -125,6 +133,7 @@ private:
     std::vector<std::unique_ptr<Step>> m_done, m_undone;
     bool m_bTurning = false;
     uint64_t m_nTurns = 0;
+    std::shared_ptr<const CPdfSource> m_pdf;
 };
 
 // A drawing file's pages: the text of each page and the line its text starts
@@ -134,9 +143,17 @@ private:
 struct PageTexts {
     std::vector<QByteArray> texts;
     std::vector<int> firstLines;
+    QByteArray pdf;        // the 'pdf' line's bytes, before the first page
+    int pdfLine = 0;
 };
 bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, QString* error);
 // Every page checked as a drawing (ParseRecordScript); the first page's
 // parsed record in *first. Operations, bytes and contacts count over all
 // pages against the record's limits.
-bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error);
+// The PDF the file carries is opened into *pdf (when asked for), each page's
+// 'pdfpage' lines checked against it, and the first page's pictures rendered.
+bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error,
+                std::shared_ptr<const CPdfSource>* pdf = nullptr);
+// The pages of a PDF as a document's pages: each on a white canvas as wide
+// as viewWidth (PdfPageCanvasSize) whose background is that page.
+std::vector<QByteArray> PdfPageTexts(const CPdfSource& pdf, int viewWidth);

@@ -31,6 +31,12 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
     case OpKind::Attach: canvas.Attach(pDC, a[0], a[1]); break;
     case OpKind::BkColor: canvas.SetBkColor(COLORREF(uint32_t(a[0]))); break;
     case OpKind::Paper: canvas.SetPaper(a[0], a[1]); break;
+    case OpKind::PdfPage:
+        if (op.id < pictures.size()) {
+            const RecordPicture& page = pictures[op.id];
+            canvas.SetPagePicture(page.pixels.empty() ? nullptr : page.pixels.data(), page.width, page.height);
+        }
+        break;
     case OpKind::Clear:
         // The notice the clear drew when it was recorded, whatever the
         // canvas draws for clears of its own.

@@ -232,6 +232,15 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             break;
         case OpKind::Background:
             return fail(line, QStringLiteral("a drawing keeps its pictures inside ('picture'), not in other files"));
+        case OpKind::Pdf:
+            return fail(line, QStringLiteral("'pdf' stands before the first page of a drawing of several"));
+        case OpKind::PdfPage:
+            if (a[0] < 1)
+                return fail(line, QStringLiteral("pdfpage %1: the PDF's pages count from 1").arg(a[0]));
+            // Rendered by the page's document (RenderPdfPictures), at the canvas's size.
+            op.id = uint32_t(out->pictures.size());
+            out->pictures.emplace_back();
+            break;
         case OpKind::Paper:
             if (const QString fault = PaperFault(a[0], a[1]); !fault.isEmpty())
                 return fail(line, fault);

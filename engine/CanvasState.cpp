@@ -14,6 +14,9 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
     m_crBack = canvas.m_crBack;
     m_nPaperKind = canvas.m_nPaperKind;
     m_nPaperSpacing = canvas.m_nPaperSpacing;
+    m_pagePicture = canvas.m_pagePicture;
+    m_nPagePictureWidth = canvas.m_nPagePictureWidth;
+    m_nPagePictureHeight = canvas.m_nPagePictureHeight;
     m_restore = std::move(restoreLayer);
     m_nRestoreWidth = canvas.m_nRestoreWidth;
     m_nRestoreHeight = canvas.m_nRestoreHeight;
@@ -72,6 +75,9 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
     canvas.m_crBack = m_crBack;
     canvas.m_nPaperKind = m_nPaperKind;
     canvas.m_nPaperSpacing = m_nPaperSpacing;
+    canvas.m_pagePicture = m_pagePicture;
+    canvas.m_nPagePictureWidth = m_nPagePictureWidth;
+    canvas.m_nPagePictureHeight = m_nPagePictureHeight;
     if (m_restore && withLayer)
         canvas.m_restore = *m_restore;
     else

@@ -44,6 +44,8 @@ private:
     int m_nPenType = 0, m_nPenWidth = 0;
     COLORREF m_crBack = 0;
     int m_nPaperKind = 0, m_nPaperSpacing = 0;
+    std::shared_ptr<const std::vector<BYTE>> m_pagePicture;
+    int m_nPagePictureWidth = 0, m_nPagePictureHeight = 0;
     std::shared_ptr<const std::vector<BYTE>> m_restore;
     int m_nRestoreWidth = 0, m_nRestoreHeight = 0, m_nRestoreStride = 0;
     std::map<uint32_t, CTipState> m_tips;

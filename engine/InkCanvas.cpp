@@ -278,6 +278,14 @@ void CInkCanvas::PaintBackground()
     m_pDC->FillSolidRect(RECT{0, 0, m_nWidth, m_nHeight}, m_crBack);
     PaintPaper(m_pBits, m_nStride, m_nWidth, m_nHeight, RECT{0, 0, m_nWidth, m_nHeight}, m_crBack, m_nPaperKind,
                m_nPaperSpacing);
+    if (m_pagePicture) {
+        // The page's picture is its notice-free background.
+        const int w = std::min(m_nPagePictureWidth, m_nWidth), h = std::min(m_nPagePictureHeight, m_nHeight);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(m_pBits + size_t(y) * size_t(m_nStride), m_pagePicture->data() + size_t(y) * size_t(m_nPagePictureWidth) * 3,
+                        3 * size_t(w));
+        return;
+    }
     DrawBanner();
 }
 
@@ -293,6 +301,18 @@ void CInkCanvas::DrawBanner()
         const char* text = m_bannerLines.empty() ? kBannerLines[line] : m_bannerLines[size_t(line)].c_str();
         m_pDC->TextOut(0, kBannerLineSpacing * line, text);
     }
+}
+
+void CInkCanvas::SetPagePicture(const BYTE* pixels, int width, int height)
+{
+    if (!pixels || width <= 0 || height <= 0) {
+        m_pagePicture.reset();
+        m_nPagePictureWidth = m_nPagePictureHeight = 0;
+        return;
+    }
+    m_pagePicture = std::make_shared<const std::vector<BYTE>>(pixels, pixels + size_t(width) * size_t(height) * 3);
+    m_nPagePictureWidth = width;
+    m_nPagePictureHeight = height;
 }
 
 void CInkCanvas::SetPenType(int type)
@@ -508,6 +528,8 @@ void CInkCanvas::Reset()
     m_crBack = 0;
     m_nPaperKind = PAPER_PLAIN;
     m_nPaperSpacing = 0;
+    m_pagePicture.reset();
+    m_nPagePictureWidth = m_nPagePictureHeight = 0;
     m_restore.clear();
     m_nRestoreWidth = m_nRestoreHeight = m_nRestoreStride = 0;
     m_bRestoring = false;
@@ -538,6 +560,9 @@ void CInkCanvas::SwapDrawing(CInkCanvas& other)
     std::swap(m_crBack, other.m_crBack);
     std::swap(m_nPaperKind, other.m_nPaperKind);
     std::swap(m_nPaperSpacing, other.m_nPaperSpacing);
+    std::swap(m_pagePicture, other.m_pagePicture);
+    std::swap(m_nPagePictureWidth, other.m_nPagePictureWidth);
+    std::swap(m_nPagePictureHeight, other.m_nPagePictureHeight);
     std::swap(m_pBackground, other.m_pBackground);
     std::swap(m_restore, other.m_restore);
     std::swap(m_nRestoreWidth, other.m_nRestoreWidth);

@@ -126,6 +126,11 @@ public:
         m_nPaperKind = kind;
         m_nPaperSpacing = spacing;
     }
+    // The page's own picture (a page of a PDF), width x height pixels (blue,
+    // green, red; rows of 3 * width bytes), which the next Clear draws at the
+    // top-left over the background colour and paper, with no notice; null
+    // takes it away.
+    void SetPagePicture(const BYTE* pixels, int width, int height);
     // The notice Clear draws, one UTF-8 text a line, coloured line by line
     // like the built-in one; empty gives back the built-in notice.
     void SetBannerLines(std::vector<std::string> lines) { m_bannerLines = std::move(lines); }
@@ -215,6 +220,8 @@ public:
     std::vector<std::string> m_bannerLines;   // empty: kBannerLines
     int m_nPaperKind = 0;          // PAPER_PLAIN: the background colour alone
     int m_nPaperSpacing = 0;
+    std::shared_ptr<const std::vector<BYTE>> m_pagePicture;   // SetPagePicture's, or null
+    int m_nPagePictureWidth = 0, m_nPagePictureHeight = 0;
 
     // The background layer: what the latest Clear painted (same layout as the
     // surface at that time), grown with the surface and with pictures drawn

@@ -181,6 +181,9 @@ bool AfxPrintDialog(QPrinter& printer)
     if (g_pfnPrintDialog)
         return g_pfnPrintDialog(MainWindowWidget(), printer);
     QPrintDialog dialog(&printer, MainWindowWidget());
+    // Pages 1 to the document's last, as the caller set them.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog.setMinMax(1, std::max(1, printer.toPage()));
     return dialog.exec() == QDialog::Accepted;
 }
 

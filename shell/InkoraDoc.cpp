@@ -191,11 +191,13 @@ namespace {
 
 // What reading a file as a drawing came to, away from the window.
 struct OpenedFile {
-    enum class Kind { Drawing, Picture, ScriptFault, Damaged, Cancelled };
+    enum class Kind { Drawing, Picture, ScriptFault, Damaged, Cancelled, PdfFault };
     Kind kind = Kind::Picture;
     QString error;           // ScriptFault: "NAME:LINE: what is wrong"
     ParsedRecord parsed;     // a drawing not replayed yet (no drawing to replay it into)
-    PageTexts pages;         // an .ink file's pages (the first is parsed)
+    PageTexts pages;         // an .ink file's pages, or a PDF's (the first is parsed)
+    std::shared_ptr<const CPdfSource> pdf;   // the PDF the pages are written on
+    bool fromPdf = false;    // a PDF opened: a new drawing on it
     bool replayed = false;   // a drawing replayed into the one beside the window's
 };
 
@@ -210,7 +212,17 @@ struct DrawingBeside {
 // (a PNG without one, or any other file, is a picture). The record read is
 // replayed into beside when there is one. Runs on the open's own thread:
 // nothing here touches the window, and each step stops once the user cancels.
-OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBeside* beside, COpenProgress& progress)
+bool IsPdf(const QString& path)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        return true;
+    QFile file;
+    QString why;
+    return OpenRegularFile(path, &file, &why) && file.peek(5) == "%PDF-";
+}
+
+OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBeside* beside, COpenProgress& progress,
+                           int viewWidth)
 {
     using Kind = OpenedFile::Kind;
     OpenedFile opened;
@@ -220,7 +232,29 @@ OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBes
     };
     QByteArray text;
     // An empty file opens as a new drawing, whatever its name.
-    if (IsScriptName(path) && QFileInfo(path).size() > 0) {
+    if (QFileInfo(path).size() > 0 && IsPdf(path)) {
+        // Each PDF page a page of a new drawing, its background that page;
+        // only the first is rendered now, the others when first shown.
+        QFile file;
+        QString why;
+        if (!OpenRegularFile(path, &file, &why)) {
+            opened.error = why;
+            return stop(Kind::PdfFault);
+        }
+        const QByteArray bytes = file.read(CPdfSource::kMaxBytes + 1);
+        opened.pdf = CPdfSource::Open(bytes, &why);
+        if (!opened.pdf) {
+            opened.error = why;
+            return stop(Kind::PdfFault);
+        }
+        if (progress.Cancelled())
+            return stop(Kind::Cancelled);
+        opened.pages.texts = PdfPageTexts(*opened.pdf, viewWidth);
+        if (!ParseRecordScript(opened.pages.texts.front(), shown, &opened.parsed, &opened.error))
+            return stop(Kind::ScriptFault);
+        RenderPdfPictures(opened.parsed.ops, opened.parsed.pictures, opened.pdf.get());
+        opened.fromPdf = true;
+    } else if (IsScriptName(path) && QFileInfo(path).size() > 0) {
         {
             QFile file;
             QString why;
@@ -232,7 +266,7 @@ OpenedFile ReadDrawingFile(const QString& path, const QString& shown, DrawingBes
         }
         if (progress.Cancelled())
             return stop(Kind::Cancelled);
-        if (!ParsePages(text, shown, &opened.pages, &opened.parsed, &opened.error))
+        if (!ParsePages(text, shown, &opened.pages, &opened.parsed, &opened.error, &opened.pdf))
             return stop(Kind::ScriptFault);
     } else {
         // Anything else is a picture (or refused as one, with its reason):
@@ -290,7 +324,9 @@ bool CInkoraDoc::OpenDrawing(const QString& path)
     }
     OpenedFile opened;
     COpenProgress progress(OpenOwner(), QFileInfo(path).fileName());
-    progress.Run([&] { opened = ReadDrawingFile(path, shown, beside.get(), progress); });
+    // A PDF's pages fit the window's width at 100 %.
+    const int viewWidth = window ? window->Canvas().m_nWidth : 1240;
+    progress.Run([&] { opened = ReadDrawingFile(path, shown, beside.get(), progress, viewWidth); });
 
     switch (opened.kind) {
     case Kind::Picture:
@@ -310,13 +346,19 @@ bool CInkoraDoc::OpenDrawing(const QString& path)
         else
             m_pCanvas->LoadRecord(opened.parsed);
         // The first page is in view; the others wait as their text.
-        if (opened.pages.texts.size() > 1)
-            m_pCanvas->AdoptPages(std::move(opened.pages.texts), 0);
+        if (opened.pages.texts.size() > 1 || opened.pdf)
+            m_pCanvas->AdoptPages(std::move(opened.pages.texts), 0, opened.pdf);
+        // A PDF is the ground of a new drawing, which Save never writes over it.
+        m_bOpenedPicture = opened.fromPdf ? TRUE : FALSE;
         SetModifiedFlag(FALSE);
         m_bOpened = TRUE;
         return true;
     case Kind::ScriptFault:
         break;
+    case Kind::PdfFault:
+        AfxMessageBox(FrameworkText::PdfFailed(shown, opened.error));
+        m_bOpened = FALSE;
+        return true;
     }
     AfxMessageBox(FrameworkText::ScriptFailed(opened.error));
     m_bOpened = FALSE;
@@ -349,11 +391,16 @@ BOOL CInkoraDoc::DoFileSave()
 
 QString CInkoraDoc::SuggestedSaveName() const
 {
-    // A drawing begun on a picture is proposed beside it, as a PNG drawing.
+    // A drawing begun on a picture is proposed beside it, as a PNG drawing;
+    // one of several pages (a PDF's) as .ink.
+    const bool pages = m_pCanvas && m_pCanvas->PageCount() > 1;
     if (!m_strSourcePicture.isEmpty()) {
         const QFileInfo source(m_strSourcePicture);
-        return source.dir().filePath(source.completeBaseName() + QStringLiteral(".png"));
+        const bool ink = pages || source.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+        return source.dir().filePath(source.completeBaseName() + (ink ? QStringLiteral(".ink") : QStringLiteral(".png")));
     }
+    if (pages)
+        return QFileInfo(m_strTitle).completeBaseName() + QStringLiteral(".ink");
     return WithPictureSuffix(m_strTitle);
 }
 

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "document/Drawing.h"
+#include "document/PdfSource.h"
 #include "document/RecordText.h"
 #include "shell/Commands.h"
 
@@ -54,7 +55,7 @@ public:
     virtual QByteArray GetDocumentScript() const { return GetRecordScript(); }
     virtual size_t PageCount() const { return 1; }
     virtual size_t CurrentPage() const { return 0; }
-    virtual void AdoptPages(std::vector<QByteArray>, size_t) {}
+    virtual void AdoptPages(std::vector<QByteArray>, size_t, std::shared_ptr<const CPdfSource>) {}
 };
 
 class CInkoraDoc : public CCmdTarget {

@@ -158,7 +158,7 @@ public:
     void OnPaper(int kind);
     int PaperKind() const { return m_canvas.m_nPaperKind; }
     // A file of several pages was opened: the shown drawing is page current.
-    void AdoptPages(std::vector<QByteArray> pages, size_t current);
+    void AdoptPages(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf = nullptr);
     // "第 3 / 12 页" for the status bar.
     QString PageText() const;
     // Told whenever the pages or the shown one changed.

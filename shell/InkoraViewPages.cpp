@@ -79,9 +79,9 @@ void CInkoraView::OnPageMove(int by)
     ChangePages([&] { return m_pages.Move(by < 0 ? current - 1 : current + 1); });
 }
 
-void CInkoraView::AdoptPages(std::vector<QByteArray> pages, size_t current)
+void CInkoraView::AdoptPages(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf)
 {
-    m_pages.Adopt(std::move(pages), current);
+    m_pages.Adopt(std::move(pages), current, std::move(pdf));
     if (m_onPagesChanged)
         m_onPagesChanged();
 }

@@ -302,6 +302,18 @@ QIcon PageButtonImage(bool next)
     return QIcon(QPixmap::fromImage(image));
 }
 
+// A page's picture as large as target allows with its shape kept, at its top-left.
+void PrintPicture(QPainter& painter, const QImage& picture, const QRect& target)
+{
+    if (picture.isNull() || target.isEmpty())
+        return;
+    const QSizeF size = QSizeF(picture.size()).scaled(QSizeF(target.size()), Qt::KeepAspectRatio);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(target.topLeft()), size), picture);
+    painter.restore();
+}
+
 QIcon ButtonImage(const QImage& strip, int index)
 {
     QImage image = strip.copy(index * kButtonWidth, 0, kButtonWidth, kButtonHeight)
@@ -330,9 +342,9 @@ public:
     QByteArray GetDocumentScript() const override { return m_pView->m_pages.Script(); }
     size_t PageCount() const override { return m_pView->m_pages.Count(); }
     size_t CurrentPage() const override { return m_pView->m_pages.Current(); }
-    void AdoptPages(std::vector<QByteArray> pages, size_t current) override
+    void AdoptPages(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf) override
     {
-        m_pView->AdoptPages(std::move(pages), current);
+        m_pView->AdoptPages(std::move(pages), current, std::move(pdf));
     }
 
     QImage GetCanvasPicture() const override
@@ -820,22 +832,51 @@ void CMainFrame::OnViewStatusBar()
 
 bool CMainFrame::PrintCanvas(QPrinter& printer)
 {
+    if (!m_pView)
+        return false;
+    // Every page, or the range the print dialog chose (counted from 1).
+    const CPages& pages = m_pView->m_pages;
+    size_t first = 0, last = pages.Count() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::min(size_t(printer.fromPage()) - 1, last);
+        if (printer.toPage() >= printer.fromPage())
+            last = std::min(size_t(printer.toPage()) - 1, last);
+    }
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    bool failed = false;
+    pages.ForEachPage(first, last, [&](size_t index, const CInkCanvas& canvas) {
+        if (failed)
+            return;
+        const QImage surface = SurfaceImage(canvas.m_hBitmap);
+        // Each sheet turned the way its page is shaped.
+        printer.setPageOrientation(surface.width() > surface.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        if (index == first) {
+            if (!painter.begin(&printer)) {
+                failed = true;
+                return;
+            }
+        } else if (!printer.newPage()) {
+            failed = true;
+            return;
+        }
+        // The painter's origin is the printable area's top-left; the
+        // device's size is that area's.
+        PrintPicture(painter, surface, QRect(0, 0, printer.width(), printer.height()));
+    });
+    if (failed && !painter.isActive()) {
         AfxMessageBox(FrameworkText::PrintFailed());
         return false;
     }
-    // The painter's origin is the printable area's top-left; the device's
-    // size is that area's.
-    if (m_pView)
-        m_pView->RenderTo(painter, QRect(0, 0, printer.width(), printer.height()));
-    return painter.end();
+    return painter.end() && !failed;
 }
 
 void CMainFrame::OnFilePrint()
 {
     QPrinter& printer = m_pApp->GetPrinter();
     printer.setDocName(m_pDoc->GetTitle());
+    // The dialog offers the document's pages, all of them at first.
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(1, int(m_pView ? m_pView->m_pages.Count() : 1));
     if (AfxPrintDialog(printer))
         PrintCanvas(printer);
 }
@@ -844,6 +885,7 @@ void CMainFrame::OnFilePrintPreview()
 {
     QPrinter& printer = m_pApp->GetPrinter();
     printer.setDocName(m_pDoc->GetTitle());
+    printer.setPrintRange(QPrinter::AllPages);   // the preview shows every page
     AfxPrintPreview(printer, [this](QPrinter& target) { PrintCanvas(target); });
 }
 

@@ -66,9 +66,11 @@ public:
     // Caption: document title, modified marker, a spaced hyphen, "Inkora".
     void OnUpdateFrameTitle();
 
-    // Paints the canvas onto the printer's pages: one page, the whole canvas
-    // as large as the printable area allows with its aspect ratio kept.
-    // False (after telling the user) when the printer cannot be started.
+    // Paints the document's pages (all, or the printer's page range) onto
+    // the printer's sheets: each sheet turned the way its page is shaped,
+    // the whole page as large as the printable area allows with its aspect
+    // ratio kept. False (after telling the user) when the printer cannot be
+    // started.
     bool PrintCanvas(QPrinter& printer);
 
     // The action of a command (the one the menu, toolbar and keys share).

@@ -230,8 +230,8 @@ QString OpenFileFilters()
 {
     // The first filter is the dialog's default: drawings and pictures together.
     return QCoreApplication::translate("FrameworkText",
-                                       "绘图和图片 (*.ink *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;"
-                                       "Inkora 绘图 (*.ink *.png);;图片 (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;所有文件 (*)");
+                                       "绘图、PDF 和图片 (*.ink *.pdf *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;"
+                                       "Inkora 绘图 (*.ink *.png);;PDF 文件 (*.pdf);;图片 (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;所有文件 (*)");
 }
 
 QString SaveFileFilters()
@@ -259,6 +259,11 @@ QString AskToExport(const QString& name)
     return QCoreApplication::translate("FrameworkText",
                                        "“%1”是普通图片：其中的笔画以后不能再撤销或编辑。\n"
                                        "是否导出这样一份图片？绘图本身仍按原来的名称保存。").arg(name);
+}
+
+QString PdfFailed(const QString& path, const QString& reason)
+{
+    return QCoreApplication::translate("FrameworkText", "无法打开 PDF 文件“%1”，当前的画保持不变。\n%2").arg(path, reason);
 }
 
 QString AskToSavePageAsPng(const QString& name, size_t page, size_t pages)

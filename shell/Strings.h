@@ -57,6 +57,8 @@ QString TitleOnBoard(const QString& title, const QString& board);   // the capti
 QString ExportFileFilters();                          // and for Export Picture
 QString ExportTitle();                                // the export dialog's title
 QString AskToExport(const QString& name);             // a flat picture keeps no strokes: go on?
+// A PDF that cannot be opened (damaged, encrypted, too many pages, ...).
+QString PdfFailed(const QString& path, const QString& reason);
 // A PNG holds one page: the shown one alone (Yes), every page as .ink (No)?
 QString AskToSavePageAsPng(const QString& name, size_t page, size_t pages);
 QString AskToReplacePicture(const QString& name);     // saving over the picture a drawing began from

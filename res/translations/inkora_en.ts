@@ -278,10 +278,6 @@ or English.
 %1</translation>
     </message>
     <message>
-        <source>绘图和图片 (*.ink *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;Inkora 绘图 (*.ink *.png);;图片 (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;所有文件 (*)</source>
-        <translation>Drawings and pictures (*.ink *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;Inkora drawings (*.ink *.png);;Pictures (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;All files (*)</translation>
-    </message>
-    <message>
         <source>Inkora 绘图 (*.png);;Inkora 墨迹脚本 (*.ink)</source>
         <translation>Inkora drawing (*.png);;Inkora ink script (*.ink)</translation>
     </message>
@@ -318,6 +314,16 @@ Export such a picture? The drawing itself keeps its own name.</translation>
         <translation>This drawing has %2 pages; the PNG picture “%1” holds only one.
 Yes: save only the current page, page %3, as this PNG (the document keeps its name; the other pages are not saved).
 No: save every page as an .ink file.</translation>
+    </message>
+    <message>
+        <source>绘图、PDF 和图片 (*.ink *.pdf *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;Inkora 绘图 (*.ink *.png);;PDF 文件 (*.pdf);;图片 (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;所有文件 (*)</source>
+        <translation>Drawings, PDF and pictures (*.ink *.pdf *.png *.bmp *.jpg *.jpeg *.gif *.ppm);;Inkora drawings (*.ink *.png);;PDF files (*.pdf);;Pictures (*.png *.bmp *.jpg *.jpeg *.gif *.ppm);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法打开 PDF 文件“%1”，当前的画保持不变。
+%2</source>
+        <translation>Cannot open the PDF file “%1”; the current drawing is kept.
+%2</translation>
     </message>
 </context>
 <context>

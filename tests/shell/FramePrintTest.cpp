@@ -1,4 +1,4 @@
-// Printing: one page with the whole canvas fitted to the printable area, and
+// Printing: a sheet with the whole canvas fitted to the printable area, and
 // the print, preview and setup commands going through their dialogs.
 #include <QFileInfo>
 #include <QProcess>
@@ -64,15 +64,19 @@ TEST_F(FramePrintTest, PdfHoldsOnePageShowingTheWholeCanvas)
     const QImage page = QImage(Path(QStringLiteral("page.png"))).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
 
-    // The canvas fills the printable width (it is wider than the page is), its
-    // shape kept, starting at the printable area's top-left corner.
+    // A canvas wider than tall is printed on a landscape sheet, as large as
+    // the printable area allows with its shape kept, starting at that
+    // area's top-left corner.
     const QRect inked = InkedArea(page);
     ASSERT_TRUE(inked.isValid());
     const QRectF printable = printer.pageLayout().paintRectPoints();
+    EXPECT_EQ(canvas.width() > canvas.height(), printable.width() > printable.height());
     const double scale = 50.0 / 72.0;
+    const QSizeF fitted = QSizeF(canvas.size()).scaled(printable.size() * scale, Qt::KeepAspectRatio);
     EXPECT_NEAR(inked.left(), printable.left() * scale, 2.0);
     EXPECT_NEAR(inked.top(), printable.top() * scale, 2.0);
-    EXPECT_NEAR(inked.width(), printable.width() * scale, 2.0);
+    EXPECT_NEAR(inked.width(), fitted.width(), 2.0);
+    EXPECT_NEAR(inked.height(), fitted.height(), 2.0);
     EXPECT_NEAR(double(inked.width()) / inked.height(), double(canvas.width()) / canvas.height(), 0.03);
     const QImage expected = canvas.scaled(inked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
