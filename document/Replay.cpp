@@ -172,6 +172,13 @@ void CReplay::Build(const CInkRecord& record)
     // over the operations.
     size_t surface = 0;
     for (const RecordOp& op : m_ops) {
+        if (op.kind == OpKind::Attach) {
+            m_nWidth = std::max(op.a[0], 0);
+            m_nHeight = std::max(op.a[1], 0);
+        } else if (op.kind == OpKind::Grow) {
+            m_nWidth = std::max(m_nWidth, op.a[0]);
+            m_nHeight = std::max(m_nHeight, op.a[1]);
+        }
         if ((op.kind == OpKind::Attach || op.kind == OpKind::Grow) && op.a[0] > 0 && op.a[1] > 0)
             surface = std::max(surface, size_t(SurfaceStride(op.a[0])) * size_t(op.a[1]));
     }

@@ -57,6 +57,9 @@ public:
 
     const ReplayOptions& Options() const { return m_options; }
     size_t Length() const { return m_events.size(); }
+    // The canvas's size at the end of the drawing.
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
     size_t Position() const { return m_nShown; }
     // Draws the picture at position (at most Length()).
     void ShowAt(size_t position);
@@ -124,6 +127,7 @@ private:
     size_t m_nShown = 0;
     size_t m_nEpoch = SIZE_MAX;
     size_t m_nEvery = 0;               // operations between keyframes
+    int m_nWidth = 0, m_nHeight = 0;
     size_t m_nSinceKept = 0;
     std::shared_ptr<const std::vector<BYTE>> m_layer;   // the canvas's background layer, shared by keyframes
     bool m_bLayerStale = true;

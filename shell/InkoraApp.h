@@ -44,6 +44,8 @@ bool AfxPromptFileName(bool bOpen, QString& fileName);
 // The same for Export Picture (flat picture formats; the test seam sees it as
 // a Save As question).
 bool AfxPromptExportName(QString& fileName);
+// The name of a replay video to write (.webm or .webp).
+bool AfxPromptVideoName(QString& fileName);
 bool AfxPrintDialog(QPrinter& printer);
 void AfxPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
 bool AfxPageSetup(QPrinter& printer);

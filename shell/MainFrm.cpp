@@ -54,6 +54,7 @@ const Popup kMenu[] = {
       {ID_FILE_SAVE, QT_TRANSLATE_NOOP("Menu", "保存\tCtrl+S(&S)")},
       {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "另存为(&A)...")},
       {ID_FILE_EXPORT, QT_TRANSLATE_NOOP("Menu", "导出图片(&E)...")},
+      {ID_FILE_EXPORT_REPLAY, QT_TRANSLATE_NOOP("Menu", "导出回放(&Y)...")},
       {ID_SEPARATOR, nullptr},
       {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "打印...\tCtrl+P(&P)")},
       {ID_FILE_PRINT_PREVIEW, QT_TRANSLATE_NOOP("Menu", "打印预览(&V)")},

@@ -118,6 +118,7 @@ protected:
     void MapReplayCommands();
     void OnEditInsertPause();
     void OnViewReplay();
+    void OnFileExportReplay();
 public:
     // The replay over the view, while it shows (null otherwise).
     CReplayBar* GetReplayBar() const;

@@ -89,7 +89,9 @@ CReplayBar::CReplayBar(CInkoraView* view) : QWidget(view), m_pView(view)
 
     ReplayOptions options;
     m_pReplay = std::make_unique<CReplay>(m_pView->m_drawing.Record(), options);
-    ShowAt(0);
+    // It opens on the drawing as it is: drawn once through, which keeps the
+    // keyframes every later jump starts from; Play begins at the start.
+    ShowAt(m_pReplay->Length());
     show();
     raise();
     setFocus();

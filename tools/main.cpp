@@ -1,6 +1,7 @@
 // inkora-render SCRIPT OUTPUT: runs an ink script on a canvas in memory and
 // writes the surface as a picture (.png, .bmp or .ppm). Exit status 0 on
 // success, 2 on any fault (with "SCRIPT:LINE: what is wrong" on stderr).
+// inkora-render --replay OUT.webm SCRIPT writes the drawing's replay as a video.
 #include <QFile>
 #include <QGuiApplication>
 #include <QString>
@@ -8,10 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "document/InkScript.h"
+#include "document/ReplayVideo.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -22,9 +25,17 @@ namespace {
 
 const char kUsage[] =
     "usage: inkora-render SCRIPT OUTPUT\n"
+    "       inkora-render --replay VIDEO [--fps N] [--speed S] [--canvas-size] DRAWING\n"
     "  Runs the ink script SCRIPT ('-': standard input) on a canvas in memory and\n"
     "  writes the picture to OUTPUT; its extension picks the type: .png, .bmp, .ppm.\n"
+    "  With --replay, writes the replay of the drawing DRAWING (.ink, or a PNG\n"
+    "  saved by Inkora) as a video: .webm (VP9) or .webp (animated, lossless).\n"
     "\n"
+    "      --replay VIDEO   the video to write\n"
+    "      --fps N          frames a second, 1 to 120 (default 30)\n"
+    "      --speed S        times the pace it was drawn at, 0.25 to 16 (default 1)\n"
+    "      --canvas-size    the canvas's own size (up to 3840x2160) instead of\n"
+    "                       scaled down to fit 1920x1080\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "  --             end of options: SCRIPT or OUTPUT may then start with '-'\n";
@@ -53,10 +64,44 @@ int main(int argc, char** argv)
     // every word is a name.
     std::vector<const char*> names;
     bool optionsEnded = false;
+    const char* video = nullptr;
+    VideoOptions videoOptions;
+    // An option's value: the next word, which must be there.
+    const auto value = [&](int& i, const char* option) -> const char* {
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "inkora-render: option '%s' needs a value\n%s", option, kHint);
+            return nullptr;
+        }
+        return argv[++i];
+    };
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (optionsEnded || word[0] != '-' || word[1] == '\0') {
             names.push_back(word);
+        } else if (std::strcmp(word, "--replay") == 0) {
+            if (!(video = value(i, word)))
+                return kFailure;
+        } else if (std::strcmp(word, "--fps") == 0 || std::strcmp(word, "--speed") == 0) {
+            const char* given = value(i, word);
+            if (!given)
+                return kFailure;
+            char* end = nullptr;
+            const double number = std::strtod(given, &end);
+            const bool fps = word[2] == 'f';
+            const bool whole = end != given && *end == '\0' && (!fps || number == std::floor(number));
+            const double low = fps ? VideoOptions::kMinFps : VideoOptions::kMinSpeed;
+            const double high = fps ? VideoOptions::kMaxFps : VideoOptions::kMaxSpeed;
+            if (!whole || !(number >= low && number <= high)) {
+                std::fprintf(stderr, "inkora-render: %s '%s': give %s from %g to %g\n%s", word, given,
+                             fps ? "a whole number" : "a number", low, high, kHint);
+                return kFailure;
+            }
+            if (fps)
+                videoOptions.fps = int(number);
+            else
+                videoOptions.speed = number;
+        } else if (std::strcmp(word, "--canvas-size") == 0) {
+            videoOptions.fit = false;
         } else if (std::strcmp(word, "--") == 0) {
             optionsEnded = true;
         } else if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
@@ -70,14 +115,14 @@ int main(int argc, char** argv)
             return kFailure;
         }
     }
-    if (names.size() != 2) {
+    if (names.size() != (video ? 1u : 2u)) {
         std::fputs(kUsage, stderr);
         return kFailure;
     }
     // Ended by a signal while OUTPUT is written, no temporary file is left.
     RemoveTemporaryFilesOnSignals();
     const QString script = QFile::decodeName(names[0]);
-    const QString output = QFile::decodeName(names[1]);
+    const QString output = QFile::decodeName(video ? video : names[1]);
 
     // Banner text needs a GUI application. Offscreen unless asked otherwise:
     // the picture must not depend on (or fail for want of) a display. Qt gets
@@ -90,7 +135,9 @@ int main(int argc, char** argv)
     QGuiApplication app(qtArgc, qtArgv);
 
     QString error;
-    if (!RenderInkScript(script, output, &error)) {
+    const bool done = video ? RenderReplayVideo(script, output, videoOptions, &error)
+                            : RenderInkScript(script, output, &error);
+    if (!done) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return kFailure;
     }

@@ -196,6 +196,14 @@ or English.
         <source>另存为</source>
         <translation>Save As</translation>
     </message>
+    <message>
+        <source>导出回放</source>
+        <translation>Export Replay</translation>
+    </message>
+    <message>
+        <source>WebM 视频 (*.webm);;WebP 动画 (*.webp)</source>
+        <translation>WebM video (*.webm);;Animated WebP (*.webp)</translation>
+    </message>
 </context>
 <context>
     <name>FrameworkText</name>
@@ -573,6 +581,10 @@ No: save every page as an .ink file.</translation>
         <translation>S&amp;quared Paper</translation>
     </message>
     <message>
+        <source>导出回放(&amp;Y)...</source>
+        <translation>Export Repla&amp;y...</translation>
+    </message>
+    <message>
         <source>点阵纸(&amp;Y)</source>
         <translation>D&amp;otted Paper</translation>
     </message>
@@ -746,6 +758,45 @@ No: save every page as an .ink file.</translation>
     <message>
         <source>步骤 %1/%2  %3 / %4</source>
         <translation>Step %1/%2  %3 / %4</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayExport</name>
+    <message>
+        <source>导出回放</source>
+        <translation>Export Replay</translation>
+    </message>
+    <message>
+        <source>每秒帧数：</source>
+        <translation>Frames a second:</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>缩小到 1920 x 1080 以内</source>
+        <translation>Scaled down to fit 1920 x 1080</translation>
+    </message>
+    <message>
+        <source>画布大小（最大 3840 x 2160）</source>
+        <translation>The canvas&apos;s size (at most 3840 x 2160)</translation>
+    </message>
+    <message>
+        <source>大小：</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在导出回放...</source>
+        <translation>Exporting the replay...</translation>
     </message>
 </context>
 <context>

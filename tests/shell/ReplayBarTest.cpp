@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "shell/ReplayBar.h"
+#include "shell/ReplayExport.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ TEST_F(ReplayBarTest, PlaysToThePausePointStepsAndLeavesTheDrawingAsItWas)
     CReplayBar* bar = m_frame->GetReplayBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->Position(), 0u);
+    EXPECT_EQ(bar->Position(), bar->Replay().Length());   // the drawing as it is
+    EXPECT_EQ(Shown(*bar), finished);
 
-    QTest::keyClick(bar, Qt::Key_Space);
+    QTest::keyClick(bar, Qt::Key_Space);   // from the start
     EXPECT_TRUE(bar->IsPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!bar->IsPlaying(), 10000);
     EXPECT_EQ(bar->Position(), bar->Replay().Pauses()[0]);
@@ -66,6 +68,42 @@ TEST_F(ReplayBarTest, PlaysToThePausePointStepsAndLeavesTheDrawingAsItWas)
     // And Ctrl+R once more starts it again.
     QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
     EXPECT_NE(m_frame->GetReplayBar(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// File > Export Replay: the name and options asked, the video written; a name
+// of another kind becomes a .webm, and a target that cannot be written is told.
+TEST_F(ReplayBarTest, ExportWritesTheVideoNamedAndTellsWhatCannotBeWritten)
+{
+    ASSERT_TRUE(ActivateFrame());
+    DrawStroke({60, 80}, {300, 200});
+    int asked = 0;
+    g_pfnAskVideoOptions = [&](QWidget*, VideoOptions& options) {
+        ++asked;
+        options.fps = 5;
+        return true;
+    };
+    m_fileAnswers.push_back(Path("lesson.webp"));
+    m_frame->OnCommand(ID_FILE_EXPORT_REPLAY);
+    QFile webp(Path("lesson.webp"));
+    ASSERT_TRUE(webp.open(QIODevice::ReadOnly));
+    const QByteArray head = webp.read(16);
+    EXPECT_TRUE(head.startsWith("RIFF") && head.mid(8, 4) == "WEBP");
+    m_fileAnswers.push_back(Path("lesson.mp4"));
+    m_frame->OnCommand(ID_FILE_EXPORT_REPLAY);
+    EXPECT_TRUE(QFile::exists(Path("lesson.mp4.webm")));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(m_boxes.empty());
+
+    ASSERT_TRUE(QDir().mkdir(Path("taken.webm")));
+    m_fileAnswers.push_back(Path("taken.webm"));
+    m_frame->OnCommand(ID_FILE_EXPORT_REPLAY);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains("taken.webm")) << m_boxes[0].toStdString();
+    g_pfnAskVideoOptions = nullptr;
 }
 
 } // namespace
