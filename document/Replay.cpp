@@ -128,6 +128,11 @@ void CReplay::Build(const CInkRecord& record)
     const std::vector<uint32_t> opTimes = record.Times().Expand(count);
     m_times.resize(m_events.size());
     m_playTimes.assign(m_events.size() + 1, 0);
+    // The page before the first step (the attach, its settings, the clear
+    // it starts with, a picture it began on) is there at once.
+    size_t prelude = 0;
+    while (prelude < count && m_ops[prelude].unit == kNoUnit)
+        ++prelude;
     for (size_t k = 0; k < m_events.size(); ++k) {
         const Event& ev = m_events[k];
         const uint32_t before = k == 0 ? 0 : m_times[k - 1];
@@ -138,8 +143,8 @@ void CReplay::Build(const CInkRecord& record)
         } else {
             const RecordOp& op = m_ops[ev.index];
             const bool leftOut = op.unit < units.size() && m_hiddenFrom[op.unit] == 0;
-            if (leftOut)
-                takes = 0;   // nothing to watch
+            if (leftOut || ev.index < prelude)
+                takes = 0;   // nothing to watch, or the page it all begins on
             else if (m_options.asDrawn)
                 takes = std::min(m_times[k] - before, kLongestWaitMs);
             else

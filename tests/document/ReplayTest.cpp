@@ -35,6 +35,7 @@ struct Session {
     std::vector<Picture> firstStroke;   // after each of its operations
     size_t firstStrokeOps = 0;          // operations before it
     uint32_t pauseAfterMs = 0;
+    Picture blank;                      // the page the drawing began on
 
     Session() { record.m_clock = [this] { return now; }; }
     Picture Live() const { return surface.Bytes(); }
@@ -59,6 +60,7 @@ struct Session {
     void Draw()
     {
         recordtest::StartDrawing(record, surface, kWidth, kHeight, true);
+        blank = Live();
         now += 500;
         firstStrokeOps = record.Ops().size();
         Stroke(20, 20, 220, 30, 0, true);   // A
@@ -191,6 +193,9 @@ TEST(Replay, TimesWaitsAndPausePointsPacePlaying)
     const uint64_t played = replay.PlayTimeAt(steps[1]) - replay.PlayTimeAt(steps[0]);
     EXPECT_LE(played, CReplay::kLongestWaitMs + 11 * 12 + 2 * CRecordTimes::kEvenPaceMs);
     EXPECT_GE(played, 11 * 12u);
+    // Playing begins on the cleared page, not on a canvas before its clear.
+    replay.ShowAt(replay.PositionAtPlayTime(0));
+    EXPECT_EQ(Shown(replay), session.blank);
     // Position by play time: what is reached after that long.
     EXPECT_EQ(replay.PositionAtPlayTime(replay.PlayTimeAt(steps[0])) >= steps[0], true);
     EXPECT_LT(replay.PositionAtPlayTime(replay.PlayTimeAt(steps[0]) - 1), steps[0]);
@@ -208,7 +213,7 @@ TEST(Replay, TimesWaitsAndPausePointsPacePlaying)
     ReplayOptions even;
     even.asDrawn = false;
     CReplay paced(session.record, even);
-    EXPECT_EQ(paced.PlayTimeAt(paced.Steps()[0]), 12 * CRecordTimes::kEvenPaceMs + CRecordTimes::kEvenPaceMs);
+    EXPECT_EQ(paced.PlayTimeAt(paced.Steps()[0]), 12 * CRecordTimes::kEvenPaceMs);
 }
 
 TEST(Replay, AReopenedDrawingReplaysAsTheLiveOne)
