@@ -233,6 +233,49 @@ TEST(BoardRecordInk, UndoTakesBackTheClientsOwnLastStepOnly)
     EXPECT_EQ(board.Bytes(), now);
 }
 
+// A crowded board: 30 clients of ten fingers each, every pen and width, their
+// samples interleaved, and among them one wide brush stroke that its client
+// takes back once everything has ended. The record's pixel copies hold
+// what each step drew over, whichever of hundreds of tips drew it: the
+// undone board is the board drawn without that stroke.
+TEST(BoardRecordInk, UndoAmongHundredsOfStrokesInProgressLeavesTheRestAsDrawn)
+{
+    constexpr int kClients = 30, kFingers = 10, kSamples = 12;
+    const auto crowd = [&](bool withBrush) {
+        std::vector<BoardEntry> entries;
+        if (withBrush)
+            entries.push_back({"brush", 1, {PenTypeOp(PENTYPE_BRUSH), WidthOp(20), ColorOp(0x2020C0),
+                                            StrokeOp(OpKind::Down, 20, 20, 0)}});
+        for (int sample = 0; sample < kSamples; ++sample) {
+            for (int c = 0; c < kClients; ++c) {
+                BoardEntry entry{"c" + std::to_string(c), uint64_t(sample + 1), {}};
+                if (sample == 0)
+                    entry.ops = {PenTypeOp(2 + c % 4), WidthOp(1 + c % 20), ColorOp(uint32_t(c * 0x070503))};
+                for (int f = 0; f < kFingers; ++f) {
+                    const OpKind kind = sample == 0 ? OpKind::Down
+                        : sample == kSamples - 1 ? OpKind::Up : OpKind::Move;
+                    entry.ops.push_back(StrokeOp(kind, 5 + (c * 37 + f * 19) % 190 + 3 * sample,
+                                                 5 + (c * 11 + f * 13) % 140 + (sample * 5) % 9, uint32_t(f)));
+                }
+                entries.push_back(std::move(entry));
+            }
+            if (withBrush)
+                entries.push_back({"brush", uint64_t(sample + 2),
+                                   {StrokeOp(sample == kSamples - 1 ? OpKind::Up : OpKind::Move, 20 + 14 * sample,
+                                             20 + 9 * sample, 0)}});
+        }
+        return entries;
+    };
+    RecordBoard board, without;
+    for (const BoardEntry& entry : crowd(true))
+        board.Apply(entry);
+    board.Apply({"brush", kSamples + 2, {UndoOp()}});
+    for (const BoardEntry& entry : crowd(false))
+        without.Apply(entry);
+    EXPECT_EQ(board.ink.ActiveContacts(), 0u);
+    EXPECT_TRUE(board.Bytes() == without.Bytes());
+}
+
 TEST(BoardRecordInk, StrokeEraserTakesWholeStrokesUnderItAndUndoLeavesThemOut)
 {
     RecordBoard board, rest;
