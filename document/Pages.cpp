@@ -178,10 +178,7 @@ bool CPages::Insert()
     auto step = std::make_unique<Step>();
     step->kind = Step::Kind::Insert;
     step->at = at;
-    step->stamp = ++m_nClock;
-    m_done.push_back(std::move(step));
-    m_undone.clear();
-    Changed();
+    Done(std::move(step));
     return true;
 }
 
@@ -218,10 +215,7 @@ bool CPages::Delete()
     step->kind = Step::Kind::Delete;
     step->at = m_nCurrent;
     step->page = TakePage(m_nCurrent);
-    step->stamp = ++m_nClock;
-    m_done.push_back(std::move(step));
-    m_undone.clear();
-    Changed();
+    Done(std::move(step));
     return true;
 }
 
@@ -238,11 +232,16 @@ bool CPages::Move(size_t to)
     step->kind = Step::Kind::Move;
     step->at = from;
     step->to = to;
+    Done(std::move(step));
+    return true;
+}
+
+void CPages::Done(std::unique_ptr<Step> step)
+{
     step->stamp = ++m_nClock;
     m_done.push_back(std::move(step));
     m_undone.clear();
     Changed();
-    return true;
 }
 
 void CPages::DoStep(Step& step, bool undo)
@@ -284,14 +283,19 @@ bool CPages::RedoTakesPageStep() const
 bool CPages::CanUndo() const { return !m_done.empty() || m_shown.CanUndo(); }
 bool CPages::CanRedo() const { return !m_undone.empty() || m_shown.CanRedo(); }
 
+void CPages::TakeStep(std::vector<std::unique_ptr<Step>>& from, std::vector<std::unique_ptr<Step>>& to, bool undo)
+{
+    std::unique_ptr<Step> step = std::move(from.back());
+    from.pop_back();
+    DoStep(*step, undo);
+    to.push_back(std::move(step));
+}
+
 bool CPages::Undo()
 {
     if (!UndoTakesPageStep())
         return m_shown.Undo();
-    std::unique_ptr<Step> step = std::move(m_done.back());
-    m_done.pop_back();
-    DoStep(*step, true);
-    m_undone.push_back(std::move(step));
+    TakeStep(m_done, m_undone, true);
     return true;
 }
 
@@ -299,10 +303,7 @@ bool CPages::Redo()
 {
     if (!RedoTakesPageStep())
         return m_shown.Redo();
-    std::unique_ptr<Step> step = std::move(m_undone.back());
-    m_undone.pop_back();
-    DoStep(*step, false);
-    m_done.push_back(std::move(step));
+    TakeStep(m_undone, m_done, false);
     return true;
 }
 

@@ -118,6 +118,10 @@ private:
     std::unique_ptr<Page> TakePage(size_t index);
     void PutPage(size_t index, std::unique_ptr<Page> page);
     void DoStep(Step& step, bool undo);
+    // Undoes or redoes the newest step of from, which then joins to.
+    void TakeStep(std::vector<std::unique_ptr<Step>>& from, std::vector<std::unique_ptr<Step>>& to, bool undo);
+    // A page step just done: Undo's newest, and nothing left to redo.
+    void Done(std::unique_ptr<Step> step);
     void Changed();
 
     void OnRevision(uint64_t, ChangeOrigin origin) override;
