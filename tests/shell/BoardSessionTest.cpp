@@ -14,6 +14,7 @@
 #include <set>
 
 #include "AppFixture.h"
+#include "shell/ReplayBar.h"
 #include "board/HeadlessBoard.h"
 #include "shell/BoardSession.h"
 #include "tests/board/RedisServer.h"
@@ -911,6 +912,59 @@ TEST_F(BoardSessionTest, RefusedCredentialsAreToldPlainly)
     // Drawing goes on here all the same.
     DrawStroke();
     EXPECT_NE(Canvas(), m_fresh);
+}
+
+// A board window replays the board as it reached the window, from a copy:
+// another member's stroke and its own in the board's order, while the board
+// goes on underneath; leaving shows the board as it is by then.
+TEST_F(BoardSessionTest, ABoardWindowReplaysTheBoardFromACopyWhileTheBoardGoesOn)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const QImage blank = Canvas();
+    member->Send({StrokeOp(OpKind::Down, 40, 40, 0), StrokeOp(OpKind::Move, 200, 60, 0),
+                  StrokeOp(OpKind::Up, 200, 60, 0)});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const QImage memberOnly = Canvas();
+    DrawStroke({50, 150}, {220, 190});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const QImage both = Canvas();
+    ASSERT_NE(memberOnly, blank);
+    ASSERT_NE(both, memberOnly);
+
+    m_frame->OnCommand(ID_VIEW_REPLAY);
+    CReplayBar* bar = m_frame->GetReplayBar();
+    ASSERT_NE(bar, nullptr);
+    const auto shown = [&] { return SurfaceImage(bar->Replay().Canvas().m_hBitmap).convertToFormat(QImage::Format_RGB888); };
+    EXPECT_EQ(shown(), both);
+    // Every point from the start: the blank board, then the member's stroke
+    // whole before any of the window's own.
+    size_t blankAt = SIZE_MAX, memberAt = SIZE_MAX;
+    for (size_t p = 0; p <= bar->Replay().Length(); ++p) {
+        bar->ShowAt(p);
+        const QImage picture = shown();
+        if (picture == blank && blankAt == SIZE_MAX)
+            blankAt = p;
+        if (picture == memberOnly && memberAt == SIZE_MAX)
+            memberAt = p;
+    }
+    EXPECT_NE(blankAt, SIZE_MAX);
+    ASSERT_NE(memberAt, SIZE_MAX);
+    EXPECT_LT(blankAt, memberAt);
+
+    // The board goes on while the replay shows its copy.
+    bar->ShowAt(memberAt);
+    member->Send({StrokeOp(OpKind::Down, 300, 40, 0), StrokeOp(OpKind::Move, 320, 240, 0),
+                  StrokeOp(OpKind::Up, 320, 240, 0)});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(shown(), memberOnly);
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
+    bar->Leave();
+    QTRY_VERIFY(m_frame->GetReplayBar() == nullptr);
+    EXPECT_NE(Canvas(), both);
+    EXPECT_EQ(ViewBytes(), MemberBytes(*member));
 }
 
 } // namespace
