@@ -51,7 +51,7 @@ public:
     virtual void BeforeRecordOp(const struct RecordOp&) {}
 };
 
-enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase, Edit };
+enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase, Edit, Image };
 
 struct RecordUnit {
     UnitKind kind = UnitKind::Stroke;
@@ -74,6 +74,8 @@ struct RecordUnit {
     uint32_t editBegin = 0, editEnd = 0;   // Edit: its operations [begin, end)
 };
 
+struct RecordPicture;
+
 // Ink to append again as one edit: a unit's drawing operations (a stroke's
 // down, moves and up, a dot or a line; contacts as they were) and the pen
 // it is drawn with.
@@ -81,6 +83,10 @@ struct EditInk {
     int penType = 2, unitWidth = 1, widthScale = 0;
     COLORREF color = 0;
     std::vector<RecordOp> ops;
+    // An image unit: its one operation's picture, a record's own (its index
+    // there, as InkOf gives it) or one from elsewhere (picture set).
+    int pictureIndex = -1;
+    std::shared_ptr<const RecordPicture> picture;
 };
 
 // What an edit does to the ink it takes: each point p becomes
@@ -101,6 +107,8 @@ constexpr uint32_t kEditContact = 0xFFFE0000;
 constexpr double kMinEditScale = 1.0 / 64;
 constexpr double kMaxEditScale = 64;
 constexpr int kMaxEditReach = 32767;
+// The largest side an image unit is laid on with.
+constexpr int kMaxImageSide = 32767;
 
 // A picture drawn at the top-left of the canvas at its own size (an opened
 // file): its encoded bytes for saving and its pixels (blue, green, red,
@@ -109,6 +117,9 @@ struct RecordPicture {
     std::vector<uint8_t> encoded;
     int width = 0, height = 0;
     std::vector<BYTE> pixels;
+    // A picture laid on as ink (an image unit): its coverage, a byte a
+    // pixel; empty when it covers whole.
+    std::vector<BYTE> alpha;
 };
 
 // Draws a picture at the top-left at its own size, inside the canvas's limit;

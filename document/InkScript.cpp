@@ -113,9 +113,16 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
             return false;
         }
         break;
+    case OpKind::Image:
+        if (a[2] < 1 || a[3] < 1 || a[2] > kMaxImageSide || a[3] > kMaxImageSide) {
+            *error = QStringLiteral("image: a size of %1 x %2 is outside 1 .. %3").arg(a[2]).arg(a[3]).arg(kMaxImageSide);
+            return false;
+        }
+        [[fallthrough]];
     case OpKind::Picture: {
         pictures.emplace_back();
-        if (!DecodeRecordPicture(command.data, &pictures.back())) {
+        if (!(command.op == OpKind::Image ? DecodeInkPicture(command.data, &pictures.back())
+                                          : DecodeRecordPicture(command.data, &pictures.back()))) {
             *error = QStringLiteral("picture: the data is not a picture that can be read");
             return false;
         }

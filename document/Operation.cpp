@@ -86,6 +86,9 @@ constexpr OpForm kForms[] = {
     // N: the PDF's page, from 1.
     {OpKind::PdfPage, "pdfpage", "pdfpage N", 1, 0, false, {S}, {"N"}, -1,
      kInDrawing, false, false, false, false, false, false, false, false},
+    // The picture (a PNG, base64) scaled into W x H pixels at X, Y.
+    {OpKind::Image, "image", "image X Y W H DATA", 5, 0, false, {S, S, S, S, ArgKind::Data},
+     {"X", "Y", "W", "H", "DATA"}, -1, kText, true, true, false, false, false, false, false, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

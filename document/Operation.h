@@ -53,8 +53,11 @@ enum class OpKind : uint8_t {
     // Drawings of several pages: the PDF they carry (before the first page),
     // and the background picture a page's clears draw: a page of that PDF.
     Pdf, PdfPage,
+    // Drawings and scripts: a picture laid on the canvas as ink, scaled into
+    // a rectangle (a picture pasted from another program), a unit of its own.
+    Image,
 };
-constexpr OpKind kLastOpKind = OpKind::PdfPage;
+constexpr OpKind kLastOpKind = OpKind::Image;
 
 enum class ArgKind : uint8_t {
     Signed,     // any signed 32-bit value

@@ -33,6 +33,7 @@ int PointsOf(OpKind kind)
 {
     switch (kind) {
     case OpKind::Down: case OpKind::Move: case OpKind::PressureMove: case OpKind::Up: case OpKind::Dot:
+    case OpKind::Image:
         return 1;
     case OpKind::Line:
         return 2;
@@ -48,6 +49,10 @@ EditInk Transformed(EditInk ink, const InkTransform& t)
         for (int p = 0; p < PointsOf(op.kind); ++p) {
             op.a[2 * p] = Place(t.originX, scale, t.dx, op.a[2 * p]);
             op.a[2 * p + 1] = Place(t.originY, scale, t.dy, op.a[2 * p + 1]);
+        }
+        if (op.kind == OpKind::Image) {
+            for (int side = 2; side < 4; ++side)
+                op.a[side] = int32_t(std::clamp<double>(std::round(op.a[side] * scale), 1, kMaxImageSide));
         }
     }
     if (scale != 1)
@@ -74,6 +79,9 @@ bool Drawable(const EditInk& ink)
         }
         if (op.kind == OpKind::PressureMove && (op.a[2] < 0 || op.a[2] > 1000))
             return false;
+        if (op.kind == OpKind::Image &&
+            (ink.ops.size() != 1 || op.a[2] < 1 || op.a[3] < 1 || op.a[2] > kMaxImageSide || op.a[3] > kMaxImageSide))
+            return false;
     }
     return true;
 }
@@ -97,7 +105,8 @@ bool CInkRecord::Editable(uint32_t u, size_t shownFrom) const
     if (u >= m_units.size())
         return false;
     const RecordUnit& unit = m_units[u];
-    const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line;
+    const bool ink = unit.kind == UnitKind::Stroke || unit.kind == UnitKind::Dot || unit.kind == UnitKind::Line ||
+                     unit.kind == UnitKind::Image;
     return ink && !unit.hidden && unit.finished && unit.firstOp >= shownFrom;
 }
 
@@ -144,7 +153,10 @@ std::vector<EditInk> CInkRecord::InkOf(const std::vector<uint32_t>& units) const
             continue;
         RecordOp op = m_ops[i];
         op.unit = kNoUnit;
-        ink[size_t(at - wanted.begin())].ops.push_back(op);
+        EditInk& piece = ink[size_t(at - wanted.begin())];
+        if (op.kind == OpKind::Image)
+            piece.pictureIndex = int(op.id);
+        piece.ops.push_back(op);
     }
     return ink;
 }
@@ -165,6 +177,10 @@ RECT CInkRecord::InkBounds(const std::vector<uint32_t>& units) const
         }
         if (left > right)
             continue;
+        if (piece.ops.front().kind == OpKind::Image) {
+            bounds = Union(bounds, ImageRect(piece.ops.front()));
+            continue;
+        }
         // Half the pen's width in surface pixels, and the anti-aliased rim.
         const double pixels = piece.widthScale ? piece.unitWidth * piece.widthScale / 1000.0 : piece.unitWidth;
         const int64_t reach = int64_t(std::ceil(pixels / 2)) + 2;
@@ -183,9 +199,14 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
         if (Editable(u, shownFrom) && std::find(hidden.begin(), hidden.end(), u) == hidden.end())
             hidden.push_back(u);
     }
+    // An image's picture: this record's own, or one brought along.
+    const auto hasPicture = [&](const EditInk& piece) {
+        return piece.ops.front().kind != OpKind::Image || piece.picture ||
+               (piece.pictureIndex >= 0 && size_t(piece.pictureIndex) < m_pictures.size());
+    };
     std::vector<const EditInk*> drawn;
     for (const EditInk& piece : ink) {
-        if (Drawable(piece))
+        if (Drawable(piece) && hasPicture(piece))
             drawn.push_back(&piece);
     }
     if (hidden.empty() && drawn.empty())
@@ -219,6 +240,18 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
         Feed(RecordOp{OpKind::Dot, {first.a[0], first.a[1]}, kEditContact, kNoUnit}, true);
     }
     for (const EditInk* piece : drawn) {
+        if (piece->ops.front().kind == OpKind::Image) {
+            RecordOp op = piece->ops.front();
+            if (piece->picture) {
+                m_pictures.push_back(*piece->picture);
+                op.id = uint32_t(m_pictures.size() - 1);
+            } else {
+                op.id = uint32_t(piece->pictureIndex);
+            }
+            op.unit = kNoUnit;
+            Feed(op, false);
+            continue;
+        }
         usePen(piece->penType, piece->unitWidth, piece->widthScale, piece->color);
         POINT last{0, 0};
         for (RecordOp op : piece->ops) {
@@ -295,7 +328,7 @@ uint32_t CInkRecord::EditOfStep(const RecordStep& step)
         return kNoUnit;
     const auto isInk = [&](uint32_t u) {
         const UnitKind kind = m_units[u].kind;
-        return kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line;
+        return kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line || kind == UnitKind::Image;
     };
     std::vector<uint32_t> added, hid;
     // Units are kept in the order of their first operations.

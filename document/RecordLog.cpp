@@ -170,6 +170,8 @@ void CInkRecord::Append(OpKind kind, std::initializer_list<int32_t> args, uint32
     if (unit != kNoUnit) {
         if (kind == OpKind::Clear || kind == OpKind::BkColor)
             FullArea(unit);
+        else if (kind == OpKind::Image)
+            m_units[unit].area = Union(m_units[unit].area, ImageRect(op));
         else {
             GrowArea(unit, op.a[0], op.a[1]);
             if (kind == OpKind::Line)
@@ -220,6 +222,12 @@ void CInkRecord::Feed(const RecordOp& op, bool hidden)
     }
     case OpKind::Line: {
         const uint32_t unit = NewUnit(UnitKind::Line, op.id, hidden);
+        Append(op.kind, {op.a[0], op.a[1], op.a[2], op.a[3]}, op.id, unit);
+        FinishUnit(unit);
+        break;
+    }
+    case OpKind::Image: {
+        const uint32_t unit = NewUnit(UnitKind::Image, 0, hidden);
         Append(op.kind, {op.a[0], op.a[1], op.a[2], op.a[3]}, op.id, unit);
         FinishUnit(unit);
         break;

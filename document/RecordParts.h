@@ -24,6 +24,13 @@ inline RECT Drawn(const RecordUnit& unit)
     return drawn;
 }
 
+// The pixels an image unit's operation lays its picture on.
+inline RECT ImageRect(const RecordOp& op)
+{
+    const auto limited = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+    return RECT{op.a[0], op.a[1], limited(int64_t(op.a[0]) + op.a[2]), limited(int64_t(op.a[1]) + op.a[3])};
+}
+
 inline bool IsStrokeOp(OpKind kind)
 {
     return FormOf(kind).stroke;

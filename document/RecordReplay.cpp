@@ -66,6 +66,15 @@ void CInkRecord::Execute(CInkCanvas& canvas, CDC* pDC, const RecordOp& op, const
         if (op.id < pictures.size())
             DrawRecordPicture(canvas, pictures[op.id]);
         break;
+    case OpKind::Image:
+        if (op.id < pictures.size()) {
+            const RecordPicture& picture = pictures[op.id];
+            const int64_t right = int64_t(a[0]) + a[2], bottom = int64_t(a[1]) + a[3];
+            canvas.DrawPictureInk(picture.pixels.data(), picture.alpha.empty() ? nullptr : picture.alpha.data(),
+                                  picture.width, picture.height,
+                                  RECT{a[0], a[1], int(std::min<int64_t>(right, INT32_MAX)), int(std::min<int64_t>(bottom, INT32_MAX))});
+        }
+        break;
     default:
         break;   // not a canvas operation
     }

@@ -104,6 +104,20 @@ std::vector<uint32_t> CInkRecord::UnitsInside(const std::vector<POINT>& polygon)
         const RecordUnit& unit = m_units[u];
         if (!Editable(u, shownFrom) || !Meets(Drawn(unit), bounds))
             continue;
+        if (unit.kind == UnitKind::Image) {
+            // A picture covers its rectangle whole.
+            const RECT on = OnCanvas(unit.area, width, height);
+            size_t all = 0, inside = 0;
+            for (int y = on.top; y < on.bottom; ++y) {
+                for (int x = on.left; x < on.right; ++x) {
+                    ++all;
+                    inside += lasso.Inside(x, y);
+                }
+            }
+            if (all > 0 && 2 * inside >= all)
+                taken.push_back(u);
+            continue;
+        }
         // The squares its pixels may lie in.
         std::vector<uint32_t> keys;
         if (unit.tiled) {

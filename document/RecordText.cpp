@@ -95,6 +95,58 @@ bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture)
     return true;
 }
 
+namespace {
+
+// The coverage of a picture with an alpha channel (none when it covers whole).
+void TakeAlpha(const QImage& image, RecordPicture* picture)
+{
+    picture->alpha.clear();
+    if (!image.hasAlphaChannel())
+        return;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const size_t width = size_t(argb.width());
+    picture->alpha.resize(width * size_t(argb.height()));
+    bool whole = true;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        BYTE* to = picture->alpha.data() + size_t(y) * width;
+        for (size_t x = 0; x < width; ++x) {
+            to[x] = BYTE(qAlpha(from[x]));
+            whole = whole && to[x] == 255;
+        }
+    }
+    if (whole)
+        picture->alpha = std::vector<BYTE>();
+}
+
+} // namespace
+
+bool DecodeInkPicture(const QByteArray& encoded, RecordPicture* picture)
+{
+    QImage image;
+    QString detail;
+    if (DecodePictureBytes(encoded, &image, &detail) != PictureFault::None || !TakePixels(image, picture))
+        return false;
+    TakeAlpha(image, picture);
+    picture->encoded.assign(encoded.begin(), encoded.end());
+    return true;
+}
+
+bool InkPictureFromImage(const QImage& image, RecordPicture* picture)
+{
+    if (!TakePixels(image, picture))
+        return false;
+    TakeAlpha(image, picture);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QImage::Format format = picture->alpha.empty() ? QImage::Format_RGB888 : QImage::Format_ARGB32;
+    if (!image.convertToFormat(format).save(&buffer, "PNG"))
+        return false;
+    picture->encoded.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 void CScriptLines::Append(QByteArray& text, const RecordOp& op, bool hidden, const std::vector<uint8_t>* picture,
                           const RecordNotices& notices)
 {
@@ -108,7 +160,7 @@ void CScriptLines::Append(QByteArray& text, const RecordOp& op, bool hidden, con
     }
     InkCommand command = CommandOf(op);
     command.hidden = hidden;
-    if (op.kind == OpKind::Picture && picture)
+    if ((op.kind == OpKind::Picture || op.kind == OpKind::Image) && picture)
         command.data = QByteArray::fromRawData(reinterpret_cast<const char*>(picture->data()), qsizetype(picture->size()));
     AppendOpLine(text, command, OpNumbers::Drawing);
 }
@@ -164,7 +216,7 @@ QByteArray RecordToScript(const CInkRecord& record)
         const RecordOp& op = ops[i];
         timing.Append(text, i);
         const bool hidden = op.unit != kNoUnit && op.unit < units.size() && units[op.unit].hidden;
-        const bool drawsPicture = op.kind == OpKind::Picture && op.id < pictures.size();
+        const bool drawsPicture = (op.kind == OpKind::Picture || op.kind == OpKind::Image) && op.id < pictures.size();
         lines.Append(text, op, hidden, drawsPicture ? &pictures[op.id].encoded : nullptr, record.Notices());
     }
     timing.Append(text, ops.size());
@@ -249,9 +301,14 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             if (a[3] < 0 || a[3] > 1000)
                 return fail(line, QStringLiteral("pressure %1 is outside 0 .. 1000").arg(a[3]));
             break;
+        case OpKind::Image:
+            if (a[2] < 1 || a[3] < 1 || a[2] > kMaxImageSide || a[3] > kMaxImageSide)
+                return fail(line, QStringLiteral("image: a size of %1 x %2 is outside 1 .. %3").arg(a[2]).arg(a[3]).arg(kMaxImageSide));
+            [[fallthrough]];
         case OpKind::Picture: {
             RecordPicture picture;
-            if (!DecodeRecordPicture(command.data, &picture))
+            if (!(command.op == OpKind::Image ? DecodeInkPicture(command.data, &picture)
+                                              : DecodeRecordPicture(command.data, &picture)))
                 return fail(line, QStringLiteral("picture: the data is not a picture that can be read"));
             op.id = uint32_t(out->pictures.size());
             out->pictures.push_back(std::move(picture));

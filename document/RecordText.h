@@ -31,6 +31,10 @@ struct ParsedRecord {
 // A picture for the record from encoded bytes (PNG and the rest Qt reads);
 // false when they do not decode or the picture is beyond the limits.
 bool DecodeRecordPicture(const QByteArray& encoded, RecordPicture* picture);
+// A picture laid on as ink (an image unit): its coverage kept beside its
+// pixels, and encoded with it.
+bool DecodeInkPicture(const QByteArray& encoded, RecordPicture* picture);
+bool InkPictureFromImage(const QImage& image, RecordPicture* picture);
 // A picture for the record from pixels (encoded as PNG for saving).
 bool RecordPictureFromImage(const QImage& image, RecordPicture* picture);
 

@@ -252,7 +252,7 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
     // the operation that draws one is new.
     const auto& pictures = record.Pictures();
     for (const RecordOp& op : change->ops) {
-        if (op.kind == OpKind::Picture && op.id < pictures.size())
+        if ((op.kind == OpKind::Picture || op.kind == OpKind::Image) && op.id < pictures.size())
             change->pictures.emplace_back(op.id, std::make_shared<const std::vector<uint8_t>>(pictures[op.id].encoded));
     }
     change->origin = origin;
@@ -285,7 +285,8 @@ struct CRecoveryWriter::Mirror {
     bool Hidden(const RecordOp& op) const { return op.unit != kNoUnit && op.unit < unitHidden.size() && unitHidden[op.unit]; }
     const std::vector<uint8_t>* Picture(const RecordOp& op) const
     {
-        return op.kind == OpKind::Picture && op.id < pictures.size() ? pictures[op.id].get() : nullptr;
+        return (op.kind == OpKind::Picture || op.kind == OpKind::Image) && op.id < pictures.size() ? pictures[op.id].get()
+                                                                                                    : nullptr;
     }
     RecordNotices notices;
     QByteArray history;                       // the lines after the operations

@@ -105,6 +105,11 @@ public:
     // limit, and makes it the top-left of the background layer the eraser
     // restores, however far the canvas grew since the last Clear.
     void DrawPicture(const BYTE* pixels, int width, int height);
+    // Draws a picture as ink (engine/PictureInk.cpp): scaled into dest (right
+    // and bottom exclusive), each pixel the nearest of the picture's, laid over
+    // what is there by its coverage (alpha: one byte a pixel, null for opaque),
+    // under the drawing limit. Not part of the background layer.
+    void DrawPictureInk(const BYTE* pixels, const BYTE* alpha, int width, int height, const RECT& dest);
     void SetPenType(int type);
     // Width in surface pixels, limited to 20; undoes SetScaledWidth's scale.
     void SetWidth(int width);

@@ -5,6 +5,7 @@
 #include <QMimeData>
 
 #include "document/Operation.h"
+#include "document/RecordText.h"
 #include "engine/InkCanvas.h"
 
 namespace {
@@ -29,6 +30,15 @@ QByteArray InkText(const std::vector<EditInk>& ink)
 {
     QByteArray text = "# Inkora ink: each unit's pen, then its operations\n";
     for (const EditInk& piece : ink) {
+        if (!piece.ops.empty() && piece.ops.front().kind == OpKind::Image) {
+            if (!piece.picture)
+                continue;   // its picture was not brought along
+            InkCommand image = CommandOf(piece.ops.front());
+            image.data = QByteArray(reinterpret_cast<const char*>(piece.picture->encoded.data()),
+                                    qsizetype(piece.picture->encoded.size()));
+            AppendOpLine(text, image, OpNumbers::Drawing);
+            continue;
+        }
         AppendOpLine(text, Setting(OpKind::PenType, piece.penType), OpNumbers::Drawing);
         AppendOpLine(text, Setting(OpKind::Width, piece.unitWidth, piece.widthScale), OpNumbers::Drawing);
         AppendOpLine(text, Setting(OpKind::Color, piece.color), OpNumbers::Drawing);
@@ -106,6 +116,20 @@ bool ParseInkText(const QByteArray& text, std::vector<EditInk>* ink, QString* er
             read.back().ops.push_back(op);
             open = command.op == OpKind::Down;
             return true;
+        case OpKind::Image: {
+            if (open)
+                return fail(QStringLiteral("a unit begins before the stroke before it ended"));
+            if (!onCanvas(1) || a[2] < 1 || a[3] < 1 || a[2] > kMaxImageSide || a[3] > kMaxImageSide)
+                return fail(QStringLiteral("an image beyond the canvas's limits"));
+            auto picture = std::make_shared<RecordPicture>();
+            if (!DecodeInkPicture(command.data, picture.get()))
+                return fail(QStringLiteral("image: the data is not a picture that can be read"));
+            EditInk piece;
+            piece.ops.push_back(op);
+            piece.picture = std::move(picture);
+            read.push_back(std::move(piece));
+            return true;
+        }
         case OpKind::Move:
         case OpKind::PressureMove:
         case OpKind::Up:

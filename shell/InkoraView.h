@@ -384,6 +384,10 @@ private:
     void ShowSelection();
     bool CanEditInk() const;
     bool IsSelectCommandEnabled(UINT id) const;
+    // The selected ink with the pictures of its images brought along.
+    std::vector<EditInk> SelectedInk() const;
+    // Pastes a picture from another program as an image unit.
+    void PastePicture(const QImage& image);
     enum class SelectDrag { None, Lasso, Rectangle, Move, Scale };
     SelectDrag m_selectDrag = SelectDrag::None;
     std::vector<QPointF> m_lasso;

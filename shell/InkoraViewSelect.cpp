@@ -153,11 +153,22 @@ bool CInkoraView::RecolorSelection(COLORREF color)
     return true;
 }
 
+std::vector<EditInk> CInkoraView::SelectedInk() const
+{
+    std::vector<EditInk> ink = m_drawing.Record().InkOf(m_selected);
+    const std::vector<RecordPicture>& pictures = m_drawing.Record().Pictures();
+    for (EditInk& piece : ink) {
+        if (piece.pictureIndex >= 0 && size_t(piece.pictureIndex) < pictures.size())
+            piece.picture = std::make_shared<const RecordPicture>(pictures[size_t(piece.pictureIndex)]);
+    }
+    return ink;
+}
+
 void CInkoraView::OnEditCopy()
 {
     if (!HasSelection())
         return;
-    const std::vector<EditInk> ink = m_drawing.Record().InkOf(m_selected);
+    const std::vector<EditInk> ink = SelectedInk();
     const RECT bounds = m_drawing.Record().InkBounds(m_selected);
     const QRect source = QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
     PutInkOnClipboard(ink, InkImage(ink, source));
@@ -179,6 +190,10 @@ void CInkoraView::OnEditPaste()
         return;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (data && !data->hasFormat(QString::fromLatin1(kInkMimeType)) && data->hasImage()) {
+        PastePicture(qvariant_cast<QImage>(data->imageData()));
+        return;
+    }
     if (!data || !data->hasFormat(QString::fromLatin1(kInkMimeType)))
         return;
     std::vector<EditInk> ink;
@@ -212,6 +227,33 @@ void CInkoraView::OnEditPaste()
         ShowMessageBox(this, QCoreApplication::translate("View", "剪贴板中的墨迹无法粘贴：%1")
                                  .arg(QCoreApplication::translate("View", "没有可以画出的墨迹")),
                        QStringLiteral("Inkora"));
+}
+
+void CInkoraView::PastePicture(const QImage& image)
+{
+    auto picture = std::make_shared<RecordPicture>();
+    if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide ||
+        !InkPictureFromImage(image, picture.get())) {
+        ShowMessageBox(this, QCoreApplication::translate("View", "剪贴板中的图片无法粘贴：图片是空的或超出了大小限制"),
+                       QStringLiteral("Inkora"));
+        return;
+    }
+    // Its middle under the pointer; the pointer elsewhere, a little inside
+    // the top-left of what the view shows.
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    POINT at;
+    if (rect().contains(pointer)) {
+        const POINT centre = SurfacePoint(QPointF(pointer));
+        at = POINT{centre.x - picture->width / 2, centre.y - picture->height / 2};
+    } else {
+        const POINT corner = SurfacePoint(QPointF(0, 0));
+        at = POINT{corner.x + kPasteOffset, corner.y + kPasteOffset};
+    }
+    EditInk piece;
+    piece.ops.push_back(RecordOp{OpKind::Image, {at.x, at.y, picture->width, picture->height}, 0, kNoUnit});
+    piece.picture = std::move(picture);
+    OnSelectTool();
+    EditSelection([&] { return m_drawing.Paste({piece}, InkTransform()); });
 }
 
 // ---------------------------------------------------------------- the drag
@@ -261,7 +303,7 @@ void CInkoraView::SelectDown(UINT flags, int x, int y)
             // The selected ink's picture, shown where it would land until the release.
             const QRect source = bounds.toAlignedRect();
             if (m_selectedImage.isNull() || m_selectedImageRect != source) {
-                m_selectedImage = InkImage(m_drawing.Record().InkOf(m_selected), source);
+                m_selectedImage = InkImage(SelectedInk(), source);
                 m_selectedImageRect = source;
             }
             return;
@@ -345,7 +387,7 @@ bool CInkoraView::IsSelectCommandEnabled(UINT id) const
     case ID_SELECTION_DUPLICATE:
         return HasSelection() && CanEditInk();
     case ID_EDIT_PASTE:
-        return CanEditInk() && ClipboardHasInk();
+        return CanEditInk() && (ClipboardHasInk() || ClipboardHasPicture());
     default:
         break;
     }

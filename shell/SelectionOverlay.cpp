@@ -175,6 +175,16 @@ QImage InkImage(const std::vector<EditInk>& ink, const QRect& source)
         const std::vector<RecordPicture> pictures;
         const RecordNotices notices;
         for (const EditInk& piece : ink) {
+            if (!piece.ops.empty() && piece.ops.front().kind == OpKind::Image) {
+                const RecordOp& op = piece.ops.front();
+                if (piece.picture) {
+                    const RecordPicture& p = *piece.picture;
+                    canvas.DrawPictureInk(p.pixels.data(), p.alpha.empty() ? nullptr : p.alpha.data(), p.width, p.height,
+                                          RECT{op.a[0] - source.left(), op.a[1] - source.top(),
+                                               op.a[0] - source.left() + op.a[2], op.a[1] - source.top() + op.a[3]});
+                }
+                continue;
+            }
             canvas.SetPenType(piece.penType);
             if (piece.widthScale > 0)
                 canvas.SetScaledWidth(piece.unitWidth, float(piece.widthScale) / 1000);

@@ -1232,5 +1232,9 @@ Dotted Paper</translation>
         <source>没有可以画出的墨迹</source>
         <translation>there is no ink a pen can draw</translation>
     </message>
+    <message>
+        <source>剪贴板中的图片无法粘贴：图片是空的或超出了大小限制</source>
+        <translation>The picture on the clipboard cannot be pasted: it is empty or beyond the size limits</translation>
+    </message>
 </context>
 </TS>

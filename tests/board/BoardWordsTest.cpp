@@ -52,7 +52,7 @@ TEST(BoardWords, EveryBoardKindGoesToItsWordsAndBack)
     EXPECT_EQ(RecordOpOf(LineOp(1, 2, 3, 4, 77)).id, 77u);
     // Every kind the table puts on a board has a case above; no other kind
     // is taken from the wire.
-    for (int k = 0; k <= int(OpKind::Edited); ++k) {
+    for (int k = 0; k <= int(kLastOpKind); ++k) {
         const OpForm& form = FormOf(OpKind(k));
         if (form.places & kOnBoard) {
             EXPECT_TRUE(covered.count(k)) << form.name;

@@ -79,6 +79,14 @@ std::vector<TextCase> DrawingCases()
         {"undone erased", Listed(OpKind::Erased, {5}, true), "undone erased 5"},
         {"edited: its operations, then what it hid", Listed(OpKind::Edited, {90, 120, 3, 40}, false), "edited 90 120 3 40"},
         {"undone edited, a paste hiding nothing", Listed(OpKind::Edited, {7, 9}, true), "undone edited 7 9"},
+        {"page", Command(OpKind::Page, {}), "page"},
+        {"time", Command(OpKind::Time, {1500}), "time 1500"},
+        {"pause", Command(OpKind::Pause, {}), "pause"},
+        {"paper", Command(OpKind::Paper, {1, 24}), "paper 1 24"},
+        {"pdf", WithData(Command(OpKind::Pdf, {}), QByteArray("%PDF", 4)), "pdf JVBERg=="},
+        {"pdfpage", Command(OpKind::PdfPage, {2}), "pdfpage 2"},
+        {"hidden image", WithData(Command(OpKind::Image, {-3, 4, 20, 10}, true), QByteArray("\x89PNG", 4)),
+         "hide image -3 4 20 10 iVBORw=="},
     };
 }
 
@@ -101,7 +109,9 @@ TEST(OperationWords, EveryDrawingKindGoesToItsLineAndBack)
         ExpectSame(back, c.command);
 
         const OpForm& form = FormOf(c.command.op);
-        const bool numbersOnly = !form.repeats && form.args[0] != ArgKind::Data;
+        const bool numbersOnly = !form.repeats && std::none_of(std::begin(form.args), std::end(form.args), [](ArgKind kind) {
+            return kind == ArgKind::Data || kind == ArgKind::Path;
+        });
         if (numbersOnly) {
             InkCommand again = CommandOf(ToRecordOp(back));
             again.hidden = back.hidden;
@@ -110,7 +120,7 @@ TEST(OperationWords, EveryDrawingKindGoesToItsLineAndBack)
         }
     }
     // The table's kinds a drawing may hold: each has a case above.
-    for (int k = 0; k <= int(OpKind::Edited); ++k) {
+    for (int k = 0; k <= int(kLastOpKind); ++k) {
         const OpForm& form = FormOf(OpKind(k));
         EXPECT_EQ(int(form.kind), k) << "no form for kind " << k;
         if (form.places & kInDrawing)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QImage>
 #include <QString>
 
 #include "RecordTestSupport.h"
@@ -382,4 +383,46 @@ TEST(RecordEdit, InkBeforeAnEraseAllIsNotTaken)
     EXPECT_EQ(record.EditableUnits().size(), 1u);
     EXPECT_EQ(record.TransformUnits({0, 1, 2, 3}, {1, 0, 0, 3, 3}).size(), 1u);
     EXPECT_EQ(surface.Bytes(), FullReplay(record));
+}
+
+// A picture pasted from another program is a unit of its own: laid on where
+// it lands with its coverage, moved and scaled like ink, kept in the file.
+TEST(RecordEdit, APictureUnitMovesScalesAndReopens)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, kW, kH, true);
+    Stroke(record, kWave);
+    QImage image(20, 10, QImage::Format_ARGB32);
+    image.fill(qRgba(200, 30, 30, 255));
+    for (int x = 0; x < 20; ++x)
+        image.setPixel(x, 0, qRgba(0, 0, 255, 128));   // a half-covering row
+    auto picture = std::make_shared<RecordPicture>();
+    ASSERT_TRUE(InkPictureFromImage(image, picture.get()));
+    ASSERT_FALSE(picture->alpha.empty());
+    EditInk piece;
+    piece.ops = {RecordOp{OpKind::Image, {30, 40, 20, 10}, 0, kNoUnit}};
+    piece.picture = picture;
+    const std::vector<BYTE> before = surface.Bytes();
+    const std::vector<uint32_t> pasted = record.Paste({piece}, {});
+    ASSERT_EQ(pasted.size(), 1u);
+    const BYTE* inside = &surface.canvas.m_pBits[size_t(45) * size_t(surface.canvas.m_nStride) + 3 * 40];
+    EXPECT_EQ(inside[2], 200);   // red, as the picture is
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    // The lasso takes it by its rectangle.
+    EXPECT_EQ(record.UnitsInside({{25, 35}, {55, 35}, {55, 55}, {25, 55}}), pasted);
+    const std::vector<uint32_t> moved = record.TransformUnits(pasted, {2, 30, 40, 50, 20});
+    ASSERT_EQ(moved.size(), 1u);
+    const RecordOp op = record.InkOf(moved)[0].ops[0];
+    EXPECT_EQ(op.a[0], 80);
+    EXPECT_EQ(op.a[2], 40);
+    EXPECT_EQ(op.a[3], 20);
+    EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    const std::vector<BYTE> after = surface.Bytes();
+
+    Reopened opened(record);
+    EXPECT_EQ(opened.surface.Bytes(), after);
+    ASSERT_TRUE(opened.record.Undo());
+    ASSERT_TRUE(opened.record.Undo());
+    EXPECT_EQ(opened.surface.Bytes(), before);
 }

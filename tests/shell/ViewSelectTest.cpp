@@ -249,3 +249,27 @@ TEST_F(ViewSelect, MalformedClipboardInkIsRefused)
     SetMessageBoxHook(previous);
     EXPECT_EQ(view.m_drawing.Record().EditableUnits().size(), 1u);
 }
+
+// A picture another program put on the clipboard pastes as a picture unit
+// with its middle under the pointer, selected, and moves like ink.
+TEST_F(ViewSelect, APictureFromElsewherePastesSelectedAndMoves)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 40));
+    QGuiApplication::clipboard()->setImage(image);
+    ASSERT_TRUE(view.IsCommandEnabled(ID_EDIT_PASTE));
+    QCursor::setPos(view.mapToGlobal(QPoint(160, 120)));
+    ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_PASTE));
+    ASSERT_EQ(view.Selection().size(), 1u);
+    const QPoint pointer = view.mapFromGlobal(QCursor::pos());
+    if (view.rect().contains(pointer)) {   // where the platform moves the pointer at all
+        EXPECT_EQ(Pixel(pointer.x(), pointer.y()), RGB(10, 200, 40));
+    }
+    const QRectF box = view.SelectionOverlay().Bounds();
+    EXPECT_EQ(box.width(), 40);
+    const QByteArray pasted = Snapshot();
+    ASSERT_TRUE(view.OnCmdMsg(ID_NUDGE_FAR_FIRST + 1));   // 10 right
+    EXPECT_EQ(view.SelectionOverlay().Bounds().left(), box.left() + 10);
+    ASSERT_TRUE(view.OnCmdMsg(ID_EDIT_UNDO));
+    EXPECT_EQ(Snapshot(), pasted);
+}
