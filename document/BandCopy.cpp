@@ -1,14 +1,11 @@
 #include "document/BandCopy.h"
 
 #include <algorithm>
-#include <cstring>
 
-void CBandCopy::Start(const uint8_t* source, uint8_t* target, size_t stride, int height, bool onWorker)
+void CBandCopy::Start(int height, CopyBand copyBand, bool onWorker)
 {
     Finish();
-    m_pSource = source;
-    m_pTarget = target;
-    m_nStride = stride;
+    m_copyBand = std::move(copyBand);
     m_nHeight = std::max(height, 0);
     m_nBands = (size_t(m_nHeight) + kBandRows - 1) / kBandRows;
     m_state.reset(new std::atomic<uint8_t>[m_nBands]);
@@ -28,9 +25,7 @@ bool CBandCopy::TryCopy(size_t band)
     uint8_t state = kPending;
     if (!m_state[band].compare_exchange_strong(state, kCopying, std::memory_order_acquire))
         return false;
-    const size_t at = band * kBandRows * m_nStride;
-    const size_t rows = std::min<size_t>(kBandRows, size_t(m_nHeight) - band * kBandRows);
-    std::memcpy(m_pTarget + at, m_pSource + at, rows * m_nStride);
+    m_copyBand(int(band));
     m_state[band].store(kDone, std::memory_order_release);
     return true;
 }
@@ -65,4 +60,5 @@ void CBandCopy::Finish()
     if (m_worker.joinable())
         m_worker.join();
     m_bBusy = false;
+    m_copyBand = nullptr;
 }

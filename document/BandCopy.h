@@ -3,34 +3,40 @@
 // rows whose band is not copied yet first calls Secure for them, which copies
 // those bands right there; so the copy shows the canvas as it was when the
 // copy began, and the thread that draws never waits for the whole copy.
+// What copying a band means is the caller's (the record keeps only the
+// squares that changed since its copy before): the function is called once
+// for every band, on the worker or on the thread that secures it, so two
+// bands may be copied at once; it must not throw.
 //
 //   CBandCopy copy;
-//   copy.Start(canvas.m_pBits, target.data(), canvas.m_nStride, canvas.m_nHeight);
+//   copy.Start(canvas.m_nHeight, [&](int band) { ...read rows band * kBandRows...; });
 //   copy.Secure(top, bottom);   // then draw into rows [top, bottom)
 //   ...
-//   copy.Finish();              // the target is complete; needed before the
-//                               // canvas is resized or the target is read
+//   copy.Finish();              // every band copied; needed before the
+//                               // canvas is resized or the copy is read
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
 class CBandCopy {
 public:
     static constexpr int kBandRows = 16;
+    using CopyBand = std::function<void(int band)>;
 
     CBandCopy() = default;
     ~CBandCopy() { Finish(); }
     CBandCopy(const CBandCopy&) = delete;
     CBandCopy& operator=(const CBandCopy&) = delete;
 
-    // Begins a copy of height rows of stride bytes. Without a worker nothing
-    // is copied until Secure or Finish asks for it (tests use this to keep
-    // bands pending as long as possible).
-    void Start(const uint8_t* source, uint8_t* target, size_t stride, int height, bool onWorker = true);
+    // Begins a copy of height rows, kBandRows a band. Without a worker
+    // nothing is copied until Secure or Finish asks for it (tests use this to
+    // keep bands pending as long as possible).
+    void Start(int height, CopyBand copyBand, bool onWorker = true);
     // Copies the bands of rows [top, bottom) that are not copied yet, or waits
     // for the worker to end the one it is copying.
     void Secure(int top, int bottom);
@@ -43,9 +49,7 @@ private:
     bool TryCopy(size_t band);   // false when another thread has it
     void CopyOrWait(size_t band);
 
-    const uint8_t* m_pSource = nullptr;
-    uint8_t* m_pTarget = nullptr;
-    size_t m_nStride = 0;
+    CopyBand m_copyBand;
     int m_nHeight = 0;
     size_t m_nBands = 0;
     std::unique_ptr<std::atomic<uint8_t>[]> m_state;

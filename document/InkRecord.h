@@ -22,9 +22,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -34,6 +34,7 @@
 #include "document/BandCopy.h"
 #include "engine/CanvasState.h"
 #include "document/HeldClear.h"
+#include "document/SquarePatches.h"
 #include "document/Operation.h"
 #include "document/RecordTimes.h"
 #include "engine/InkCanvas.h"
@@ -359,9 +360,15 @@ public:
     bool m_bCopyOnWorker = true;
 
 private:
+    // A pixel copy keeps only the pixels that differ from what it is
+    // compared with: the copy before it, or for a first copy (the first, the
+    // first of a size, the first after the background layer changed) a fixed
+    // picture, the background layer of its moment, or nothing at all.
     struct Checkpoint {
         size_t op = 0;   // state before m_ops[op]
-        std::vector<BYTE> pixels;
+        CSquarePatches pixels;
+        bool first = false;
+        std::shared_ptr<const std::vector<BYTE>> base;   // a first copy's, of the surface's layout; may be null
         CCanvasState state;
         int width = 0, height = 0, stride = 0;   // the surface's at op
     };
@@ -399,7 +406,20 @@ private:
     void ReplayAllTakingCopies();
     void ForgetPixelCopies();
     void NoteGrowth(size_t op, int oldWidth, int oldHeight);
-    void CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const;
+    // Pixels [x0, x1] x [y0, y1] of a surface of today's size (bits, stride)
+    // as copy c has them, and beyond its size as the growths after it
+    // painted them.
+    void CopyRectAsCopyHasIt(BYTE* bits, size_t stride, size_t c, int x0, int y0, int x1, int y1) const;
+    void CopyRowBeyondCopy(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const;
+    // One square as copy c has it, and as what copy c is compared with.
+    void SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels& square) const;
+    void SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const;
+    // Copy c's patches of one band from the pixels of a surface of its size.
+    void TakeBand(size_t c, int band, const BYTE* bits, size_t stride);
+    // Merges copies into the ones after them while the history passes its budget.
+    void ThinCopies();
+    void DropFailedCopy();
+    void MergeIntoNext(size_t c);
     void SecureRows(const RecordOp& op);
     void SetHidden(const std::vector<uint32_t>& units, bool hidden);
     // Hides some units and shows others in one replay.
@@ -424,8 +444,8 @@ private:
     // Replays from copy c to the end on canvas inside squares, patching the
     // later copies there; the main canvas also takes their states.
     void ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, size_t c, bool main);
-    static void PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, Checkpoint& later);
-    void RestoreSquares(const CClipTiles& squares, const Checkpoint& copy);
+    void PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, size_t later);
+    void RestoreSquares(const CClipTiles& squares, size_t copy);
     bool Covers(const RecordUnit& unit, int x, int y, int radius);
     static bool ReachesSquaresOf(const RecordUnit& unit, const RECT& rect);
     void AddChanged(const RECT& rect);
@@ -471,11 +491,6 @@ private:
     CClipTiles m_hitSquares;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<Growth> m_growths;   // since the copies' first
-    std::vector<BYTE> m_spare;   // pixels of a copy thinned out, for the next
-    // Memory for the next copy, made and touched on another thread: fresh
-    // pages fault one by one, which on the input path stalls the ink for
-    // tens of milliseconds at a large canvas.
-    std::future<std::vector<BYTE>> m_nextPixels;
     bool m_bMakeCopiesAhead = true;   // not while opening: both cores replay then
     bool m_bBandLoad = false;   // opening in two bands: the canvas draws the upper rows only
     bool m_bHoldClears = false;   // while opening: clears painted over are not drawn
@@ -490,5 +505,7 @@ private:
     bool m_bLoadStopped = false;
     // The newest pixel copy while it is being made (after m_checkpoints: it
     // writes into one of them, so it must end first).
-    CBandCopy m_pixelCopy;
+    // (Ended by HistoryBytes too, which counts what the copy holds.)
+    mutable CBandCopy m_pixelCopy;
+    std::atomic<bool> m_bCopyFailed{false};   // out of memory while it was made
 };

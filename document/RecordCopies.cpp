@@ -5,7 +5,6 @@
 #include "document/RecordParts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -15,6 +14,9 @@
 #include "platform/SurfaceLimits.h"
 
 using namespace recordparts;
+
+// A band of the copy being made is one row of squares.
+static_assert(CBandCopy::kBandRows == kSquareSide);
 
 bool CInkRecord::CopyFits() const
 {
@@ -48,18 +50,11 @@ void CInkRecord::NoteGrowth(size_t op, int oldWidth, int oldHeight)
     m_growths.push_back(std::move(growth));
 }
 
-// Pixels x0..x1 of row y as they were at the copy's moment, where the canvas
-// was that big, and beyond as the growths after it painted them (nothing
-// draws there before a growth): row is that row of a surface of today's size.
-void CInkRecord::CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const
+// Pixels x0..x1 of row y beyond copy's surface, as the growths after it
+// painted them (nothing draws there before a growth): row is that row of a
+// surface of today's size.
+void CInkRecord::CopyRowBeyondCopy(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const
 {
-    if (y < copy.height && x0 < copy.width) {
-        const int end = std::min(x1, copy.width - 1);
-        std::memcpy(row + 3 * size_t(x0), copy.pixels.data() + size_t(y) * size_t(copy.stride) + 3 * size_t(x0),
-                    3 * size_t(end - x0 + 1));
-        if (end == x1)
-            return;
-    }
     for (const Growth& growth : m_growths) {
         if (growth.op < copy.op)
             continue;   // the copy has it
@@ -77,6 +72,96 @@ void CInkRecord::CopyRowAsCopyHasIt(BYTE* row, const Checkpoint& copy, int y, in
     }
 }
 
+void CInkRecord::CopyRectAsCopyHasIt(BYTE* bits, size_t stride, size_t c, int x0, int y0, int x1, int y1) const
+{
+    const Checkpoint& copy = m_checkpoints[c];
+    const int right = std::min(x1, copy.width - 1), bottom = std::min(y1, copy.height - 1);
+    SquarePixels square;
+    for (int band = y0 / kSquareSide; x0 <= right && band <= bottom / kSquareSide; ++band) {
+        const int top = std::max(y0, band * kSquareSide), last = std::min(bottom, band * kSquareSide + kSquareSide - 1);
+        for (int column = x0 / kSquareSide; column <= right / kSquareSide; ++column) {
+            SquareAsCopyHasIt(c, band, column, square);
+            const int left = std::max(x0, column * kSquareSide);
+            const int end = std::min(right, column * kSquareSide + kSquareSide - 1);
+            for (int y = top; y <= last; ++y)
+                std::memcpy(bits + size_t(y) * stride + 3 * size_t(left),
+                            square.data() + size_t(y - band * kSquareSide) * kSquareRowBytes +
+                                3 * size_t(left - column * kSquareSide),
+                            3 * size_t(end - left + 1));
+        }
+    }
+    if (x1 >= copy.width || y1 >= copy.height) {
+        for (int y = y0; y <= y1; ++y)
+            CopyRowBeyondCopy(bits + size_t(y) * stride, copy, y, x0, x1);
+    }
+}
+
+// A copy's square is what its first copy is compared with, with the patches
+// of every copy from that one to it written over it in order; a patch that
+// holds the whole square ends the search early.
+void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels& square) const
+{
+    const Checkpoint& copy = m_checkpoints[c];
+    const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
+    std::array<const SquarePatch*, 64> patches;
+    size_t count = 0;
+    size_t from = c;
+    bool whole = false;
+    for (;;) {
+        const Checkpoint& at = m_checkpoints[from];
+        if (const SquarePatch* patch = at.pixels.Find(band, column)) {
+            if (count == patches.size()) {
+                // A long chain: what the copy before the ones gathered has, first.
+                SquareAsCopyHasIt(from, band, column, square);
+                whole = true;
+                break;
+            }
+            patches[count++] = patch;
+            if (HoldsAll(*patch, inside)) {
+                whole = true;
+                break;
+            }
+        }
+        if (at.first || from == 0)
+            break;
+        --from;
+    }
+    if (!whole) {
+        square.fill(0);
+        const Checkpoint& first = m_checkpoints[from];
+        if (first.base)
+            ReadSquare(first.base->data(), size_t(first.stride), band, column, inside, square);
+    }
+    while (count > 0)
+        Apply(*patches[--count], square);
+}
+
+void CInkRecord::SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const
+{
+    const Checkpoint& copy = m_checkpoints[c];
+    if (!copy.first) {
+        SquareAsCopyHasIt(c - 1, band, column, square);
+        return;
+    }
+    square.fill(0);
+    if (copy.base)
+        ReadSquare(copy.base->data(), size_t(copy.stride), band, column,
+                   SquareOnSurface(band, column, copy.width, copy.height), square);
+}
+
+void CInkRecord::TakeBand(size_t c, int band, const BYTE* bits, size_t stride)
+{
+    Checkpoint& copy = m_checkpoints[c];
+    SquarePixels before, now;
+    for (int column = 0; column < copy.pixels.Columns(); ++column) {
+        const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
+        SquareBeforeCopy(c, band, column, before);
+        now.fill(0);
+        ReadSquare(bits, stride, band, column, inside, now);
+        copy.pixels.Set(band, column, Diff(before, now, inside));
+    }
+}
+
 void CInkRecord::ForgetPixelCopies()
 {
     m_pixelCopy.Finish();   // it may be writing into one of them
@@ -85,7 +170,6 @@ void CInkRecord::ForgetPixelCopies()
     // follows, and edits before it replay the whole drawing (Rebuild).
     m_checkpoints.clear();
     m_growths.clear();
-    m_spare = std::vector<BYTE>();
     m_bLayerStale = true;
 }
 
@@ -97,29 +181,18 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
         return;
     if (!m_canvas.m_pBits)
         return;
-    // A copy holds the pixels and, at worst, a background layer of its own.
+    // A copy holds at worst the pixels and a background layer of its own.
     // A canvas whose copy does not fit the budget takes none (every edit
     // replays the whole drawing); one where two do not fit keeps only its
-    // first; beyond two, copies are thinned out below.
+    // first; beyond two, copies are merged below.
     if (!CopyFits() || (!m_checkpoints.empty() && 4 * size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight) > m_nHistoryBudget))
         return;
-    // The copy before must be whole: thinning below may hand its memory on.
+    // The copy before must be whole: the new one is compared with it, and
+    // merging copies rewrites them.
     m_pixelCopy.Finish();
+    DropFailedCopy();
+    ThinCopies();
     m_held.Draw(m_canvas);   // the copy holds what the canvas shows
-    // The memory of a copy thinned out before, when there is one: fresh
-    // pages cost more than the copy itself.
-    const size_t bytes = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
-    if (m_spare.empty() && m_nextPixels.valid() &&
-        m_nextPixels.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        m_spare = m_nextPixels.get();
-        if (m_spare.size() != bytes)
-            m_spare.clear();   // made for another canvas size
-    }
-    // Memory for the copy still being made beside the drawing (when strokes
-    // come faster than it, as when a long board is read): the copy waits a
-    // few operations rather than fault in six megabytes here.
-    if (m_bMakeCopiesAhead && m_spare.empty() && m_nextPixels.valid())
-        return;
     Checkpoint checkpoint;
     checkpoint.op = at;
     checkpoint.width = m_canvas.m_nWidth;
@@ -131,23 +204,51 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
     }
     if (!checkpoint.state.Take(m_canvas, m_layer))
         return;
-    checkpoint.pixels = std::move(m_spare);
-    m_spare.clear();
-    if (m_bMakeCopiesAhead) {
-        // Six megabytes at 1920 x 1080: copied beside the drawing, not
-        // before the next move may draw (SecureRows).
-        checkpoint.pixels.resize(bytes);
-        BYTE* target = checkpoint.pixels.data();
-        m_checkpoints.push_back(std::move(checkpoint));
-        m_pixelCopy.Start(m_canvas.m_pBits, target, size_t(m_canvas.m_nStride), m_canvas.m_nHeight, m_bCopyOnWorker);
-    } else {
-        checkpoint.pixels.assign(m_canvas.m_pBits, m_canvas.m_pBits + bytes);
-        m_checkpoints.push_back(std::move(checkpoint));
+    // Compared with the copy before while the surface and its background
+    // layer stay the same; otherwise (a first copy, a growth, a clear or a
+    // picture since) with the background layer, which is what a clear left.
+    const Checkpoint* before = m_checkpoints.empty() ? nullptr : &m_checkpoints.back();
+    checkpoint.first = !before || before->width != checkpoint.width || before->height != checkpoint.height ||
+                       before->stride != checkpoint.stride || before->state.RestoreLayer() != m_layer;
+    const size_t bytes = size_t(checkpoint.stride) * size_t(checkpoint.height);
+    if (checkpoint.first && m_layer && m_layer->size() == bytes && m_canvas.m_nRestoreStride == checkpoint.stride &&
+        m_canvas.m_nRestoreHeight == checkpoint.height && m_canvas.m_nRestoreWidth == checkpoint.width)
+        checkpoint.base = m_layer;
+    checkpoint.pixels.Reset(checkpoint.width, checkpoint.height);
+    m_checkpoints.push_back(std::move(checkpoint));
+    const size_t c = m_checkpoints.size() - 1;
+    m_bCopyFailed = false;
+    // The squares that changed, beside the drawing (on a large canvas they
+    // are many): bands are compared before the next move draws into them
+    // (SecureRows).
+    m_pixelCopy.Start(
+        m_canvas.m_nHeight,
+        [this, c](int band) {
+            try {
+                TakeBand(c, band, m_canvas.m_pBits, size_t(m_canvas.m_nStride));
+            } catch (...) {
+                m_bCopyFailed = true;   // out of memory: the copy is dropped
+            }
+        },
+        m_bMakeCopiesAhead && m_bCopyOnWorker);
+    if (!m_bMakeCopiesAhead) {
+        m_pixelCopy.Finish();
+        DropFailedCopy();
     }
-    if (m_bMakeCopiesAhead && !m_nextPixels.valid())
-        m_nextPixels = std::async(std::launch::async, [bytes] { return std::vector<BYTE>(bytes); });
-    // Over budget: merge the two closest gaps, so the copies stay spread over
-    // the whole drawing. The first one (the empty canvas) always stays.
+}
+
+// A copy that could not be made whole goes: edits replay from the one before.
+void CInkRecord::DropFailedCopy()
+{
+    if (m_bCopyFailed.exchange(false) && !m_checkpoints.empty())
+        m_checkpoints.pop_back();
+}
+
+// Over budget: merge the copy of the two closest gaps into the one after it,
+// so the copies stay spread over the whole drawing. The first one always
+// stays, and so does the newest (an undo of the last strokes starts there).
+void CInkRecord::ThinCopies()
+{
     while (m_checkpoints.size() > 2 && HistoryBytes() > m_nHistoryBudget) {
         size_t best = 1;
         size_t bestGap = SIZE_MAX;
@@ -158,9 +259,37 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
                 best = i;
             }
         }
-        m_spare = std::move(m_checkpoints[best].pixels);
-        m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(best));
+        MergeIntoNext(best);
     }
+}
+
+// The copy after c takes over what it was compared with: c's patches, its
+// own written over them where both have a square.
+void CInkRecord::MergeIntoNext(size_t c)
+{
+    Checkpoint& gone = m_checkpoints[c];
+    Checkpoint& next = m_checkpoints[c + 1];
+    if (!next.first) {
+        SquarePixels square;
+        for (int band = 0; band < gone.pixels.Bands(); ++band) {
+            for (const SquarePatch& patch : gone.pixels.Band(band)) {
+                SquarePatch own = next.pixels.Take(band, patch.column);
+                if (own.Empty()) {
+                    next.pixels.Set(band, patch.column, patch);
+                    continue;
+                }
+                Apply(patch, square);
+                Apply(own, square);
+                SquareMask both;
+                for (size_t w = 0; w < both.size(); ++w)
+                    both[w] = patch.mask[w] | own.mask[w];
+                next.pixels.Set(band, patch.column, Pack(square, both));
+            }
+        }
+        next.first = gone.first;
+        next.base = gone.base;
+    }
+    m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c));
 }
 
 // The whole drawing again, taking pixel copies along it as drawing took
@@ -241,14 +370,19 @@ void CInkRecord::SecureRows(const RecordOp& op)
 
 size_t CInkRecord::HistoryBytes() const
 {
+    m_pixelCopy.Finish();   // what the copy being made holds is known when it ends
     size_t bytes = 0;
-    const std::vector<BYTE>* lastLayer = nullptr;
-    for (const Checkpoint& c : m_checkpoints) {
-        bytes += c.pixels.size() + c.state.Bytes();
-        if (c.state.RestoreLayer() && c.state.RestoreLayer().get() != lastLayer) {
-            lastLayer = c.state.RestoreLayer().get();
-            bytes += lastLayer->size();
+    std::vector<const std::vector<BYTE>*> layers;
+    const auto countLayer = [&](const std::shared_ptr<const std::vector<BYTE>>& layer) {
+        if (layer && std::find(layers.begin(), layers.end(), layer.get()) == layers.end()) {
+            layers.push_back(layer.get());
+            bytes += layer->size();
         }
+    };
+    for (const Checkpoint& c : m_checkpoints) {
+        bytes += c.pixels.Bytes() + c.state.Bytes();
+        countLayer(c.state.RestoreLayer());
+        countLayer(c.base);
     }
     if (m_pHitCanvas)
         bytes += size_t(m_pHitCanvas->m_nStride) * size_t(m_pHitCanvas->m_nHeight);
@@ -258,25 +392,32 @@ size_t CInkRecord::HistoryBytes() const
 }
 
 // The squares as the copy has them, on the canvas (Rebuild's start).
-void CInkRecord::RestoreSquares(const CClipTiles& squares, const Checkpoint& copy)
+void CInkRecord::RestoreSquares(const CClipTiles& squares, size_t copy)
 {
-    const size_t stride = size_t(m_canvas.m_nStride);
     squares.ForEachPart(0, 0, m_canvas.m_nWidth - 1, m_canvas.m_nHeight - 1,
                         [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                            for (int64_t y = y0; y <= y1; ++y)
-                                CopyRowAsCopyHasIt(m_canvas.m_pBits + size_t(y) * stride, copy, int(y), int(x0), int(x1));
+                            CopyRectAsCopyHasIt(m_canvas.m_pBits, size_t(m_canvas.m_nStride), copy, int(x0), int(y0),
+                                                int(x1), int(y1));
                         });
 }
 
 // A later copy brought up to date in the squares, as far as its surface
-// reached (a copy from before a growth is smaller).
-void CInkRecord::PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, Checkpoint& later)
+// reached (a copy from before a growth is smaller): each square's patch
+// taken again against what the copy is compared with, itself brought up to
+// date first (copies are patched in order). Squares of one band are patched
+// by one thread.
+void CInkRecord::PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, size_t later)
 {
-    const size_t stride = size_t(canvas.m_nStride);
-    squares.ForEachPart(0, 0, later.width - 1, later.height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-        for (int64_t y = y0; y <= y1; ++y) {
-            std::memcpy(later.pixels.data() + size_t(y) * size_t(later.stride) + 3 * size_t(x0),
-                        canvas.m_pBits + size_t(y) * stride + 3 * size_t(x0), 3 * size_t(x1 - x0 + 1));
+    Checkpoint& copy = m_checkpoints[later];
+    SquarePixels before, now;
+    squares.ForEachPart(0, 0, copy.width - 1, copy.height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t) {
+        const int band = int(y0) / kSquareSide;
+        for (int column = int(x0) / kSquareSide; column <= int(x1) / kSquareSide; ++column) {
+            const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
+            SquareBeforeCopy(later, band, column, before);
+            now.fill(0);
+            ReadSquare(canvas.m_pBits, size_t(canvas.m_nStride), band, column, inside, now);
+            copy.pixels.Set(band, column, Diff(before, now, inside));
         }
     });
 }

@@ -128,12 +128,27 @@ bool CInkRecord::JoinLowerBand(const LowerBand& band)
     const size_t total = size_t(m_canvas.m_nStride) * size_t(m_canvas.m_nHeight);
     if (band.rows.size() != total - offset)
         return false;
-    for (Checkpoint& c : m_checkpoints) {
+    std::vector<const std::vector<BYTE>*> lowerRows;
+    for (const Checkpoint& c : m_checkpoints) {
         const auto found = std::find_if(band.copies.begin(), band.copies.end(),
                                         [&](const auto& copy) { return copy.first == c.op; });
-        if (found == band.copies.end() || c.pixels.size() != total)
+        if (found == band.copies.end() || found->second.size() != total - offset || c.height != m_canvas.m_nHeight ||
+            size_t(c.stride) != band.stride)
             return false;
-        std::memcpy(c.pixels.data() + offset, found->second.data(), found->second.size());
+        lowerRows.push_back(&found->second);
+    }
+    // Each copy's lower rows are the lower band's: the copy as it stands
+    // (its upper rows right) with them, compared again, in order, with what
+    // it is compared with.
+    const int firstBand = band.top / kSquareSide;
+    // (Rows above the first band the lower band reaches are not touched.)
+    const std::unique_ptr<BYTE[]> rows(new BYTE[total]);
+    for (size_t c = 0; c < m_checkpoints.size(); ++c) {
+        Checkpoint& copy = m_checkpoints[c];
+        CopyRectAsCopyHasIt(rows.get(), band.stride, c, 0, firstBand * kSquareSide, copy.width - 1, copy.height - 1);
+        std::memcpy(rows.get() + offset, lowerRows[c]->data(), lowerRows[c]->size());
+        for (int b = firstBand; b < copy.pixels.Bands(); ++b)
+            TakeBand(c, b, rows.get(), band.stride);
     }
     std::memcpy(m_canvas.m_pBits + offset, band.rows.data(), band.rows.size());
     // Each unit's squares: those of the upper rows, noted as it was drawn,
@@ -293,8 +308,6 @@ void CInkRecord::SwapDrawing(CInkRecord& other)
     std::swap(m_hitSquares, other.m_hitSquares);
     std::swap(m_checkpoints, other.m_checkpoints);
     std::swap(m_growths, other.m_growths);
-    std::swap(m_spare, other.m_spare);
-    std::swap(m_nextPixels, other.m_nextPixels);
     std::swap(m_bMakeCopiesAhead, other.m_bMakeCopiesAhead);
     std::swap(m_bBandLoad, other.m_bBandLoad);
     std::swap(m_layer, other.m_layer);

@@ -35,7 +35,6 @@ void CInkRecord::Forget()
     ForgetHitMasks();
     m_checkpoints.clear();
     m_growths.clear();
-    m_spare = std::vector<BYTE>();
     m_layer.reset();
     m_bLayerStale = true;
     m_held = CHeldClear();

@@ -166,7 +166,7 @@ void CInkRecord::Rebuild(size_t fromOp)
     start.state.Give(m_canvas);
     m_layer = start.state.RestoreLayer();
     m_bLayerStale = false;
-    RestoreSquares(m_region, start);
+    RestoreSquares(m_region, c);
 
     CClipTiles upper, lower;
     bool erases = false;
@@ -201,7 +201,7 @@ void CInkRecord::Rebuild(size_t fromOp)
     if (failed) {
         // Out of memory on the second thread: its squares again on this one.
         start.state.Give(m_canvas);
-        RestoreSquares(lower, start);
+        RestoreSquares(lower, c);
         ReplayInside(m_canvas, lower, c, false);
     }
     AddChanged(m_region.Bounds());
@@ -258,7 +258,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     };
     // A later copy: right outside the region already, brought up to date in
     // these squares (its canvas state by the main canvas).
-    const auto patch = [&](Checkpoint& later) {
+    const auto patch = [&](size_t later) {
         PatchCopy(squares, canvas, later);
         if (!main)
             return;
@@ -266,7 +266,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
             m_layer = std::make_shared<const std::vector<BYTE>>(canvas.m_restore);
             m_bLayerStale = false;
         }
-        later.state.Take(canvas, m_layer);
+        m_checkpoints[later].state.Take(canvas, m_layer);
     };
     // From before a growth, the operations up to it draw on the grown surface
     // as on the smaller one: stamps stop at its edges, a clear paints only it.
@@ -281,7 +281,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     for (size_t i = m_checkpoints[c].op; i < m_ops.size(); ++i) {
         if (next < m_checkpoints.size() && m_checkpoints[next].op == i) {
             held.Draw(canvas);
-            patch(m_checkpoints[next++]);
+            patch(next++);
         }
         const RecordOp& op = m_ops[i];
         if (op.kind == OpKind::Grow) {
@@ -322,7 +322,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     held.Draw(canvas);
     resize(width, height);
     for (; next < m_checkpoints.size(); ++next)
-        patch(m_checkpoints[next]);   // taken after the last operation
+        patch(next);   // taken after the last operation
     canvas.ClearClip();
 }
 
@@ -416,11 +416,9 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     start.state.Give(m_canvas);
     m_layer = start.state.RestoreLayer();
     m_bLayerStale = false;
-    const size_t stride = size_t(m_canvas.m_nStride);
-    for (int y = changed.top; y < changed.bottom; ++y) {
-        const size_t at = size_t(y) * stride + 3 * size_t(changed.left);
-        std::memcpy(m_canvas.m_pBits + at, start.pixels.data() + at, 3 * size_t(changed.right - changed.left));
-    }
+    if (changed.right > changed.left && changed.bottom > changed.top)
+        CopyRectAsCopyHasIt(m_canvas.m_pBits, size_t(m_canvas.m_nStride), c, changed.left, changed.top,
+                            changed.right - 1, changed.bottom - 1);
     m_canvas.SetClip(changed);
     for (size_t i = start.op; i < m_ops.size(); ++i) {
         Execute(m_canvas, m_pDC, m_ops[i], m_units, m_pictures, m_notices);

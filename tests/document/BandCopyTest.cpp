@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -19,6 +21,16 @@ std::vector<uint8_t> Pattern(unsigned seed)
     return bytes;
 }
 
+// Rows of kStride bytes from source to target, a band at a time.
+CBandCopy::CopyBand RowCopy(const std::vector<uint8_t>& source, std::vector<uint8_t>& target)
+{
+    return [&source, &target](int band) {
+        const size_t at = size_t(band) * CBandCopy::kBandRows * kStride;
+        const size_t rows = std::min<size_t>(CBandCopy::kBandRows, size_t(kRows) - size_t(band) * CBandCopy::kBandRows);
+        std::memcpy(target.data() + at, source.data() + at, rows * kStride);
+    };
+}
+
 } // namespace
 
 // Whatever draws into rows after securing them, with or without the worker,
@@ -31,7 +43,7 @@ TEST(BandCopy, HoldsThePixelsOfItsStartWhileRowsChange)
             const std::vector<uint8_t> before = source;
             std::vector<uint8_t> target(source.size(), 0);
             CBandCopy copy;
-            copy.Start(source.data(), target.data(), kStride, kRows, worker);
+            copy.Start(kRows, RowCopy(source, target), worker);
             EXPECT_TRUE(copy.Busy());
             std::mt19937 rng(seed + 100);
             for (int draw = 0; draw < 8; ++draw) {
@@ -57,8 +69,8 @@ TEST(BandCopy, StartsAfterTheOneBeforeAndIgnoresIdleCalls)
     CBandCopy copy;
     copy.Secure(0, kRows);
     copy.Finish();
-    copy.Start(source.data(), first.data(), kStride, kRows, false);
-    copy.Start(source.data(), second.data(), kStride, kRows, false);
+    copy.Start(kRows, RowCopy(source, first), false);
+    copy.Start(kRows, RowCopy(source, second), false);
     copy.Finish();
     copy.Finish();
     EXPECT_EQ(first, source);

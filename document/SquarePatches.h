@@ -1,0 +1,75 @@
+// The pixels of one pixel copy that differ from what it is compared with
+// (the copy before it, or a fixed picture for the first), square of 16 x 16
+// pixels by square: a bit for each pixel that differs and that pixel's three
+// bytes. A copy of a canvas on which a few strokes were drawn since the copy
+// before holds only their pixels, not the whole surface.
+//
+//   CSquarePatches patches;
+//   patches.Reset(width, height);
+//   const SquareMask inside = SquareOnSurface(band, column, width, height);
+//   patches.Set(band, column, Diff(before, now, inside));   // two moments of one square
+//   SquarePixels read = before;
+//   if (const SquarePatch* p = patches.Find(band, column)) Apply(*p, read);   // read == now
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/ClipTiles.h"
+#include "platform/WinTypes.h"
+
+constexpr int kSquareSide = CClipTiles::kSize;
+constexpr int kSquareRowBytes = 3 * kSquareSide;
+// One square's pixels: kSquareSide rows of kSquareRowBytes, blue, green, red.
+using SquarePixels = std::array<BYTE, kSquareSide * kSquareRowBytes>;
+// One bit a pixel, bit (row * kSquareSide + x).
+using SquareMask = std::array<uint64_t, kSquareSide * kSquareSide / 64>;
+
+struct SquarePatch {
+    uint16_t column = 0;
+    SquareMask mask{};
+    std::vector<BYTE> values;   // 3 bytes for each set bit, in bit order
+    bool Empty() const;
+};
+
+// The pixels of a square that lie on a surface of width x height (a square
+// at its right or bottom edge holds fewer).
+SquareMask SquareOnSurface(int band, int column, int width, int height);
+// The pixels of now that differ from before, among those in the mask.
+SquarePatch Diff(const SquarePixels& before, const SquarePixels& now, const SquareMask& inside);
+// The pixels of square in the mask, as a patch.
+SquarePatch Pack(const SquarePixels& square, const SquareMask& mask);
+// The patch's pixels written over square.
+void Apply(const SquarePatch& patch, SquarePixels& square);
+// Whether the patch holds every pixel of inside (nothing before it shows).
+bool HoldsAll(const SquarePatch& patch, const SquareMask& inside);
+// A square's pixels read from rows of a surface: what lies in inside, the
+// rest left as it is.
+void ReadSquare(const BYTE* bits, size_t stride, int band, int column, const SquareMask& inside, SquarePixels& square);
+
+class CSquarePatches {
+public:
+    // No patches, for a surface of this size (one band per row of squares).
+    void Reset(int width, int height);
+    int Bands() const { return int(m_bands.size()); }
+    int Columns() const { return m_columns; }
+    const SquarePatch* Find(int band, int column) const;
+    // Replaces the patch of the square (an empty patch removes it). Patches
+    // of one band are set by one thread at a time; bands are independent.
+    void Set(int band, int column, SquarePatch patch);
+    // The patch of the square moved out of this (nothing left of it here).
+    SquarePatch Take(int band, int column);
+    const std::vector<SquarePatch>& Band(int band) const { return m_bands[size_t(band)].patches; }
+    size_t Bytes() const;
+
+private:
+    struct BandPatches {
+        std::vector<SquarePatch> patches;   // by column
+        size_t bytes = 0;
+    };
+    static size_t BytesOf(const SquarePatch& patch);
+    std::vector<BandPatches> m_bands;
+    int m_columns = 0;
+};
