@@ -199,7 +199,7 @@ void CInkRecord::MaybeCheckpointAt(size_t at)
     checkpoint.height = m_canvas.m_nHeight;
     checkpoint.stride = m_canvas.m_nStride;
     if (m_bLayerStale) {
-        m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+        m_layer = m_canvas.m_restore.Share();
         m_bLayerStale = false;
     }
     if (!checkpoint.state.Take(m_canvas, m_layer))

@@ -162,7 +162,7 @@ void CInkRecord::Append(OpKind kind, std::initializer_list<int32_t> args, uint32
             m_layer.reset();
             m_bLayerStale = true;
         } else {
-            m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+            m_layer = m_canvas.m_restore.Share();
             m_bLayerStale = false;
         }
     }

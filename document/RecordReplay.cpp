@@ -263,7 +263,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
         if (!main)
             return;
         if (m_bLayerStale) {
-            m_layer = std::make_shared<const std::vector<BYTE>>(canvas.m_restore);
+            m_layer = canvas.m_restore.Share();
             m_bLayerStale = false;
         }
         m_checkpoints[later].state.Take(canvas, m_layer);

@@ -79,7 +79,7 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
     canvas.m_nPagePictureWidth = m_nPagePictureWidth;
     canvas.m_nPagePictureHeight = m_nPagePictureHeight;
     if (m_restore && withLayer)
-        canvas.m_restore = *m_restore;
+        canvas.m_restore.Adopt(m_restore);
     else
         canvas.m_restore.clear();
     canvas.m_nRestoreWidth = m_nRestoreWidth;

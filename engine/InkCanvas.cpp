@@ -227,8 +227,9 @@ void CInkCanvas::DrawPicture(const BYTE* pixels, int width, int height)
     // last Clear made (a canvas grown to hold it); the rest restores to the
     // background colour, as before.
     GrowRestoreLayer(w, h);
+    BYTE* const layer = m_restore.Writable();
     for (int y = 0; y < h; ++y)
-        std::memcpy(m_restore.data() + size_t(y) * size_t(m_nRestoreStride), pixels + size_t(y) * from,
+        std::memcpy(layer + size_t(y) * size_t(m_nRestoreStride), pixels + size_t(y) * from,
                     3 * size_t(w));
 }
 
@@ -245,7 +246,7 @@ void CInkCanvas::Clear()
         m_restore.assign(m_pBits, m_pBits + bytes);
     PaintBackground();
     if (m_bClip) {
-        std::swap_ranges(m_pBits, m_pBits + bytes, m_restore.data());
+        std::swap_ranges(m_pBits, m_pBits + bytes, m_restore.Writable());
     } else {
         NoteDrawn(0, 0, m_nWidth - 1, m_nHeight - 1);   // under a limit, the parts put back below
         m_restore.assign(m_pBits, m_pBits + bytes);

@@ -27,6 +27,7 @@
 #include "engine/ClipTiles.h"
 #include "engine/NodeList.h"
 #include "engine/PenTip.h"
+#include "engine/RestoreLayer.h"
 #include "engine/SplineWindow.h"
 #include "platform/DeviceContext.h"
 #include "platform/WinTypes.h"
@@ -232,7 +233,7 @@ public:
     // surface at that time), grown with the surface and with pictures drawn
     // since, which the area eraser restores. Pixels outside it restore to
     // m_crBack.
-    std::vector<BYTE> m_restore;
+    CRestoreLayer m_restore;
     int m_nRestoreWidth = 0;
     int m_nRestoreHeight = 0;
     int m_nRestoreStride = 0;
