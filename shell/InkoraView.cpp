@@ -64,28 +64,6 @@ DWORD ExtraInfoOf(const QMouseEvent& event)
     return 0;
 }
 
-// Converts the 24-bit blue-green-red rows of rect into 0xFFRRGGBB pixels.
-// A pixel's three bytes read as a little-endian word are blue, green, red and
-// one byte of the next pixel, which the alpha byte overwrites; the row's last
-// pixel is read byte by byte so no read passes the row's end.
-void ConvertRows(const BYTE* bits, int stride, const QRect& rect, QImage& screen)
-{
-    uchar* const out = screen.bits();
-    const qsizetype outStride = screen.bytesPerLine();
-    const int width = rect.width();
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const BYTE* src = bits + size_t(y) * size_t(stride) + 3 * size_t(rect.left());
-        auto* dst = reinterpret_cast<quint32*>(out + y * outStride) + rect.left();
-        int x = 0;
-        for (; x < width - 1; ++x, src += 3) {
-            quint32 word;
-            std::memcpy(&word, src, 4);
-            dst[x] = word | 0xFF000000u;
-        }
-        dst[x] = 0xFF000000u | (quint32(src[2]) << 16) | (quint32(src[1]) << 8) | src[0];
-    }
-}
-
 } // namespace
 
 CInkoraView::CInkoraView(QWidget* parent)
@@ -190,18 +168,7 @@ void CInkoraView::OnInitialUpdate()
 
 void CInkoraView::ResetScreen()
 {
-    m_rgnUnsynced = QRegion();
     m_rgnUnrequested = QRegion();
-    m_screen = QImage();
-    if (!m_canvas.HasSurface())
-        return;
-    // Too large for a copy: paint from the surface itself, converting as we go.
-    QImage screen(m_canvas.m_nWidth, m_canvas.m_nHeight, QImage::Format_RGB32);
-    if (screen.isNull())
-        return;
-    screen.setDevicePixelRatio(m_dScale);
-    m_screen = std::move(screen);
-    m_rgnUnsynced = QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
 }
 
 // ---------------------------------------------------------------- painting
@@ -228,10 +195,11 @@ void CInkoraView::OnDraw(QPainter& painter, const QRegion& region)
         return;
 
     m_throttle.PaintStarted();
-    SyncScreen();
     const QRect surfaceRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
-    const QImage direct = m_screen.isNull() ? SurfaceImage(m_canvas.m_hBitmap) : QImage();
-    const QImage& source = m_screen.isNull() ? direct : m_screen;
+    // Straight from the surface, converted as it is drawn: a copy of it in
+    // the screen's format would be a surface and a third more memory, for a
+    // whole-canvas repaint of about 1 ms instead of 3 (moves paint a little).
+    const QImage source = SurfaceImage(m_canvas.m_hBitmap);
     // Sharp pixels from 100% up; smooth below, where each shown pixel stands
     // for several, with a margin so the smoothing sees the neighbours.
     const bool smooth = m_transform.Zoom() < 1;
@@ -289,17 +257,6 @@ void CInkoraView::RenderTo(QPainter& painter, const QRect& target) const
     painter.restore();
 }
 
-void CInkoraView::SyncScreen()
-{
-    if (m_rgnUnsynced.isEmpty() || m_screen.isNull() || !m_canvas.m_pBits)
-        return;
-    // Within both: a copy never written past its own size, whatever grew.
-    const QRect surfaceRect = QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight) & m_screen.rect();
-    for (const QRect& rect : m_rgnUnsynced & surfaceRect)
-        ConvertRows(m_canvas.m_pBits, m_canvas.m_nStride, rect, m_screen);
-    m_rgnUnsynced = QRegion();
-}
-
 void CInkoraView::SurfaceChanged(const QRect& surfacePixels)
 {
     MarkChanged(surfacePixels);
@@ -311,7 +268,6 @@ void CInkoraView::MarkChanged(const QRect& surfacePixels)
     const QRect rect = surfacePixels & QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight);
     if (rect.isEmpty())
         return;
-    m_rgnUnsynced += rect;
     // A repaint already asked for shows whatever changes before it runs, as a
     // repaint of the whole view would; later changes wait for the next request.
     if (m_bPaintPending)

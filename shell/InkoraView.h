@@ -420,8 +420,7 @@ private:
     // Marks for repainting the pixels the engine drew since the last call.
     void ShowDrawn();
     void MarkChanged(const QRect& surfacePixels);
-    // Brings the 32-bit screen copy up to date with the surface.
-    void SyncScreen();
+    // Forgets the changes no repaint was asked for yet (a new canvas).
     void ResetScreen();
     POINT SurfacePoint(const QMouseEvent& event) const;
     // The surface pixel under a widget position (clamped far outside).
@@ -429,8 +428,6 @@ private:
     template <class Handler>
     void DispatchMouse(QMouseEvent* event, Handler handler);
 
-    QImage m_screen;              // the surface in the screen's format
-    QRegion m_rgnUnsynced;        // surface pixels changed, not yet in m_screen
     QRegion m_rgnUnrequested;     // surface pixels changed, no repaint asked yet
     bool m_bPaintPending = false; // a repaint was asked for and has not run
     qreal m_dScale = 1;

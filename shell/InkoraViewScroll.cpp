@@ -84,23 +84,7 @@ bool CInkoraView::GrowCanvas(int width, int height)
     const int newHeight = m_canvas.m_nHeight;
     m_cxClient = newWidth;
     m_cyClient = newHeight;
-    // The screen copy grows with it; what it held stays valid where it was
-    // (its own size: the drawing may have grown before without the view).
-    int keptWidth = oldWidth, keptHeight = oldHeight;
-    if (!m_screen.isNull()) {
-        keptWidth = std::min(oldWidth, m_screen.width());
-        keptHeight = std::min(oldHeight, m_screen.height());
-        QImage screen(newWidth, newHeight, QImage::Format_RGB32);
-        if (!screen.isNull()) {
-            const size_t rowBytes = 4 * size_t(keptWidth);
-            for (int y = 0; y < keptHeight; ++y)
-                std::memcpy(screen.scanLine(y), m_screen.constScanLine(y), rowBytes);
-            screen.setDevicePixelRatio(m_dScale);
-        }
-        m_screen = std::move(screen);   // null: paint straight from the surface
-        if (m_screen.isNull())
-            m_rgnUnsynced = QRegion();
-    }
+    const int keptWidth = oldWidth, keptHeight = oldHeight;
     MarkChanged(QRect(keptWidth, 0, newWidth - keptWidth, keptHeight));
     MarkChanged(QRect(0, keptHeight, newWidth, newHeight - keptHeight));
     UpdateScrollState();
