@@ -110,6 +110,7 @@ int main(int argc, char** argv)
     // resident size levels off).
     int pen = PENTYPE_PEN;
     long touches = 10000, every = 10000;
+    size_t copyEvery = 0;   // the record's own interval of pixel copies
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "brush") == 0)
             pen = PENTYPE_BRUSH;
@@ -117,6 +118,8 @@ int main(int argc, char** argv)
             touches = std::max(10000L, std::atol(argv[++i]));
         else if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc)
             every = std::max(1000L, std::atol(argv[++i]));
+        else if (std::strcmp(argv[i], "--copy-every") == 0 && i + 1 < argc)
+            copyEvery = size_t(std::max(1L, std::atol(argv[++i])));
     }
     std::printf("resident size of this process (kB) running the drawing view on a 1920x1080 canvas, %s width 9\n",
                 PenName(pen));
@@ -132,6 +135,8 @@ int main(int argc, char** argv)
     };
     view.resize(kCanvasWidth, kCanvasHeight);
     view.OnInitialUpdate();
+    if (copyEvery > 0)
+        view.m_drawing.Tuning().m_nCheckpointEvery = copyEvery;
     view.m_canvas.SetPenType(pen);
     view.m_canvas.SetWidth(9);
     paint();
