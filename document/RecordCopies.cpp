@@ -103,13 +103,13 @@ void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels&
 {
     const Checkpoint& copy = m_checkpoints[c];
     const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
-    std::array<const SquarePatch*, 64> patches;
+    std::array<SquarePatchRef, 64> patches;
     size_t count = 0;
     size_t from = c;
     bool whole = false;
     for (;;) {
         const Checkpoint& at = m_checkpoints[from];
-        if (const SquarePatch* patch = at.pixels.Find(band, column)) {
+        if (const SquarePatchRef patch = at.pixels.Find(band, column)) {
             if (count == patches.size()) {
                 // A long chain: what the copy before the ones gathered has, first.
                 SquareAsCopyHasIt(from, band, column, square);
@@ -117,7 +117,7 @@ void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels&
                 break;
             }
             patches[count++] = patch;
-            if (HoldsAll(*patch, inside)) {
+            if (HoldsAll(*patch.mask, inside)) {
                 whole = true;
                 break;
             }
@@ -133,7 +133,7 @@ void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels&
             ReadSquare(first.base->data(), size_t(first.stride), band, column, inside, square);
     }
     while (count > 0)
-        Apply(*patches[--count], square);
+        Apply(patches[--count], square);
 }
 
 void CInkRecord::SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const
@@ -160,6 +160,7 @@ void CInkRecord::TakeBand(size_t c, int band, const BYTE* bits, size_t stride)
         ReadSquare(bits, stride, band, column, inside, now);
         copy.pixels.Set(band, column, Diff(before, now, inside));
     }
+    copy.pixels.Trim(band);
 }
 
 void CInkRecord::ForgetPixelCopies()
@@ -272,19 +273,20 @@ void CInkRecord::MergeIntoNext(size_t c)
     if (!next.first) {
         SquarePixels square;
         for (int band = 0; band < gone.pixels.Bands(); ++band) {
-            for (const SquarePatch& patch : gone.pixels.Band(band)) {
-                SquarePatch own = next.pixels.Take(band, patch.column);
-                if (own.Empty()) {
-                    next.pixels.Set(band, patch.column, patch);
-                    continue;
-                }
+            for (size_t i = 0; i < gone.pixels.Count(band); ++i) {
+                const int column = gone.pixels.ColumnAt(band, i);
+                const SquarePatchRef patch = gone.pixels.At(band, i);
+                const SquarePatchRef own = next.pixels.Find(band, column);
+                SquareMask both = *patch.mask;
                 Apply(patch, square);
-                Apply(own, square);
-                SquareMask both;
-                for (size_t w = 0; w < both.size(); ++w)
-                    both[w] = patch.mask[w] | own.mask[w];
-                next.pixels.Set(band, patch.column, Pack(square, both));
+                if (own) {
+                    Apply(own, square);
+                    for (size_t w = 0; w < both.size(); ++w)
+                        both[w] |= (*own.mask)[w];
+                }
+                next.pixels.Set(band, column, Pack(square, both));
             }
+            next.pixels.Trim(band);
         }
         next.first = gone.first;
         next.base = gone.base;

@@ -8,7 +8,13 @@ namespace {
 
 bool Bit(const SquareMask& mask, int i) { return (mask[size_t(i) >> 6] >> (i & 63)) & 1; }
 
-auto ByColumn() { return [](const SquarePatch& p, int c) { return p.column < c; }; }
+size_t PixelsIn(const SquareMask& mask)
+{
+    size_t count = 0;
+    for (uint64_t word : mask)
+        count += size_t(std::popcount(word));
+    return count;
+}
 
 } // namespace
 
@@ -51,10 +57,7 @@ SquarePatch Pack(const SquarePixels& square, const SquareMask& mask)
 {
     SquarePatch patch;
     patch.mask = mask;
-    size_t count = 0;
-    for (uint64_t word : mask)
-        count += size_t(std::popcount(word));
-    patch.values.resize(3 * count);
+    patch.values.resize(3 * PixelsIn(mask));
     BYTE* value = patch.values.data();
     for (size_t w = 0; w < mask.size(); ++w) {
         for (uint64_t bits = mask[w]; bits; bits &= bits - 1, value += 3)
@@ -63,19 +66,20 @@ SquarePatch Pack(const SquarePixels& square, const SquareMask& mask)
     return patch;
 }
 
-void Apply(const SquarePatch& patch, SquarePixels& square)
+void Apply(const SquarePatchRef& patch, SquarePixels& square)
 {
-    const BYTE* value = patch.values.data();
-    for (size_t w = 0; w < patch.mask.size(); ++w) {
-        for (uint64_t bits = patch.mask[w]; bits; bits &= bits - 1, value += 3)
+    const BYTE* value = patch.values;
+    const SquareMask& mask = *patch.mask;
+    for (size_t w = 0; w < mask.size(); ++w) {
+        for (uint64_t bits = mask[w]; bits; bits &= bits - 1, value += 3)
             std::memcpy(square.data() + 3 * (w * 64 + size_t(std::countr_zero(bits))), value, 3);
     }
 }
 
-bool HoldsAll(const SquarePatch& patch, const SquareMask& inside)
+bool HoldsAll(const SquareMask& mask, const SquareMask& inside)
 {
     for (size_t w = 0; w < inside.size(); ++w) {
-        if ((patch.mask[w] & inside[w]) != inside[w])
+        if ((mask[w] & inside[w]) != inside[w])
             return false;
     }
     return true;
@@ -101,57 +105,89 @@ void CSquarePatches::Reset(int width, int height)
     m_bands.assign(size_t(std::max(0, (height + kSquareSide - 1) / kSquareSide)), BandPatches());
 }
 
-size_t CSquarePatches::BytesOf(const SquarePatch& patch) { return sizeof(SquarePatch) + patch.values.capacity(); }
-
-const SquarePatch* CSquarePatches::Find(int band, int column) const
+SquarePatchRef CSquarePatches::At(int band, size_t i) const
 {
-    if (band < 0 || size_t(band) >= m_bands.size())
-        return nullptr;
-    const std::vector<SquarePatch>& patches = m_bands[size_t(band)].patches;
-    const auto found = std::lower_bound(patches.begin(), patches.end(), column, ByColumn());
-    return found != patches.end() && found->column == column ? &*found : nullptr;
+    const BandPatches& b = m_bands[size_t(band)];
+    return SquarePatchRef{&b.masks[i], b.values.data() + b.entries[i].offset};
 }
 
-void CSquarePatches::Set(int band, int column, SquarePatch patch)
+SquarePatchRef CSquarePatches::Find(int band, int column) const
+{
+    if (band < 0 || size_t(band) >= m_bands.size())
+        return {};
+    const BandPatches& b = m_bands[size_t(band)];
+    const auto found = std::lower_bound(b.entries.begin(), b.entries.end(), column,
+                                        [](const Entry& e, int c) { return e.column < c; });
+    if (found == b.entries.end() || found->column != column)
+        return {};
+    return At(band, size_t(found - b.entries.begin()));
+}
+
+void CSquarePatches::Set(int band, int column, const SquarePatch& patch)
 {
     BandPatches& b = m_bands[size_t(band)];
-    patch.column = uint16_t(column);
-    const auto found = std::lower_bound(b.patches.begin(), b.patches.end(), column, ByColumn());
-    const bool present = found != b.patches.end() && found->column == column;
-    if (present)
-        b.bytes -= BytesOf(*found);
-    if (patch.Empty()) {
-        if (present)
-            b.patches.erase(found);
-        return;
+    const auto found = std::lower_bound(b.entries.begin(), b.entries.end(), column,
+                                        [](const Entry& e, int c) { return e.column < c; });
+    const size_t i = size_t(found - b.entries.begin());
+    const bool present = found != b.entries.end() && found->column == column;
+    const bool empty = patch.Empty();
+    if (present) {
+        const size_t held = 3 * PixelsIn(b.masks[i]);
+        if (!empty && held == patch.values.size()) {
+            std::memcpy(b.values.data() + found->offset, patch.values.data(), held);
+            b.masks[i] = patch.mask;
+            return;
+        }
+        b.unused += held;
+        if (empty) {
+            b.entries.erase(found);
+            b.masks.erase(b.masks.begin() + ptrdiff_t(i));
+        }
     }
-    patch.values.shrink_to_fit();
-    b.bytes += BytesOf(patch);
-    if (present)
-        *found = std::move(patch);
-    else
-        b.patches.insert(found, std::move(patch));
+    if (!empty) {
+        const Entry entry{uint32_t(b.values.size()), uint16_t(column)};
+        b.values.insert(b.values.end(), patch.values.begin(), patch.values.end());
+        if (present) {
+            b.entries[i] = entry;
+            b.masks[i] = patch.mask;
+        } else {
+            b.entries.insert(found, entry);
+            b.masks.insert(b.masks.begin() + ptrdiff_t(i), patch.mask);
+        }
+    }
+    if (b.unused > 4096 && 2 * b.unused > b.values.size())
+        Compact(b);
 }
 
-SquarePatch CSquarePatches::Take(int band, int column)
+// The values of the band's patches again, with nothing between them.
+void CSquarePatches::Compact(BandPatches& band)
 {
-    SquarePatch taken;
-    if (band < 0 || size_t(band) >= m_bands.size())
-        return taken;
+    std::vector<BYTE> values;
+    values.reserve(band.values.size() - band.unused);
+    for (size_t i = 0; i < band.entries.size(); ++i) {
+        const size_t count = 3 * PixelsIn(band.masks[i]);
+        const BYTE* from = band.values.data() + band.entries[i].offset;
+        band.entries[i].offset = uint32_t(values.size());
+        values.insert(values.end(), from, from + count);
+    }
+    band.values = std::move(values);
+    band.unused = 0;
+}
+
+void CSquarePatches::Trim(int band)
+{
     BandPatches& b = m_bands[size_t(band)];
-    const auto found = std::lower_bound(b.patches.begin(), b.patches.end(), column, ByColumn());
-    if (found == b.patches.end() || found->column != column)
-        return taken;
-    b.bytes -= BytesOf(*found);
-    taken = std::move(*found);
-    b.patches.erase(found);
-    return taken;
+    if (b.unused > 0)
+        Compact(b);
+    b.entries.shrink_to_fit();
+    b.masks.shrink_to_fit();
+    b.values.shrink_to_fit();
 }
 
 size_t CSquarePatches::Bytes() const
 {
     size_t bytes = m_bands.capacity() * sizeof(BandPatches);
     for (const BandPatches& b : m_bands)
-        bytes += b.bytes + (b.patches.capacity() - b.patches.size()) * sizeof(SquarePatch);
+        bytes += b.entries.capacity() * sizeof(Entry) + b.masks.capacity() * sizeof(SquareMask) + b.values.capacity();
     return bytes;
 }

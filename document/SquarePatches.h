@@ -27,11 +27,18 @@ using SquarePixels = std::array<BYTE, kSquareSide * kSquareRowBytes>;
 // One bit a pixel, bit (row * kSquareSide + x).
 using SquareMask = std::array<uint64_t, kSquareSide * kSquareSide / 64>;
 
+// A patch being made or read: a bit for each pixel it holds, and their
+// bytes (3 for each set bit, in bit order).
 struct SquarePatch {
-    uint16_t column = 0;
     SquareMask mask{};
-    std::vector<BYTE> values;   // 3 bytes for each set bit, in bit order
+    std::vector<BYTE> values;
     bool Empty() const;
+};
+// A patch as a copy holds it, read in place (mask null: no patch).
+struct SquarePatchRef {
+    const SquareMask* mask = nullptr;
+    const BYTE* values = nullptr;
+    explicit operator bool() const { return mask != nullptr; }
 };
 
 // The pixels of a square that lie on a surface of width x height (a square
@@ -42,34 +49,45 @@ SquarePatch Diff(const SquarePixels& before, const SquarePixels& now, const Squa
 // The pixels of square in the mask, as a patch.
 SquarePatch Pack(const SquarePixels& square, const SquareMask& mask);
 // The patch's pixels written over square.
-void Apply(const SquarePatch& patch, SquarePixels& square);
-// Whether the patch holds every pixel of inside (nothing before it shows).
-bool HoldsAll(const SquarePatch& patch, const SquareMask& inside);
+void Apply(const SquarePatchRef& patch, SquarePixels& square);
+// Whether the mask holds every pixel of inside (nothing before it shows).
+bool HoldsAll(const SquareMask& mask, const SquareMask& inside);
 // A square's pixels read from rows of a surface: what lies in inside, the
 // rest left as it is.
 void ReadSquare(const BYTE* bits, size_t stride, int band, int column, const SquareMask& inside, SquarePixels& square);
 
+// The patches of one copy, a band (row of squares) at a time: each band's
+// masks and values in arrays of their own, not an allocation a patch.
 class CSquarePatches {
 public:
     // No patches, for a surface of this size (one band per row of squares).
     void Reset(int width, int height);
     int Bands() const { return int(m_bands.size()); }
     int Columns() const { return m_columns; }
-    const SquarePatch* Find(int band, int column) const;
+    SquarePatchRef Find(int band, int column) const;
     // Replaces the patch of the square (an empty patch removes it). Patches
     // of one band are set by one thread at a time; bands are independent.
-    void Set(int band, int column, SquarePatch patch);
-    // The patch of the square moved out of this (nothing left of it here).
-    SquarePatch Take(int band, int column);
-    const std::vector<SquarePatch>& Band(int band) const { return m_bands[size_t(band)].patches; }
+    void Set(int band, int column, const SquarePatch& patch);
+    // The patches of a band, by column.
+    size_t Count(int band) const { return m_bands[size_t(band)].entries.size(); }
+    int ColumnAt(int band, size_t i) const { return m_bands[size_t(band)].entries[i].column; }
+    SquarePatchRef At(int band, size_t i) const;
+    // Gives back what a band's arrays hold beyond its patches.
+    void Trim(int band);
     size_t Bytes() const;
 
 private:
-    struct BandPatches {
-        std::vector<SquarePatch> patches;   // by column
-        size_t bytes = 0;
+    struct Entry {
+        uint32_t offset = 0;   // of its values
+        uint16_t column = 0;
     };
-    static size_t BytesOf(const SquarePatch& patch);
+    struct BandPatches {
+        std::vector<Entry> entries;   // by column
+        std::vector<SquareMask> masks;
+        std::vector<BYTE> values;
+        size_t unused = 0;   // bytes of values no entry points at
+    };
+    static void Compact(BandPatches& band);
     std::vector<BandPatches> m_bands;
     int m_columns = 0;
 };

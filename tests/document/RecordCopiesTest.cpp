@@ -183,8 +183,14 @@ TEST(SquarePatches, DiffThenApplyGivesTheSquareAfter)
         const size_t expect = c.expect ? c.expect : onSurface;
         EXPECT_EQ(patch.values.size(), 3 * expect) << c.what;
         EXPECT_EQ(patch.Empty(), expect == 0) << c.what;
+        // Kept by a copy and read back in place.
+        CSquarePatches patches;
+        patches.Reset(c.width, c.height);
+        patches.Set(c.band, c.column, patch);
+        ASSERT_EQ(bool(patches.Find(c.band, c.column)), expect > 0) << c.what;
         SquarePixels read = before;
-        Apply(patch, read);
+        if (expect > 0)
+            Apply(patches.Find(c.band, c.column), read);
         for (int i = 0; i < kSquareSide * kSquareSide; ++i) {
             const bool on = (inside[size_t(i) / 64] >> (i % 64)) & 1;
             const SquarePixels& want = on ? after : before;
@@ -198,4 +204,42 @@ TEST(SquarePatches, DiffThenApplyGivesTheSquareAfter)
     for (uint64_t word : corner)
         bits += size_t(__builtin_popcountll(word));
     EXPECT_EQ(bits, 15u);
+}
+
+// Patches replaced by larger and smaller ones, removed and set again, many
+// times over in one band: every square reads back its last patch, the
+// others untouched, however the band's values were moved together.
+TEST(SquarePatches, ReplacedAndRemovedPatchesLeaveTheOthersAsTheyWere)
+{
+    constexpr int kColumns = 40;
+    CSquarePatches patches;
+    patches.Reset(kColumns * kSquareSide, 2 * kSquareSide);
+    std::vector<SquarePixels> last(kColumns);
+    std::vector<bool> held(kColumns, false);
+    const SquareMask inside = SquareOnSurface(1, 0, kColumns * kSquareSide, 2 * kSquareSide);
+    std::mt19937 rng(9);
+    const SquarePixels blank{};
+    for (int round = 0; round < 3000; ++round) {
+        const int column = int(rng() % kColumns);
+        SquarePixels now{};
+        const int pixels = int(rng() % 200);   // 0: the patch goes
+        for (int k = 0; k < pixels; ++k) {
+            const size_t at = 3 * size_t(rng() % (kSquareSide * kSquareSide));
+            now[at] = BYTE(1 + rng() % 255);
+        }
+        patches.Set(1, column, Diff(blank, now, inside));
+        last[size_t(column)] = now;
+        held[size_t(column)] = pixels > 0;
+        if (round % 500 == 0)
+            patches.Trim(1);
+    }
+    for (int column = 0; column < kColumns; ++column) {
+        const SquarePatchRef patch = patches.Find(1, column);
+        ASSERT_EQ(bool(patch), bool(held[size_t(column)])) << "column " << column;
+        SquarePixels read{};
+        if (patch)
+            Apply(patch, read);
+        EXPECT_EQ(read, held[size_t(column)] ? last[size_t(column)] : blank) << "column " << column;
+        EXPECT_FALSE(patches.Find(0, column)) << "column " << column;
+    }
 }
