@@ -105,12 +105,14 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    // [brush] [--touches N] [--every M]: N touches in all (10,000), a line
-    // every M of them beyond the first 10,000 (a long session: where the
-    // resident size levels off).
+    // [brush] [--touches N] [--every M] [--copy-every K] [--history-budget MiB]:
+    // N touches in all (10,000), a line every M of them beyond the first
+    // 10,000 (a long session: where the resident size levels off); the
+    // record's interval of pixel copies and its history budget.
     int pen = PENTYPE_PEN;
     long touches = 10000, every = 10000;
     size_t copyEvery = 0;   // the record's own interval of pixel copies
+    size_t budgetMiB = 0;   // and its history budget
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "brush") == 0)
             pen = PENTYPE_BRUSH;
@@ -120,6 +122,8 @@ int main(int argc, char** argv)
             every = std::max(1000L, std::atol(argv[++i]));
         else if (std::strcmp(argv[i], "--copy-every") == 0 && i + 1 < argc)
             copyEvery = size_t(std::max(1L, std::atol(argv[++i])));
+        else if (std::strcmp(argv[i], "--history-budget") == 0 && i + 1 < argc)
+            budgetMiB = size_t(std::max(1L, std::atol(argv[++i])));
     }
     std::printf("resident size of this process (kB) running the drawing view on a 1920x1080 canvas, %s width 9\n",
                 PenName(pen));
@@ -137,6 +141,8 @@ int main(int argc, char** argv)
     view.OnInitialUpdate();
     if (copyEvery > 0)
         view.m_drawing.Tuning().m_nCheckpointEvery = copyEvery;
+    if (budgetMiB > 0)
+        view.m_drawing.Tuning().m_nHistoryBudget = budgetMiB << 20;
     view.m_canvas.SetPenType(pen);
     view.m_canvas.SetWidth(9);
     paint();
