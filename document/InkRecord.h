@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "document/BandCopy.h"
@@ -411,10 +412,17 @@ private:
     // painted them.
     void CopyRectAsCopyHasIt(BYTE* bits, size_t stride, size_t c, int x0, int y0, int x1, int y1) const;
     void CopyRowBeyondCopy(BYTE* row, const Checkpoint& copy, int y, int x0, int x1) const;
-    // One square as copy c has it, and as what copy c is compared with.
-    void SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels& square) const;
-    void SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const;
-    // Copy c's patches of one band from the pixels of a surface of its size.
+    // One square as copy c has it, and as what copy c is compared with; the
+    // patches read for it.
+    size_t SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels& square) const;
+    size_t SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const;
+    // The first copy of c's chain, and whether a copy before c in it has a
+    // patch of the square (c is compared with its first copy's base if not).
+    size_t FirstOfChain(size_t c) const;
+    bool ChainHolds(size_t c, int band, int column) const;
+    // Copy c's patch of one square, or of one band, from the pixels of a
+    // surface of at least its size.
+    void TakeSquare(size_t c, int band, int column, const BYTE* bits, size_t stride);
     void TakeBand(size_t c, int band, const BYTE* bits, size_t stride);
     // Merges copies into the ones after them while the history passes its budget.
     void ThinCopies();
@@ -444,7 +452,9 @@ private:
     // Replays from copy c to the end on canvas inside squares, patching the
     // later copies there; the main canvas also takes their states.
     void ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, size_t c, bool main);
-    void PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, size_t later);
+    // The squares of an edit as the copy patched last has them (CClipTiles keys).
+    using SquareValues = std::unordered_map<uint32_t, SquarePixels>;
+    void PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, size_t later, SquareValues& previous);
     void RestoreSquares(const CClipTiles& squares, size_t copy);
     bool Covers(const RecordUnit& unit, int x, int y, int radius);
     static bool ReachesSquaresOf(const RecordUnit& unit, const RECT& rect);

@@ -18,6 +18,13 @@ using namespace recordparts;
 // A band of the copy being made is one row of squares.
 static_assert(CBandCopy::kBandRows == kSquareSide);
 
+namespace {
+
+// Patches read back for a square beyond which a changed square is kept whole.
+constexpr size_t kLongChain = 8;
+
+} // namespace
+
 bool CInkRecord::CopyFits() const
 {
     // The pixels, and at worst a background layer of its own as large.
@@ -99,12 +106,12 @@ void CInkRecord::CopyRectAsCopyHasIt(BYTE* bits, size_t stride, size_t c, int x0
 // A copy's square is what its first copy is compared with, with the patches
 // of every copy from that one to it written over it in order; a patch that
 // holds the whole square ends the search early.
-void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels& square) const
+size_t CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels& square) const
 {
     const Checkpoint& copy = m_checkpoints[c];
     const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
     std::array<SquarePatchRef, 64> patches;
-    size_t count = 0;
+    size_t count = 0, read = 0;
     size_t from = c;
     bool whole = false;
     for (;;) {
@@ -112,7 +119,7 @@ void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels&
         if (const SquarePatchRef patch = at.pixels.Find(band, column)) {
             if (count == patches.size()) {
                 // A long chain: what the copy before the ones gathered has, first.
-                SquareAsCopyHasIt(from, band, column, square);
+                read += SquareAsCopyHasIt(from, band, column, square);
                 whole = true;
                 break;
             }
@@ -132,35 +139,81 @@ void CInkRecord::SquareAsCopyHasIt(size_t c, int band, int column, SquarePixels&
         if (first.base)
             ReadSquare(first.base->data(), size_t(first.stride), band, column, inside, square);
     }
+    read += count;
     while (count > 0)
         Apply(patches[--count], square);
+    return read;
 }
 
-void CInkRecord::SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const
+size_t CInkRecord::FirstOfChain(size_t c) const
+{
+    while (c > 0 && !m_checkpoints[c].first)
+        --c;
+    return c;
+}
+
+bool CInkRecord::ChainHolds(size_t c, int band, int column) const
+{
+    if (m_checkpoints[c].first)
+        return false;
+    for (size_t at = c - 1;; --at) {
+        if (m_checkpoints[at].pixels.Find(band, column))
+            return true;
+        if (m_checkpoints[at].first || at == 0)
+            return false;
+    }
+}
+
+size_t CInkRecord::SquareBeforeCopy(size_t c, int band, int column, SquarePixels& square) const
 {
     const Checkpoint& copy = m_checkpoints[c];
-    if (!copy.first) {
-        SquareAsCopyHasIt(c - 1, band, column, square);
-        return;
-    }
+    if (!copy.first)
+        return SquareAsCopyHasIt(c - 1, band, column, square);
     square.fill(0);
     if (copy.base)
         ReadSquare(copy.base->data(), size_t(copy.stride), band, column,
                    SquareOnSurface(band, column, copy.width, copy.height), square);
+    return 0;
+}
+
+void CInkRecord::TakeSquare(size_t c, int band, int column, const BYTE* bits, size_t stride)
+{
+    Checkpoint& copy = m_checkpoints[c];
+    const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
+    // Most squares of a copy being made are the first copy's base still, in
+    // every copy before it: compared with it where they lie.
+    const Checkpoint& first = m_checkpoints[FirstOfChain(c)];
+    if (first.base && !ChainHolds(c, band, column)) {
+        const int x = column * kSquareSide, rows = std::min(kSquareSide, copy.height - band * kSquareSide);
+        const size_t bytes = 3 * size_t(std::min(kSquareSide, copy.width - x));
+        bool same = true;
+        for (int y = 0; same && y < rows; ++y) {
+            const size_t row = (size_t(band) * kSquareSide + size_t(y));
+            same = std::memcmp(bits + row * stride + 3 * size_t(x), first.base->data() + row * size_t(first.stride) + 3 * size_t(x),
+                               bytes) == 0;
+        }
+        if (same) {
+            if (copy.pixels.Find(band, column))
+                copy.pixels.Set(band, column, SquarePatch());   // taken again (opening in two bands)
+            return;
+        }
+    }
+    SquarePixels before, now{};
+    const size_t chain = SquareBeforeCopy(c, band, column, before);
+    ReadSquare(bits, stride, band, column, inside, now);
+    SquarePatch patch = Diff(before, now, inside);
+    // A square drawn over again and again is kept whole now and then, so
+    // that reading it back applies a few patches, not one for every copy.
+    if (chain >= kLongChain && !patch.Empty())
+        patch = Pack(now, inside);
+    copy.pixels.Set(band, column, patch);
 }
 
 void CInkRecord::TakeBand(size_t c, int band, const BYTE* bits, size_t stride)
 {
-    Checkpoint& copy = m_checkpoints[c];
-    SquarePixels before, now;
-    for (int column = 0; column < copy.pixels.Columns(); ++column) {
-        const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
-        SquareBeforeCopy(c, band, column, before);
-        now.fill(0);
-        ReadSquare(bits, stride, band, column, inside, now);
-        copy.pixels.Set(band, column, Diff(before, now, inside));
-    }
-    copy.pixels.Trim(band);
+    for (int column = 0; column < m_checkpoints[c].pixels.Columns(); ++column)
+        TakeSquare(c, band, column, bits, stride);
+    m_checkpoints[c].pixels.Trim(band);
 }
 
 void CInkRecord::ForgetPixelCopies()
@@ -406,17 +459,21 @@ void CInkRecord::RestoreSquares(const CClipTiles& squares, size_t copy)
 // A later copy brought up to date in the squares, as far as its surface
 // reached (a copy from before a growth is smaller): each square's patch
 // taken again against what the copy is compared with, itself brought up to
-// date first (copies are patched in order). Squares of one band are patched
-// by one thread.
-void CInkRecord::PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, size_t later)
+// date first (copies are patched in order, so that is the value previous
+// holds, once a square was patched). Squares of one band are patched by one
+// thread.
+void CInkRecord::PatchCopy(const CClipTiles& squares, const CInkCanvas& canvas, size_t later, SquareValues& previous)
 {
     Checkpoint& copy = m_checkpoints[later];
-    SquarePixels before, now;
     squares.ForEachPart(0, 0, copy.width - 1, copy.height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t) {
         const int band = int(y0) / kSquareSide;
         for (int column = int(x0) / kSquareSide; column <= int(x1) / kSquareSide; ++column) {
             const SquareMask inside = SquareOnSurface(band, column, copy.width, copy.height);
-            SquareBeforeCopy(later, band, column, before);
+            const auto [at, fresh] = previous.try_emplace(CClipTiles::Key(column, band));
+            SquarePixels& now = at->second;
+            SquarePixels before = now;
+            if (fresh || copy.first)
+                SquareBeforeCopy(later, band, column, before);
             now.fill(0);
             ReadSquare(canvas.m_pBits, size_t(canvas.m_nStride), band, column, inside, now);
             copy.pixels.Set(band, column, Diff(before, now, inside));

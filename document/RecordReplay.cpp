@@ -258,8 +258,9 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     };
     // A later copy: right outside the region already, brought up to date in
     // these squares (its canvas state by the main canvas).
+    SquareValues previous;
     const auto patch = [&](size_t later) {
-        PatchCopy(squares, canvas, later);
+        PatchCopy(squares, canvas, later, previous);
         if (!main)
             return;
         if (m_bLayerStale) {

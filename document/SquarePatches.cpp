@@ -103,6 +103,8 @@ void CSquarePatches::Reset(int width, int height)
 {
     m_columns = std::max(0, (width + kSquareSide - 1) / kSquareSide);
     m_bands.assign(size_t(std::max(0, (height + kSquareSide - 1) / kSquareSide)), BandPatches());
+    for (BandPatches& band : m_bands)
+        band.held.assign((size_t(m_columns) + 63) / 64, 0);
 }
 
 SquarePatchRef CSquarePatches::At(int band, size_t i) const
@@ -116,10 +118,10 @@ SquarePatchRef CSquarePatches::Find(int band, int column) const
     if (band < 0 || size_t(band) >= m_bands.size())
         return {};
     const BandPatches& b = m_bands[size_t(band)];
+    if (column < 0 || column >= m_columns || !((b.held[size_t(column) >> 6] >> (column & 63)) & 1))
+        return {};
     const auto found = std::lower_bound(b.entries.begin(), b.entries.end(), column,
                                         [](const Entry& e, int c) { return e.column < c; });
-    if (found == b.entries.end() || found->column != column)
-        return {};
     return At(band, size_t(found - b.entries.begin()));
 }
 
@@ -131,6 +133,8 @@ void CSquarePatches::Set(int band, int column, const SquarePatch& patch)
     const size_t i = size_t(found - b.entries.begin());
     const bool present = found != b.entries.end() && found->column == column;
     const bool empty = patch.Empty();
+    uint64_t& bit = b.held[size_t(column) >> 6];
+    bit = empty ? bit & ~(uint64_t(1) << (column & 63)) : bit | uint64_t(1) << (column & 63);
     if (present) {
         const size_t held = 3 * PixelsIn(b.masks[i]);
         if (!empty && held == patch.values.size()) {
@@ -188,6 +192,7 @@ size_t CSquarePatches::Bytes() const
 {
     size_t bytes = m_bands.capacity() * sizeof(BandPatches);
     for (const BandPatches& b : m_bands)
-        bytes += b.entries.capacity() * sizeof(Entry) + b.masks.capacity() * sizeof(SquareMask) + b.values.capacity();
+        bytes += b.entries.capacity() * sizeof(Entry) + b.masks.capacity() * sizeof(SquareMask) + b.values.capacity() +
+                 b.held.capacity() * sizeof(uint64_t);
     return bytes;
 }

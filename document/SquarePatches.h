@@ -86,6 +86,9 @@ private:
         std::vector<SquareMask> masks;
         std::vector<BYTE> values;
         size_t unused = 0;   // bytes of values no entry points at
+        // A bit a column, set where it has a patch: most squares have none,
+        // and reading one back asks every copy before it.
+        std::vector<uint64_t> held;
     };
     static void Compact(BandPatches& band);
     std::vector<BandPatches> m_bands;
