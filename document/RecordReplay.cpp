@@ -144,6 +144,9 @@ void CInkRecord::Toggle(const std::vector<uint32_t>& hide, const std::vector<uin
         }
     }
     Rebuild(from);
+    // An edit patches the copies after it where it changed the pixels: what
+    // they hold stays within the budget as drawing keeps it.
+    ThinCopies();
 }
 
 void CInkRecord::Rebuild(size_t fromOp)

@@ -159,7 +159,7 @@ void CSquarePatches::Set(int band, int column, const SquarePatch& patch)
             b.masks.insert(b.masks.begin() + ptrdiff_t(i), patch.mask);
         }
     }
-    if (b.unused > 4096 && 2 * b.unused > b.values.size())
+    if (b.unused > 4096 && 4 * b.unused > b.values.size())
         Compact(b);
 }
 
