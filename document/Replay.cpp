@@ -273,7 +273,7 @@ void CReplay::MaybeKeep()
             return;
     }
     if (m_bLayerStale) {
-        m_layer = std::make_shared<const std::vector<BYTE>>(m_canvas.m_restore);
+        m_layer = m_canvas.m_restore.Share();
         m_bLayerStale = false;
     }
     auto keyframe = std::make_unique<Keyframe>();
