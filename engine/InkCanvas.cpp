@@ -180,7 +180,7 @@ void CInkCanvas::GrowPaperLayer(int oldWidth, int oldHeight)
     GrowRestoreLayer(m_nWidth, m_nHeight);
     const RECT added[2] = {{layerWidth, 0, m_nRestoreWidth, layerHeight}, {0, layerHeight, m_nRestoreWidth, m_nRestoreHeight}};
     for (const RECT& rect : added)
-        PaintPaper(m_restore.data(), m_nRestoreStride, m_nRestoreWidth, m_nRestoreHeight, rect, m_crBack, m_nPaperKind,
+        PaintPaper(m_restore.Writable(), m_nRestoreStride, m_nRestoreWidth, m_nRestoreHeight, rect, m_crBack, m_nPaperKind,
                    m_nPaperSpacing);
 }
 
