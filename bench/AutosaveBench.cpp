@@ -87,12 +87,7 @@ int main(int argc, char** argv)
     dc.CreateCompatibleDC(nullptr);
     CInkCanvas canvas;
     CInkRecord record(canvas);
-    record.Attach(&dc, kCanvasWidth, kCanvasHeight);
-    record.SetBkColor(kPaperColor);
-    record.StartClear();
-    record.SetPenType(PENTYPE_PEN);
-    record.SetWidth(9);
-    record.SetColor(kInkColor);
+    StartPenDrawing(record, &dc);
     PlayEvents(record, set);
     record.TakeChanged();
 

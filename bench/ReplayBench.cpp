@@ -77,12 +77,7 @@ int main(int argc, char** argv)
     int64_t now = 0;
     record.m_clock = [&] { return now; };
     const StrokeSet set = MakeStrokeSet(kSeed, options.strokes);
-    record.Attach(&dc, kCanvasWidth, kCanvasHeight);
-    record.SetBkColor(kPaperColor);
-    record.StartClear();
-    record.SetPenType(PENTYPE_PEN);
-    record.SetWidth(9);
-    record.SetColor(kInkColor);
+    StartPenDrawing(record, &dc);
     for (const InkEvent& e : set.events) {
         switch (e.kind) {
         case InkEvent::Down: now += 400; record.PenDown(e.x, e.y, e.id); break;

@@ -285,6 +285,20 @@ void PlayEvents(Canvas& canvas, const StrokeSet& set)
     }
 }
 
+// A new drawing of the benchmark size on pDC, white, started with its
+// clear, and the pen at width 9 in the ink colour: where the record benches
+// draw their sets.
+template <class Record>
+void StartPenDrawing(Record& record, CDC* pDC)
+{
+    record.Attach(pDC, kCanvasWidth, kCanvasHeight);
+    record.SetBkColor(kPaperColor);
+    record.StartClear();
+    record.SetPenType(PENTYPE_PEN);
+    record.SetWidth(9);
+    record.SetColor(kInkColor);
+}
+
 // What the canvas draws for a set, in order: the dot at each pen-down, each
 // position-changing move (where the brush widens its tip), each curve span as
 // the nodes it draws straight lines between, and each pen-up.
