@@ -23,6 +23,8 @@ struct CPages::Page {
     std::unique_ptr<LiveDrawing> live;   // its canvas and history, or null
     QByteArray text;                     // its record, when not live and not shown
     uint64_t shownAt = 0;                // when it was last in view (the clock)
+    uint64_t id = 0;                     // PageId
+    uint64_t changedAt = 0;              // PageChanged (the clock)
 };
 
 struct CPages::Step {
@@ -35,7 +37,7 @@ struct CPages::Step {
 
 CPages::CPages(CDrawing& shown) : m_shown(shown)
 {
-    m_pages.push_back(std::make_unique<Page>());
+    m_pages.push_back(NewPage());
     m_shown.AddListener(this);
 }
 
@@ -48,6 +50,8 @@ void CPages::OnRevision(uint64_t, ChangeOrigin origin)
         return;
     ++m_nRevision;
     m_nLastDrawingChange = ++m_nClock;
+    if (m_nCurrent < m_pages.size())
+        m_pages[m_nCurrent]->changedAt = m_nLastDrawingChange;
 }
 
 void CPages::Changed()
@@ -55,10 +59,17 @@ void CPages::Changed()
     ++m_nRevision;
 }
 
+std::unique_ptr<CPages::Page> CPages::NewPage()
+{
+    auto page = std::make_unique<Page>();
+    page->id = m_nNextId++;
+    return page;
+}
+
 void CPages::Reset()
 {
     m_pages.clear();
-    m_pages.push_back(std::make_unique<Page>());
+    m_pages.push_back(NewPage());
     m_nCurrent = 0;
     m_done.clear();
     m_undone.clear();
@@ -74,7 +85,7 @@ void CPages::Adopt(std::vector<QByteArray> pages, size_t current, std::shared_pt
         return;
     m_pages.clear();
     for (QByteArray& text : pages) {
-        auto page = std::make_unique<Page>();
+        auto page = NewPage();
         page->text = std::move(text);
         m_pages.push_back(std::move(page));
     }
@@ -170,7 +181,7 @@ bool CPages::Insert()
     if (canvas.m_nPaperKind != PAPER_PLAIN)
         live->drawing.SetPaper(canvas.m_nPaperKind, canvas.m_nPaperSpacing, ChangeOrigin::Page);
     live->drawing.StartClear(ChangeOrigin::Page);
-    auto page = std::make_unique<Page>();
+    auto page = NewPage();
     page->live = std::move(live);
     const size_t at = m_nCurrent + 1;
     PutPage(at, std::move(page));
@@ -336,6 +347,28 @@ void CPages::ForEachPage(size_t first, size_t last, const std::function<void(siz
     }
 }
 
+uint64_t CPages::PageId(size_t index) const
+{
+    return index < m_pages.size() ? m_pages[index]->id : 0;
+}
+
+uint64_t CPages::PageChanged(size_t index) const
+{
+    return index < m_pages.size() ? m_pages[index]->changedAt : 0;
+}
+
+const CInkRecord* CPages::PageRecord(size_t index) const
+{
+    if (index == m_nCurrent)
+        return &m_shown.Record();
+    return index < m_pages.size() && m_pages[index]->live ? &m_pages[index]->live->drawing.Record() : nullptr;
+}
+
+QByteArray CPages::KeptText(size_t index) const
+{
+    return PageRecord(index) || index >= m_pages.size() ? QByteArray() : m_pages[index]->text;
+}
+
 QByteArray CPages::PageScript(size_t index) const
 {
     if (index == m_nCurrent)
@@ -463,7 +496,7 @@ bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, Q
 }
 
 bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error,
-                std::shared_ptr<const CPdfSource>* pdfOut)
+                std::shared_ptr<const CPdfSource>* pdfOut, size_t parsedPage)
 {
     if (!SplitPages(text, name, pages, error))
         return false;
@@ -500,7 +533,7 @@ bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, P
                          .arg(RecordLimits::kMaxOps);
             return false;
         }
-        if (i == 0) {
+        if (i == std::min(parsedPage, pages->texts.size() - 1)) {
             RenderPdfPictures(parsed.ops, parsed.pictures, pdf.get());
             *first = std::move(parsed);
         }

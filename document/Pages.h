@@ -64,6 +64,7 @@ public:
     // pdf: the PDF the pages' backgrounds come from ('pdfpage' lines), if any.
     void Adopt(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf = nullptr);
     const CPdfSource* Pdf() const { return m_pdf.get(); }
+    const std::shared_ptr<const CPdfSource>& PdfShared() const { return m_pdf; }
 
     // Turns to page index (the shown drawing takes its place); false when
     // there is no such page. Not while a contact is drawing.
@@ -103,10 +104,22 @@ public:
     // Counts the times another drawing came into view.
     uint64_t Turns() const { return m_nTurns; }
 
+    // For those who follow the document from outside (its recovery file):
+    // a page's identity, which stays with the page through turns, moves and
+    // the undo of its deletion and is never given to another page; the
+    // page's record while it keeps one (the shown page and the live ones),
+    // null otherwise; its text while it keeps only that; and a stamp of its
+    // last change (pages change only while shown).
+    uint64_t PageId(size_t index) const;
+    uint64_t PageChanged(size_t index) const;
+    const CInkRecord* PageRecord(size_t index) const;
+    QByteArray KeptText(size_t index) const;
+
 private:
     struct LiveDrawing;
     struct Page;
     struct Step;
+    std::unique_ptr<Page> NewPage();
     std::unique_ptr<LiveDrawing> MakeLive() const;
     // A live drawing of the text: replayed (texts here were written by us or
     // checked when the file was opened).
@@ -138,6 +151,7 @@ private:
     bool m_bTurning = false;
     uint64_t m_nTurns = 0;
     std::shared_ptr<const CPdfSource> m_pdf;
+    uint64_t m_nNextId = 1;
 };
 
 // A drawing file's pages: the text of each page and the line its text starts
@@ -151,13 +165,13 @@ struct PageTexts {
     int pdfLine = 0;
 };
 bool SplitPages(const QByteArray& text, const QString& name, PageTexts* pages, QString* error);
-// Every page checked as a drawing (ParseRecordScript); the first page's
-// parsed record in *first. Operations, bytes and contacts count over all
-// pages against the record's limits.
+// Every page checked as a drawing (ParseRecordScript); the parsed record of
+// page parsedPage (the first, unless said) in *parsed. Operations, bytes and
+// contacts count over all pages against the record's limits.
 // The PDF the file carries is opened into *pdf (when asked for), each page's
-// 'pdfpage' lines checked against it, and the first page's pictures rendered.
-bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* first, QString* error,
-                std::shared_ptr<const CPdfSource>* pdf = nullptr);
+// 'pdfpage' lines checked against it, and that page's pictures rendered.
+bool ParsePages(const QByteArray& text, const QString& name, PageTexts* pages, ParsedRecord* parsed, QString* error,
+                std::shared_ptr<const CPdfSource>* pdf = nullptr, size_t parsedPage = 0);
 // The pages of a PDF as a document's pages: each on a white canvas as wide
 // as viewWidth (PdfPageCanvasSize) whose background is that page.
 std::vector<QByteArray> PdfPageTexts(const CPdfSource& pdf, int viewWidth);

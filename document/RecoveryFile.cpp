@@ -8,12 +8,16 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/Operation.h"
+#include "document/Pages.h"
 #include "platform/SafeFile.h"
 
 namespace {
@@ -21,6 +25,7 @@ namespace {
 const QByteArray kMagicLine = "# Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)\n";
 const QByteArray kFileField = "# file: ";
 const QByteArray kPictureField = "# picture: ";
+const QByteArray kShownField = "# page in view: ";
 // Live files: "unsaved-*.ink"; temporaries of a rewrite add ".part-*"; files
 // kept aside start "damaged-", which no start looks at again.
 const QString kLivePrefix = QStringLiteral("unsaved-");
@@ -39,6 +44,13 @@ QByteArray Header(const RecoveryOrigin& origin)
 {
     return kMagicLine + kFileField + QUrl::toPercentEncoding(origin.path, "/") + '\n' + kPictureField +
            QUrl::toPercentEncoding(origin.picture, "/") + '\n';
+}
+
+// A document of several pages, or one written on a PDF, is kept as its .ink
+// file keeps it; one page alone as a drawing always was.
+bool SeveralPages(size_t pages, const QByteArray& pdf)
+{
+    return pages > 1 || !pdf.isEmpty();
 }
 
 bool WriteAll(int fd, const QByteArray& bytes, QString* why)
@@ -176,6 +188,19 @@ RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name)
         drawing.picture = QUrl::fromPercentEncoding(whole.mid(body + kPictureField.size(), end - body - kPictureField.size()));
         body = end + 1;
     }
+    // The place among the pages of the one in view, which comes last.
+    std::optional<size_t> shown;
+    if (whole.mid(body).startsWith(kShownField)) {
+        const qsizetype end = whole.indexOf('\n', body);
+        bool number = false;
+        const qulonglong place = whole.mid(body + kShownField.size(), end - body - kShownField.size()).trimmed().toULongLong(&number);
+        if (!number || place == 0 || place > CPages::kMaxPages) {
+            const int line = int(whole.left(body).count('\n')) + 1;
+            return damaged(QStringLiteral("%1:%2: the line naming the page in view does not read").arg(name).arg(line));
+        }
+        shown = size_t(place - 1);
+        body = end + 1;
+    }
     // Nothing after the header, or only comments and blank lines: nothing to restore.
     bool anyOperation = false;
     for (qsizetype at = body; at < whole.size() && !anyOperation;) {
@@ -187,9 +212,26 @@ RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name)
     if (!anyOperation)
         return drawing;
     QString error;
-    if (!ParseRecordScript(whole, name, &drawing.record, &error))
+    if (!shown) {
+        if (!ParseRecordScript(whole, name, &drawing.record, &error))
+            return damaged(error);
+        LiftOpenContacts(drawing.record);
+        drawing.state = RecoveredDrawing::State::Drawing;
+        return drawing;
+    }
+    // Pages: the last one is the page in view, which a cut may end inside.
+    PageTexts pages;
+    if (!ParsePages(whole, name, &pages, &drawing.record, &error, &drawing.pdf, CPages::kMaxPages))
         return damaged(error);
     LiftOpenContacts(drawing.record);
+    drawing.current = std::min(*shown, pages.texts.size() - 1);
+    QByteArray inView = std::move(pages.texts.back());
+    pages.texts.pop_back();
+    pages.texts.insert(pages.texts.begin() + std::ptrdiff_t(drawing.current), std::move(inView));
+    if (SeveralPages(pages.texts.size(), pages.pdf))
+        drawing.pages = std::move(pages.texts);
+    else
+        drawing.current = 0;
     drawing.state = RecoveredDrawing::State::Drawing;
     return drawing;
 }
@@ -211,7 +253,8 @@ bool CRecordWatch::Replaced(const std::vector<RecordOp>& ops) const
                        [&](const auto& sample) { return !SameOp(ops[sample.first], sample.second); });
 }
 
-bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, RecoveryChange* change)
+bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, RecoveryChange* change, size_t maxOps,
+                        bool always)
 {
     const std::vector<RecordOp>& ops = record.Ops();
     const std::vector<RecordUnit>& units = record.Units();
@@ -219,13 +262,14 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
     bool unitsChanged = restart || units.size() != m_hidden.size();
     for (size_t u = 0; !unitsChanged && u < units.size(); ++u)
         unitsChanged = (m_hidden[u] != 0) != units[u].hidden;
-    if (!restart && !unitsChanged && ops.size() == m_nOps && origin == m_origin && record.Pauses().size() == m_nPauses)
+    if (!always && !restart && !unitsChanged && ops.size() == m_nOps && origin == m_origin &&
+        record.Pauses().size() == m_nPauses)
         return false;
 
     *change = RecoveryChange();
     change->restart = restart;
     const size_t from = restart ? 0 : m_nOps;
-    const size_t to = std::min(ops.size(), from + kMaxOpsPerTake);
+    const size_t to = from + std::min(ops.size() - std::min(from, ops.size()), maxOps);
     change->ops.assign(ops.begin() + ptrdiff_t(from), ops.begin() + ptrdiff_t(to));
     change->partial = to < ops.size();
     if (unitsChanged) {
@@ -269,6 +313,72 @@ bool CRecordWatch::Take(const CInkRecord& record, const RecoveryOrigin& origin, 
     return true;
 }
 
+bool CDocumentWatch::Take(const CPages& pages, const RecoveryOrigin& origin, RecoveryChange* change)
+{
+    std::vector<uint64_t> ids(pages.Count());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = pages.PageId(i);
+    const size_t shown = pages.Current();
+    const uint64_t shownId = ids[shown];
+    const bool restart = !m_bStarted;
+    if (restart)
+        m_given.clear();
+    std::vector<RecoveryPage> given;
+    const auto give = [&](size_t index, CRecordWatch& watch) {
+        RecoveryPage page;
+        page.id = ids[index];
+        if (const CInkRecord* record = pages.PageRecord(index)) {
+            page.record = std::make_shared<RecoveryChange>();
+            watch.Take(*record, origin, page.record.get(), SIZE_MAX, true);
+        } else {
+            page.text = pages.KeptText(index);
+        }
+        m_given[page.id] = pages.PageChanged(index);
+        given.push_back(std::move(page));
+    };
+    if (!restart && shownId != m_nShownId) {
+        // The page that left the view: what it gained since the last look
+        // goes with it, and the writer keeps it as text from then on.
+        const auto left = std::find(ids.begin(), ids.end(), m_nShownId);
+        if (left != ids.end())
+            give(size_t(left - ids.begin()), m_shown);
+    }
+    if (restart || shownId != m_nShownId) {
+        m_shown.Forget();
+        m_nShownId = shownId;
+    }
+    // Pages gone from the list are forgotten (one whose deletion is undone
+    // comes back as new); the shown one is followed by its record.
+    std::vector<uint64_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    std::erase_if(m_given, [&](const auto& entry) {
+        return entry.first == shownId || !std::binary_search(sorted.begin(), sorted.end(), entry.first);
+    });
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto known = m_given.find(ids[i]);
+        if (i == shown || (known != m_given.end() && known->second == pages.PageChanged(i)))
+            continue;
+        CRecordWatch whole;
+        give(i, whole);
+    }
+    const bool listChanged = restart || ids != m_ids || pages.Pdf() != m_pPdf || !given.empty();
+    if (!m_shown.Take(*pages.PageRecord(shown), origin, change, CRecordWatch::kMaxOpsPerTake, listChanged))
+        return false;
+    m_bStarted = true;
+    if (!listChanged)
+        return true;
+    change->pagesChanged = true;
+    change->pagesRestart = restart;
+    change->pageIds = ids;
+    change->shownPage = shown;
+    change->givenPages = std::move(given);
+    if (pages.Pdf())
+        change->pdf = pages.Pdf()->Bytes();
+    m_ids = std::move(ids);
+    m_pPdf = pages.Pdf();
+    return true;
+}
+
 // The drawing as the writer knows it: every operation handed to it, the
 // units' hidden flags, and the pictures; and how much of it is on disk.
 struct CRecoveryWriter::Mirror {
@@ -301,7 +411,121 @@ struct CRecoveryWriter::Mirror {
         timing.Append(text, i);
         lines.Append(text, ops[i], Hidden(ops[i]), Picture(ops[i]), notices);
     }
+    // The drawing's text from its first operation (lines and timing then
+    // stand at its end).
+    void AllLines(QByteArray& text)
+    {
+        lines = CScriptLines();
+        timing.Restart();
+        for (size_t i = 0; i < ops.size(); ++i)
+            Line(text, i);
+        timing.Append(text, ops.size());
+        text += history;
+    }
+    // Takes what the change says of the drawing.
+    void Take(RecoveryChange& c)
+    {
+        if (c.restart) {
+            ops.clear();
+            times.Clear();
+            pictures.clear();
+            unitHidden.clear();
+            written = 0;
+        }
+        ops.insert(ops.end(), c.ops.begin(), c.ops.end());
+        for (const RecordTime& mark : c.marks)
+            times.Note(mark.op, mark.ms);
+        pauses = std::move(c.pauses);
+        for (auto& [index, bytes] : c.pictures) {
+            if (index >= pictures.size())
+                pictures.resize(size_t(index) + 1);
+            pictures[index] = std::move(bytes);
+        }
+        if (c.unitsChanged)
+            unitHidden = std::move(c.unitHidden);
+        if (c.noticesChanged)
+            notices = std::move(c.notices);
+        historyWritten = historyWritten && c.history == history;
+        history = std::move(c.history);
+    }
+
+    // A document of several pages: the page this mirror is (the one in
+    // view), every page in order, the text of each of the others, and the
+    // PDF they are written on with its line.
+    uint64_t id = 0;
+    std::vector<uint64_t> pageIds;
+    size_t shownPage = 0;
+    std::unordered_map<uint64_t, QByteArray> pageTexts;
+    QByteArray pdf, pdfLine;
+    bool Several() const { return SeveralPages(pageIds.size(), pdf); }
+    void TakePages(RecoveryChange& c);
+    // What comes before the page in view: the PDF, and the other pages.
+    std::vector<QByteArray> Before() const;
 };
+
+void CRecoveryWriter::Mirror::TakePages(RecoveryChange& c)
+{
+    if (c.pagesRestart)
+        pageTexts.clear();
+    for (RecoveryPage& page : c.givenPages) {
+        if (!page.record) {
+            pageTexts[page.id] = std::move(page.text);
+            continue;
+        }
+        // The page that left the view is this mirror's, a change more;
+        // any other comes whole.
+        QByteArray text;
+        if (page.id == id && !page.record->restart) {
+            Take(*page.record);
+            AllLines(text);
+        } else {
+            Mirror whole;
+            whole.Take(*page.record);
+            whole.AllLines(text);
+        }
+        pageTexts[page.id] = std::move(text);
+    }
+    pageIds = std::move(c.pageIds);
+    shownPage = std::min(c.shownPage, pageIds.empty() ? 0 : pageIds.size() - 1);
+    id = pageIds.empty() ? 0 : pageIds[shownPage];
+    std::erase_if(pageTexts, [&](const auto& entry) {
+        return entry.first == id || std::find(pageIds.begin(), pageIds.end(), entry.first) == pageIds.end();
+    });
+    if (c.pdf.isEmpty()) {
+        pdf.clear();
+        pdfLine.clear();
+    } else if (c.pdf.constData() != pdf.constData() && c.pdf != pdf) {
+        pdf = std::move(c.pdf);
+        InkCommand line;
+        line.op = OpKind::Pdf;
+        line.data = pdf;
+        pdfLine = "# the PDF its pages are written on\n";
+        AppendOpLine(pdfLine, line, OpNumbers::Drawing);
+    }
+}
+
+std::vector<QByteArray> CRecoveryWriter::Mirror::Before() const
+{
+    std::vector<QByteArray> parts;
+    if (!Several())
+        return parts;
+    parts.push_back("# Inkora drawing of several pages: each 'page' line starts one, a drawing of its own\n");
+    if (!pdfLine.isEmpty())
+        parts.push_back(pdfLine);
+    for (size_t i = 0; i < pageIds.size(); ++i) {
+        if (i == shownPage)
+            continue;
+        const auto text = pageTexts.find(pageIds[i]);
+        if (text == pageTexts.end())
+            continue;   // never: each was handed over when it left the view
+        parts.push_back("page\n");
+        parts.push_back(text->second);
+        if (!text->second.endsWith('\n'))
+            parts.push_back("\n");
+    }
+    parts.push_back("page\n");
+    return parts;
+}
 
 CRecoveryWriter::CRecoveryWriter(QString folder) : m_folder(std::move(folder)), m_mirror(std::make_unique<Mirror>())
 {
@@ -421,31 +645,18 @@ void CRecoveryWriter::Apply(Job& job, bool* rewrite)
         return;
     }
     RecoveryChange& c = job.change;
-    if (c.restart) {
-        m.ops.clear();
-        m.times.Clear();
-        m.pictures.clear();
-        m.unitHidden.clear();
-        m.written = 0;
+    // The pages first: the page that left the view is the one the mirror
+    // followed until now.
+    if (c.pagesChanged) {
+        m.TakePages(c);
         *rewrite = true;
     }
+    *rewrite = *rewrite || c.restart;
     m.any = true;
-    m.ops.insert(m.ops.end(), c.ops.begin(), c.ops.end());
-    for (const RecordTime& mark : c.marks)
-        m.times.Note(mark.op, mark.ms);
-    m.pauses = std::move(c.pauses);
-    for (auto& [index, bytes] : c.pictures) {
-        if (index >= m.pictures.size())
-            m.pictures.resize(size_t(index) + 1);
-        m.pictures[index] = std::move(bytes);
-    }
-    if (c.unitsChanged)
-        m.unitHidden = std::move(c.unitHidden);
-    if (c.noticesChanged)
-        m.notices = std::move(c.notices);
-    m.historyWritten = m.historyWritten && c.history == m.history;
-    m.history = std::move(c.history);
+    m.Take(c);
     m.header = Header(c.origin);
+    if (m.Several())
+        m.header += kShownField + QByteArray::number(qulonglong(m.shownPage + 1)) + '\n';
     m.partial = c.partial;
 }
 
@@ -508,13 +719,13 @@ bool CRecoveryWriter::Rewrite(QString* why)
     Mirror& m = *m_mirror;
     if (m_fd < 0 && !Reserve(why))
         return false;
-    QByteArray text = m.header;
-    m.lines = CScriptLines();
-    m.timing.Restart();
-    for (size_t i = 0; i < m.ops.size(); ++i)
-        m.Line(text, i);
-    m.timing.Append(text, m.ops.size());
-    text += m.history;
+    // The pages before the one in view are written as they are held, not
+    // gathered into one text first.
+    std::vector<QByteArray> parts = m.Before();
+    parts.insert(parts.begin(), m.header);
+    QByteArray text;
+    m.AllLines(text);
+    parts.push_back(std::move(text));
     // The new file is locked before it takes the name, so the name never
     // stands for a file nobody holds.
     const QString path = Path();
@@ -527,7 +738,10 @@ bool CRecoveryWriter::Rewrite(QString* why)
         return false;
     }
     ::flock(fd, LOCK_EX);
-    if (!WriteAll(fd, text, why) || ::fsync(fd) != 0 ||
+    bool wrote = true;
+    for (const QByteArray& part : parts)
+        wrote = wrote && WriteAll(fd, part, why);
+    if (!wrote || ::fsync(fd) != 0 ||
         ::rename(partName.constData(), QFile::encodeName(path).constData()) != 0) {
         if (why->isEmpty())
             *why = SystemError(errno);

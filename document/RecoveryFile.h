@@ -3,7 +3,7 @@
 // the last moment's work.
 //
 // A recovery file is a drawing's ink script (it opens as an .ink drawing)
-// after two comment lines that name it and the file the drawing came from:
+// after comment lines that name it and the file the drawing came from:
 //
 //   # Inkora recovery file: an unsaved drawing (it opens as an .ink drawing)
 //   # file: /home/me/plan.ink                  (percent-encoded; empty: untitled)
@@ -11,12 +11,26 @@
 //   attach 1920 990
 //   ...
 //
+// A document of several pages (or one written on a PDF) is kept whole, as
+// its .ink file keeps it (the PDF once, then each page after a 'page' line),
+// except that the page in view comes last, where new operations are
+// appended; a comment line names the place it has among the pages:
+//
+//   # page in view: 2                          (from 1, among all the pages)
+//   pdf JVBERi0x...
+//   page
+//   ...                                        (page 1)
+//   page
+//   ...                                        (page 3)
+//   page
+//   ...                                        (page 2, the one in view)
+//
 // New operations are appended as lines; anything appending cannot say (an
-// undo, a redo, a stroke eraser, another drawing) rewrites the whole file
-// through a temporary file renamed over it. A file cut at any byte therefore
-// holds whole lines up to the cut, and reads back as the drawing up to its
-// last complete operation (a stroke it ends inside is lifted at its last
-// point).
+// undo, a redo, a stroke eraser, another drawing, another page in view, a
+// page inserted, deleted or moved) rewrites the whole file through a
+// temporary file renamed over it. A file cut at any byte therefore holds
+// whole lines up to the cut, and reads back as the drawing up to its last
+// complete operation (a stroke it ends inside is lifted at its last point).
 //
 // Each running window holds its file locked (flock); a file nobody holds is
 // what a window that ended without saving left behind.
@@ -41,10 +55,14 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "document/PdfSource.h"
 #include "document/RecordText.h"
+
+class CPages;
 
 // Where recovery files live: $XDG_STATE_HOME/inkora, else
 // ~/.local/state/inkora (a relative XDG_STATE_HOME is ignored, as the base
@@ -62,7 +80,13 @@ struct RecoveredDrawing {
     State state = State::Empty;
     QString path;            // the file the drawing came from; empty: untitled
     QString picture;         // the picture an untitled drawing began on, if any
-    ParsedRecord record;
+    ParsedRecord record;     // the page in view
+    // A document of several pages: every page's text in order (the one in
+    // view, pages[current], is record), and the PDF they are written on, if
+    // any. Empty for a drawing of one page.
+    std::vector<QByteArray> pages;
+    size_t current = 0;
+    std::shared_ptr<const CPdfSource> pdf;
     QString error;           // for Damaged: what is wrong ("NAME:LINE: ...")
 };
 
@@ -76,6 +100,17 @@ struct RecoveryOrigin {
 
 // Reads the text of a recovery file (name only for messages).
 RecoveredDrawing ReadRecoveryText(const QByteArray& text, const QString& name);
+
+struct RecoveryChange;
+
+// A page out of view handed to the writer: its text, or for a page that keeps
+// its record, a copy of the record (a change that starts over) for the writer
+// to put in words on its own thread.
+struct RecoveryPage {
+    uint64_t id = 0;
+    QByteArray text;
+    std::shared_ptr<RecoveryChange> record;
+};
 
 // What changed in a drawing since the last change handed to a writer. The
 // writer keeps its own copy of the drawing's operations, so a change carries
@@ -104,6 +139,18 @@ struct RecoveryChange {
     // Encoded bytes of pictures that new operations draw, by picture index.
     std::vector<std::pair<uint32_t, std::shared_ptr<const std::vector<uint8_t>>>> pictures;
     RecoveryOrigin origin;
+
+    // The document's pages, when their list, the page in view or the PDF
+    // changed (or on restart): every page's id in order (none: a drawing of
+    // one page), the one in view (whose record the above is), the pages out
+    // of view the writer has not been given since it last started over
+    // (pagesRestart: forget those it had), and the PDF's bytes.
+    bool pagesChanged = false;
+    bool pagesRestart = false;
+    std::vector<uint64_t> pageIds;
+    size_t shownPage = 0;
+    std::vector<RecoveryPage> givenPages;
+    QByteArray pdf;
 };
 
 // Says what changed in a record since it last looked, from outside (the
@@ -117,8 +164,10 @@ public:
     static constexpr size_t kMaxOpsPerTake = 32768;
 
     // The change since the last Take (everything, the first time, in parts of
-    // kMaxOpsPerTake); false when there is none.
-    bool Take(const CInkRecord& record, const RecoveryOrigin& origin, RecoveryChange* change);
+    // maxOps); false when there is none, unless always (then a change with
+    // nothing new).
+    bool Take(const CInkRecord& record, const RecoveryOrigin& origin, RecoveryChange* change,
+              size_t maxOps = kMaxOpsPerTake, bool always = false);
     // Forgets what was handed over: the next Take starts again.
     void Forget() { *this = CRecordWatch(); }
 
@@ -133,6 +182,25 @@ private:
     size_t m_nNotices = 0;
     size_t m_nPauses = 0;
     RecoveryOrigin m_origin;
+};
+
+// The same for a document of pages: the shown page's record through a
+// CRecordWatch, and the list of pages beside it. A page that leaves the view
+// goes over with what it gained since the last look; any other page out of
+// view goes over whole when it changed since it last did (it was shown, and
+// drawn on, between two looks), or when the watch starts over.
+class CDocumentWatch {
+public:
+    bool Take(const CPages& pages, const RecoveryOrigin& origin, RecoveryChange* change);
+    void Forget() { *this = CDocumentWatch(); }
+
+private:
+    bool m_bStarted = false;
+    CRecordWatch m_shown;
+    uint64_t m_nShownId = 0;
+    std::vector<uint64_t> m_ids;
+    const CPdfSource* m_pPdf = nullptr;
+    std::unordered_map<uint64_t, uint64_t> m_given;   // page id -> its change stamp when handed over
 };
 
 class CRecoveryOrphan;

@@ -68,7 +68,7 @@ void CAutosave::Check()
         return;
     }
     RecoveryChange change;
-    if (!m_watch.Take(view->m_drawing.Record(), {doc->GetPathName(), doc->GetSourcePicture()}, &change))
+    if (!m_watch.Take(view->m_pages, {doc->GetPathName(), doc->GetSourcePicture()}, &change))
         return;
     const bool partial = change.partial;
     m_writer->Submit(std::move(change));
@@ -92,7 +92,7 @@ bool CAutosave::OfferRecovery()
 {
     const QString folder = RecoveryFolder();
     while (std::unique_ptr<CRecoveryOrphan> orphan = CRecoveryOrphan::FindNewest(folder)) {
-        const RecoveredDrawing drawing = orphan->Read();
+        RecoveredDrawing drawing = orphan->Read();
         switch (drawing.state) {
         case RecoveredDrawing::State::Empty:
             orphan->Remove();   // cut before its first operation: it holds nothing
@@ -114,6 +114,9 @@ bool CAutosave::OfferRecovery()
             CInkoraDoc* doc = m_pFrame->GetActiveDocument();
             CInkoraView* view = m_pFrame->GetActiveView();
             view->LoadDrawing(drawing.record);
+            // Every page, in its order, with the one that was in view shown.
+            if (!drawing.pages.empty())
+                view->AdoptPages(std::move(drawing.pages), drawing.current, std::move(drawing.pdf));
             if (!drawing.path.isEmpty())
                 doc->SetPathName(drawing.path, FALSE);
             else if (!drawing.picture.isEmpty())

@@ -4,8 +4,9 @@
 // removes it. At start-up a file left by a window that ended otherwise (a
 // crash, a kill, a power cut) is offered back.
 //
-// It watches the record from outside, on a short timer: the count of
-// operations and the units' hidden flags say what changed. All it does on the
+// It watches the document from outside, on a short timer: the shown page's
+// count of operations and its units' hidden flags say what changed on it,
+// and the list of pages what changed among them (every page is kept). All it does on the
 // window's thread is copy what is new; the writer's thread prints and writes.
 //
 //   CAutosave autosave(&frame);      // frame: the window it keeps
@@ -58,6 +59,6 @@ private:
     CMainFrame* m_pFrame;
     QTimer m_timer;
     std::unique_ptr<CRecoveryWriter> m_writer;
-    CRecordWatch m_watch;   // what the writer has been given
+    CDocumentWatch m_watch;   // what the writer has been given
     bool m_bFile = false;   // the writer has (or is making) a file
 };
