@@ -55,6 +55,22 @@ public:
 
 enum class UnitKind : uint8_t { Stroke, Dot, Line, Erase, Clear, BkColor, StrokeErase, Edit, Image };
 
+// When a step took units away where no operation of its own says it (a
+// stroke-eraser drag, an undo): after how many of the record's operations,
+// at what time (milliseconds since the drawing began), and its place among
+// the moments of the record (to keep the order of those after as many
+// operations at the same time). Only replays read it; a drawing opened from
+// a file that says none has none.
+struct RecordMoment {
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+    uint32_t op = kNone;
+    uint32_t ms = kNone;
+    uint32_t order = 0;
+    bool Known() const { return op != kNone; }
+    bool Timed() const { return ms != kNone; }
+    friend bool operator==(const RecordMoment&, const RecordMoment&) = default;
+};
+
 struct RecordUnit {
     UnitKind kind = UnitKind::Stroke;
     uint32_t contact = 0;
@@ -74,6 +90,11 @@ struct RecordUnit {
     std::vector<uint32_t> removed;   // StrokeErase, Edit: the units it hid
     std::vector<uint32_t> added;     // Edit: the units it appended
     uint32_t editBegin = 0, editEnd = 0;   // Edit: its operations [begin, end)
+    // StrokeErase: when it hid its units. A stroke, dot, line or image
+    // hidden by Undo (itself, or an edit's appended units): when the last
+    // undo took it away. (firstOp stays where the unit was made: for a
+    // stroke-eraser step read from a file, the end of its operations.)
+    RecordMoment moment;
 };
 
 struct RecordPicture;
@@ -144,7 +165,15 @@ struct RecordStep {
     // [op, end) and hid those holding the operations in hid.
     bool edited = false;
     uint32_t end = 0;
+    // A stroke-eraser step: when it happened (not known in older files).
+    RecordMoment moment;
     friend bool operator==(const RecordStep&, const RecordStep&) = default;
+};
+// Units undone at one moment (one undo): those holding these operations.
+struct RecordUndid {
+    RecordMoment moment;
+    std::vector<uint32_t> ops;
+    friend bool operator==(const RecordUndid&, const RecordUndid&) = default;
 };
 struct RecordHistory {
     bool known = false;              // false: a file from before histories were kept
@@ -153,6 +182,9 @@ struct RecordHistory {
     // of operations before it): kept whether or not the steps are known.
     CRecordTimes times;
     std::vector<uint32_t> pauses;
+    // When the undone units were taken away, in the order it happened
+    // (those Redo brings back and those no longer in the history).
+    std::vector<RecordUndid> undid;
     friend bool operator==(const RecordHistory&, const RecordHistory&) = default;
 };
 
@@ -469,6 +501,15 @@ private:
     uint32_t NowMs() const;
     void StartClock(uint32_t atMs);
     void LoadTiming(const RecordHistory& history);
+    // Moments of steps (RecordTiming.cpp): a stroke-eraser step's or an
+    // undo's taking units away now, its undo's forgotten by Redo; those a
+    // history gives and the history's of this record.
+    RecordMoment MomentNow();
+    void NoteUndoMoment(uint32_t step);
+    void ForgetUndoMoment(uint32_t step);
+    void RestoreMoments(const RecordHistory& history);
+    void AddMoments(RecordHistory& history) const;
+    uint32_t m_nMoments = 0;       // moments given so far (their order)
     CRecordTimes m_times;
     std::vector<uint32_t> m_pauses;
     int64_t m_clockStart = 0;      // m_clock's reading at 0 ms of the drawing

@@ -63,8 +63,8 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     const OpForm& kind = FormOf(command.op);
     const bool drawsNothing = kind.penSetting || command.op == OpKind::BkColor || command.op == OpKind::Notice
                               || command.op == OpKind::Step || command.op == OpKind::Erased
-                              || command.op == OpKind::Edited
-                              || command.op == OpKind::Time || command.op == OpKind::Pause;
+                              || command.op == OpKind::Edited || command.op == OpKind::After
+                              || command.op == OpKind::Undid || command.op == OpKind::Time || command.op == OpKind::Pause;
     if (command.op == OpKind::Clear && !command.hidden && m_heldClear.Hold(m_canvas, m_notices.back()))
         return true;
     if (!command.hidden && !drawsNothing)
@@ -147,6 +147,8 @@ bool CInkScriptRunner::Execute(const InkCommand& command, int line, QString* err
     case OpKind::Step:
     case OpKind::Erased:
     case OpKind::Edited:
+    case OpKind::After:
+    case OpKind::Undid:
         return true;   // a drawing's history: the picture is what the hidden steps leave
     case OpKind::Pdf:
     case OpKind::PdfPage:

@@ -89,6 +89,11 @@ constexpr OpForm kForms[] = {
     // The picture (a PNG, base64) scaled into W x H pixels at X, Y.
     {OpKind::Image, "image", "image X Y W H DATA", 5, 0, false, {S, S, S, S, ArgKind::Data},
      {"X", "Y", "W", "H", "DATA"}, -1, kText, true, true, false, false, false, false, false, false},
+    // N: the operations before the step of the next line ('erased' or 'undid').
+    {OpKind::After, "after", "after N", 1, 0, false, {U}, {"N"}, -1,
+     kText, false, false, false, false, false, false, false, false},
+    {OpKind::Undid, "undid", "undid OP [OP ...]", 1, 0, true, {U}, {"OP"}, -1,
+     kText, false, false, false, false, false, false, false, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

@@ -56,8 +56,12 @@ enum class OpKind : uint8_t {
     // Drawings and scripts: a picture laid on the canvas as ink, scaled into
     // a rectangle (a picture pasted from another program), a unit of its own.
     Image,
+    // A drawing's history: after how many operations the step of the next
+    // line happened (a stroke-eraser step, or an undo), and the units one
+    // undo took away (those holding the operations it names).
+    After, Undid,
 };
-constexpr OpKind kLastOpKind = OpKind::Image;
+constexpr OpKind kLastOpKind = OpKind::Undid;
 
 enum class ArgKind : uint8_t {
     Signed,     // any signed 32-bit value

@@ -239,5 +239,6 @@ void CInkRecord::EndStrokeErase()
             m_units.pop_back();   // erased nothing: no step
         return;
     }
+    m_units[unit].moment = MomentNow();
     FinishUnit(unit);
 }

@@ -320,6 +320,7 @@ void CInkRecord::SwapDrawing(CInkRecord& other)
     std::swap(m_pauses, other.m_pauses);
     std::swap(m_clockStart, other.m_clockStart);
     std::swap(m_lastMs, other.m_lastMs);
+    std::swap(m_nMoments, other.m_nMoments);
 }
 
 void CInkRecord::CopyTuning(const CInkRecord& other)

@@ -382,6 +382,8 @@ RecordHistory CInkRecord::History() const
         const RecordUnit& unit = m_units[u];
         if (unit.kind == UnitKind::StrokeErase) {
             step->erased = true;
+            step->moment = unit.moment;
+            step->moment.order = 0;   // the lines' order says it
             for (uint32_t hid : unit.removed) {
                 const RecordUnit& other = m_units[hid];
                 if (other.kind != UnitKind::StrokeErase && other.firstOp < m_ops.size())
@@ -401,6 +403,7 @@ RecordHistory CInkRecord::History() const
                 to->push_back(std::move(step));
         }
     }
+    AddMoments(history);
     return history;
 }
 
@@ -427,6 +430,7 @@ void CInkRecord::RestoreHistory(const RecordHistory& history)
         const uint32_t unit = NewUnit(UnitKind::StrokeErase, 0);
         m_units[unit].removed = std::move(hid);
         m_units[unit].finished = true;
+        m_units[unit].moment = step.moment;   // placed by RestoreMoments
         return unit;
     };
     for (const RecordStep& step : history.done) {
@@ -439,6 +443,7 @@ void CInkRecord::RestoreHistory(const RecordHistory& history)
         if (u != kNoUnit)
             m_redo.push_back(u);
     }
+    RestoreMoments(history);
 }
 
 bool CInkRecord::Undo()
@@ -448,6 +453,7 @@ bool CInkRecord::Undo()
     const uint32_t unit = m_done.back();
     m_done.pop_back();
     m_redo.push_back(unit);
+    NoteUndoMoment(unit);
     if (m_units[unit].kind == UnitKind::Edit)
         Toggle(m_units[unit].added, m_units[unit].removed);
     else if (m_units[unit].kind == UnitKind::StrokeErase)
@@ -464,6 +470,7 @@ bool CInkRecord::Redo()
     const uint32_t unit = m_redo.back();
     m_redo.pop_back();
     m_done.push_back(unit);
+    ForgetUndoMoment(unit);
     if (m_units[unit].kind == UnitKind::Edit)
         Toggle(m_units[unit].removed, m_units[unit].added);
     else if (m_units[unit].kind == UnitKind::StrokeErase)
@@ -484,6 +491,7 @@ uint32_t CInkRecord::HideUnits(const std::vector<uint32_t>& units)
         return kNoUnit;
     const uint32_t unit = NewUnit(UnitKind::StrokeErase, 0);
     m_units[unit].removed = visible;
+    m_units[unit].moment = MomentNow();
     SetHidden(visible, true);
     FinishUnit(unit);
     return unit;

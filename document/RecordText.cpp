@@ -183,6 +183,28 @@ void CTimingLines::Append(QByteArray& text, size_t op)
     }
 }
 
+namespace {
+
+// The lines before a history line that say when its step happened: its
+// time, then the operations before it.
+void AppendMoment(QByteArray& text, const RecordMoment& moment)
+{
+    if (!moment.Known())
+        return;
+    if (moment.Timed()) {
+        InkCommand time;
+        time.op = OpKind::Time;
+        time.args[0] = moment.ms;
+        AppendOpLine(text, time, OpNumbers::Drawing);
+    }
+    InkCommand after;
+    after.op = OpKind::After;
+    after.args[0] = moment.op;
+    AppendOpLine(text, after, OpNumbers::Drawing);
+}
+
+} // namespace
+
 QByteArray HistoryText(const CInkRecord& record)
 {
     const RecordHistory history = record.History();
@@ -191,6 +213,8 @@ QByteArray HistoryText(const CInkRecord& record)
     QByteArray text = "# the steps Undo takes back, the last first; then those undone, which Redo brings back\n";
     for (const auto* steps : {&history.done, &history.undone}) {
         for (const RecordStep& step : *steps) {
+            if (step.erased)
+                AppendMoment(text, step.moment);
             InkCommand command;
             command.op = step.edited ? OpKind::Edited : step.erased ? OpKind::Erased : OpKind::Step;
             command.args[0] = step.op;
@@ -200,6 +224,15 @@ QByteArray HistoryText(const CInkRecord& record)
             command.undone = steps == &history.undone;
             AppendOpLine(text, command, OpNumbers::Drawing);
         }
+    }
+    if (!history.undid.empty())
+        text += "# when the undone steps were taken away, in order\n";
+    for (const RecordUndid& undid : history.undid) {
+        AppendMoment(text, undid.moment);
+        InkCommand command;
+        command.op = OpKind::Undid;
+        command.list.assign(undid.ops.begin(), undid.ops.end());
+        AppendOpLine(text, command, OpNumbers::Drawing);
     }
     return text;
 }
@@ -234,10 +267,24 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     *out = ParsedRecord();
     out->notices.assign(1, {});
     uint32_t notice = 0;
-    std::vector<InkCommand> history;
+    // History lines, with their line and the moment the lines before them gave.
+    struct HistoryLine {
+        InkCommand command;
+        int line = 0;
+        RecordMoment moment;
+        int afterLine = 0;
+    };
+    std::vector<HistoryLine> history;
     size_t historyNumbers = 0;
     QSet<uint32_t> contacts;
-    int64_t latestTime = 0, pendingTime = -1;   // the latest time given; the next operation's
+    // The latest time an operation was given; the time given by the last
+    // 'time' line, for the next operation or the history line of the next
+    // 'after' (with the lines they stand on).
+    int64_t latestTime = 0, pendingTime = -1, pendingAfter = -1;
+    int pendingTimeLine = 0, pendingAfterLine = 0;
+    const auto misplacedAfter = [&] {
+        return fail(pendingAfterLine, QStringLiteral("'after' stands just before an 'erased' or 'undid' line"));
+    };
     const bool whole = ForEachLine(text, [&](QByteArrayView row, int number) {
         const int line = firstLine - 1 + number;
         InkCommand command;
@@ -249,18 +296,45 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             return true;
         if (command.op == OpKind::Time) {
             // Refused rather than put in order: a time that goes back says
-            // the file was not written by a clock.
+            // the file was not written by a clock. (Whether it goes back
+            // from the operations' is told by what it stands before: a
+            // history line's step may have come between them.)
             const int64_t ms = command.args[0];
             if (ms > int64_t(CRecordTimes::kMaxMs))
                 return fail(line, QStringLiteral("time %1 ms is beyond the longest a drawing may last (%2 ms)")
                                       .arg(ms)
                                       .arg(CRecordTimes::kMaxMs));
-            if (ms < latestTime)
-                return fail(line, QStringLiteral("time %1 ms is earlier than the time before it (%2 ms)").arg(ms).arg(latestTime));
-            latestTime = ms;
+            if (ms < pendingTime)
+                return fail(line, QStringLiteral("time %1 ms is earlier than the time before it (%2 ms)").arg(ms).arg(pendingTime));
             pendingTime = ms;
+            pendingTimeLine = line;
             return true;
         }
+        if (command.op == OpKind::After) {
+            if (pendingAfter >= 0)
+                return misplacedAfter();
+            pendingAfter = command.args[0];
+            pendingAfterLine = line;
+            return true;
+        }
+        if (command.op == OpKind::Erased || command.op == OpKind::Undid) {
+            RecordMoment moment;
+            if (pendingAfter >= 0) {
+                moment.op = uint32_t(pendingAfter);
+                if (pendingTime >= 0)
+                    moment.ms = uint32_t(pendingTime);
+                pendingTime = pendingAfter = -1;
+            } else if (command.op == OpKind::Undid) {
+                return fail(line, QStringLiteral("'undid' needs an 'after N' line before it"));
+            }
+            historyNumbers += command.list.size();
+            if (historyNumbers > RecordLimits::kMaxOps)
+                return fail(line, QStringLiteral("too many steps (more than %1)").arg(RecordLimits::kMaxOps));
+            history.push_back(HistoryLine{std::move(command), line, moment, pendingAfterLine});
+            return true;
+        }
+        if (pendingAfter >= 0)
+            return misplacedAfter();
         if (command.op == OpKind::Pause) {
             const uint32_t at = uint32_t(out->ops.size());
             if (out->history.pauses.empty() || out->history.pauses.back() != at)
@@ -330,12 +404,11 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
             return true;
         }
         case OpKind::Step:
-        case OpKind::Erased:
         case OpKind::Edited:
             historyNumbers += command.op == OpKind::Step ? 1 : command.list.size();
             if (historyNumbers > RecordLimits::kMaxOps)
                 return fail(line, QStringLiteral("too many steps (more than %1)").arg(RecordLimits::kMaxOps));
-            history.push_back(std::move(command));
+            history.push_back(HistoryLine{std::move(command), line, {}});
             return true;
         default:
             break;
@@ -347,8 +420,14 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         }
         if (out->ops.size() >= RecordLimits::kMaxOps)
             return fail(line, QStringLiteral("too many operations (more than %1)").arg(RecordLimits::kMaxOps));
-        if (pendingTime >= 0)
+        if (pendingTime >= 0) {
+            if (pendingTime < latestTime)
+                return fail(pendingTimeLine, QStringLiteral("time %1 ms is earlier than the time before it (%2 ms)")
+                                                 .arg(pendingTime)
+                                                 .arg(latestTime));
+            latestTime = pendingTime;
             out->history.times.Note(out->ops.size(), uint32_t(pendingTime));
+        }
         pendingTime = -1;
         out->ops.push_back(op);
         out->hidden.push_back(command.hidden);
@@ -356,9 +435,34 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
     });
     if (!whole)
         return false;
+    // A last 'after' (or 'time') with nothing after it says nothing: a
+    // text cut short (a recovery file) may end so.
     if (out->ops.empty())
         return fail(0, QStringLiteral("a drawing starts with 'attach W H'"));
-    for (const InkCommand& step : history) {
+    for (const HistoryLine& at : history) {
+        // A step's moment lies within the operations, after those of the
+        // units it took away began (refused otherwise; one before such a
+        // unit was drawn whole is moved after it when the drawing opens).
+        if (!at.moment.Known())
+            continue;
+        if (at.moment.op > out->ops.size())
+            return fail(at.afterLine, QStringLiteral("after %1: the drawing has only %2 operations")
+                                         .arg(at.moment.op)
+                                         .arg(out->ops.size()));
+        for (int64_t op : at.command.list) {
+            if (op >= int64_t(at.moment.op))
+                return fail(at.line, QStringLiteral("%1: operation %2 is not before its step (after %3)")
+                                         .arg(QLatin1String(FormOf(at.command.op).name))
+                                         .arg(op)
+                                         .arg(at.moment.op));
+        }
+    }
+    for (const HistoryLine& at : history) {
+        const InkCommand& step = at.command;
+        if (step.op == OpKind::Undid) {
+            out->history.undid.push_back(RecordUndid{at.moment, {step.list.begin(), step.list.end()}});
+            continue;
+        }
         RecordStep recorded;
         recorded.op = uint32_t(step.args[0]);
         recorded.erased = step.op == OpKind::Erased;
@@ -371,6 +475,7 @@ bool ParseRecordScript(const QByteArray& text, const QString& name, ParsedRecord
         } else {
             recorded.hid.assign(step.list.begin(), step.list.end());
         }
+        recorded.moment = at.moment;
         out->history.known = true;
         (step.undone ? out->history.undone : out->history.done).push_back(std::move(recorded));
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "engine/CanvasState.h"
 #include "platform/SurfaceLimits.h"
@@ -58,11 +60,10 @@ void CReplay::Build(const CInkRecord& record)
         if (m_ops[i].unit < units.size())
             lastOp[m_ops[i].unit] = i;
     }
-    // Steps in effect that hide units drawn before them, where they
-    // happened: the stroke eraser's, and edits of ink (which hide the units
-    // they take, then draw them again transformed).
+    // Steps in effect that hide units drawn before them: the stroke
+    // eraser's, and edits of ink (which hide the units they take, then draw
+    // them again transformed).
     const auto hides = [](UnitKind kind) { return kind == UnitKind::StrokeErase || kind == UnitKind::Edit; };
-    std::vector<std::pair<size_t, uint32_t>> erasing;   // first operation after it, unit
     std::vector<bool> erased(units.size(), false);
     std::vector<bool> endsEdit(count, false);            // the last operation of an edit in effect
     for (size_t u = 0; u < units.size(); ++u) {
@@ -70,12 +71,8 @@ void CReplay::Build(const CInkRecord& record)
         m_units[u].kind = unit.kind;
         if (!hides(unit.kind) || !done[u])
             continue;
-        const bool edit = unit.kind == UnitKind::Edit;
-        if (edit && unit.editEnd > unit.editBegin && unit.editEnd <= count)
+        if (unit.kind == UnitKind::Edit && unit.editEnd > unit.editBegin && unit.editEnd <= count)
             endsEdit[unit.editEnd - 1] = true;
-        if (unit.removed.empty())
-            continue;
-        erasing.emplace_back(std::min<size_t>(edit ? unit.editBegin : unit.firstOp, count), uint32_t(u));
         for (uint32_t r : unit.removed) {
             if (r < units.size())
                 erased[r] = true;
@@ -85,8 +82,6 @@ void CReplay::Build(const CInkRecord& record)
     std::vector<bool> undone(units.size(), false);
     for (size_t u = 0; u < units.size(); ++u)
         undone[u] = !hides(units[u].kind) && units[u].hidden && !erased[u];
-    std::stable_sort(erasing.begin(), erasing.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
     m_hiddenFrom.assign(units.size(), SIZE_MAX);
     if (!m_options.showUndone) {
         for (size_t u = 0; u < units.size(); ++u) {
@@ -94,12 +89,86 @@ void CReplay::Build(const CInkRecord& record)
                 m_hiddenFrom[u] = 0;
         }
     }
+
+    // Where units vanish: before operation at, in the order they did.
+    struct Vanishing {
+        size_t at = 0;
+        bool placed = true;   // false: an undo of unknown moment, right after its unit
+        uint32_t ms = RecordMoment::kNone;
+        uint8_t kind = 0;     // the stroke eraser, an undo, an edit: after as many operations
+        uint32_t order = 0;
+        std::vector<uint32_t> units;
+        bool isStep = true;   // not an edit's first part
+        auto Key() const { return std::tuple(at, placed, ms, kind, order); }
+    };
+    std::vector<Vanishing> vanishings;
+    for (size_t u = 0; u < units.size(); ++u) {
+        const RecordUnit& unit = units[u];
+        if (!hides(unit.kind) || !done[u] || unit.removed.empty())
+            continue;
+        Vanishing v;
+        v.order = uint32_t(u);
+        v.units = unit.removed;
+        if (unit.kind == UnitKind::Edit) {
+            v.at = unit.editBegin;
+            v.kind = 2;
+            v.isStep = unit.editEnd <= unit.editBegin;
+        } else {
+            // Where the drag happened; a step read from a file that does
+            // not say so stands at its end.
+            v.at = unit.moment.Known() ? unit.moment.op : unit.firstOp;
+            v.ms = unit.moment.ms;
+        }
+        v.at = std::min<size_t>(v.at, count);
+        vanishings.push_back(std::move(v));
+    }
+    if (m_options.showUndone) {
+        // Each undo where it happened (all an undo took at once); without
+        // a moment, right after the unit's last operation.
+        std::map<uint32_t, size_t> byUndo;   // moment's order -> its vanishing
+        for (size_t u = 0; u < units.size(); ++u) {
+            if (!undone[u] || lastOp[u] == SIZE_MAX)
+                continue;
+            const RecordMoment& moment = units[u].moment;
+            const size_t after = lastOp[u] + 1;
+            if (!moment.Known()) {
+                Vanishing v;
+                v.at = after;
+                v.placed = false;
+                v.kind = 1;
+                v.order = uint32_t(u);
+                v.units = {uint32_t(u)};
+                vanishings.push_back(std::move(v));
+                continue;
+            }
+            const auto [it, added] = byUndo.try_emplace(moment.order, vanishings.size());
+            if (added) {
+                Vanishing v;
+                v.at = moment.op;
+                v.ms = moment.ms;
+                v.kind = 1;
+                v.order = moment.order;
+                vanishings.push_back(std::move(v));
+            }
+            Vanishing& v = vanishings[it->second];
+            v.at = std::min(std::max(v.at, after), count);
+            v.units.push_back(uint32_t(u));
+        }
+    }
+    std::stable_sort(vanishings.begin(), vanishings.end(),
+                     [](const Vanishing& a, const Vanishing& b) { return a.Key() < b.Key(); });
+
     std::vector<bool> vanishIsStep;   // per group: a step of its own (not an edit's first part)
-    const auto vanish = [&](std::vector<uint32_t> group, bool isStep) {
+    std::vector<uint32_t> vanishMs;   // per group: when it happened, if known
+    std::vector<size_t> vanishOp;     // per group: the operation it came before
+    const auto vanish = [&](const Vanishing& v) {
+        std::vector<uint32_t> group = v.units;
         std::erase_if(group, [&](uint32_t u) { return u >= units.size(); });
         if (group.empty())
             return;
-        vanishIsStep.push_back(isStep);
+        vanishIsStep.push_back(v.isStep);
+        vanishMs.push_back(v.ms);
+        vanishOp.push_back(v.at);
         const size_t at = m_events.size();
         for (uint32_t u : group)
             m_hiddenFrom[u] = std::min(m_hiddenFrom[u], at + 1);
@@ -109,19 +178,14 @@ void CReplay::Build(const CInkRecord& record)
     };
     std::vector<size_t> opEvent(count);
     size_t e = 0;
-    m_events.reserve(count + erasing.size());
+    m_events.reserve(count + vanishings.size());
     for (size_t i = 0; i <= count; ++i) {
-        for (; e < erasing.size() && erasing[e].first == i; ++e) {
-            const RecordUnit& unit = units[erasing[e].second];
-            vanish(unit.removed, unit.kind != UnitKind::Edit || unit.editEnd <= unit.editBegin);
-        }
+        for (; e < vanishings.size() && vanishings[e].at == i; ++e)
+            vanish(vanishings[e]);
         if (i == count)
             break;
         opEvent[i] = m_events.size();
         m_events.push_back(Event{EventKind::Op, uint32_t(i)});
-        const uint32_t u = m_ops[i].unit;
-        if (m_options.showUndone && u < units.size() && undone[u] && lastOp[u] == i)
-            vanish({u}, true);
     }
 
     // Times, the play clock, steps and pause points.
@@ -129,17 +193,24 @@ void CReplay::Build(const CInkRecord& record)
     m_times.resize(m_events.size());
     m_playTimes.assign(m_events.size() + 1, 0);
     // The page before the first step (the attach, its settings, the clear
-    // it starts with, a picture it began on) is there at once.
+    // it starts with, a picture it began on) is there at once. A reopened
+    // drawing's first clear is a unit of its own, but the same page.
     size_t prelude = 0;
-    while (prelude < count && m_ops[prelude].unit == kNoUnit)
+    while (prelude < count && (m_ops[prelude].unit == kNoUnit || m_ops[prelude].kind == OpKind::Clear))
         ++prelude;
     for (size_t k = 0; k < m_events.size(); ++k) {
         const Event& ev = m_events[k];
         const uint32_t before = k == 0 ? 0 : m_times[k - 1];
-        m_times[k] = ev.kind == EventKind::Op ? std::max(opTimes[ev.index], before) : before;
+        // A vanish of known time waits for it as an operation does. Times
+        // never go back, and a vanish keeps within the operations around
+        // it (a time a file gives out of order is put there).
+        uint32_t own = ev.kind == EventKind::Op ? opTimes[ev.index] : vanishMs[ev.index];
+        if (ev.kind == EventKind::Vanish && own != RecordMoment::kNone && vanishOp[ev.index] < count)
+            own = std::min(own, opTimes[vanishOp[ev.index]]);
+        m_times[k] = own == RecordMoment::kNone ? before : std::max(own, before);
         uint64_t takes = 0;
         if (ev.kind == EventKind::Vanish) {
-            takes = m_options.asDrawn ? 0 : kVanishMs;
+            takes = m_options.asDrawn ? std::min(m_times[k] - before, kLongestWaitMs) : kVanishMs;
         } else {
             const RecordOp& op = m_ops[ev.index];
             const bool leftOut = op.unit < units.size() && m_hiddenFrom[op.unit] == 0;

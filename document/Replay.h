@@ -3,8 +3,8 @@
 // drawing itself is never touched (a board's may go on changing meanwhile).
 //
 // A replay is a row of events: every operation of the record in order, and
-// the moments strokes vanish (a stroke-eraser step, and with showUndone the
-// undo of a step). Position p shows the picture after the first p events;
+// the moments strokes vanish (a stroke-eraser step or an edit, and with
+// showUndone the undo of a step), each where and when it happened. Position p shows the picture after the first p events;
 // strokes grow sample by sample as the position moves on. Steps are the
 // positions where one step of the history is complete, pause points those
 // where playing stops.
@@ -30,9 +30,9 @@
 #include "platform/DeviceContext.h"
 
 struct ReplayOptions {
-    // Undone steps drawn and then taken away where they were undone (right
-    // after them: the record keeps no time of the undo); off: left out, as
-    // if they had never been drawn.
+    // Undone steps drawn and then taken away where they were undone (a
+    // drawing from a file that keeps no moment of the undo: right after
+    // them); off: left out, as if they had never been drawn.
     bool showUndone = false;
     // Pace: the recorded times between events, every wait shortened to at
     // most kLongestWaitMs ("as drawn"); off, an even pace of one event each

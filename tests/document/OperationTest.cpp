@@ -87,6 +87,8 @@ std::vector<TextCase> DrawingCases()
         {"pdfpage", Command(OpKind::PdfPage, {2}), "pdfpage 2"},
         {"hidden image", WithData(Command(OpKind::Image, {-3, 4, 20, 10}, true), QByteArray("\x89PNG", 4)),
          "hide image -3 4 20 10 iVBORw=="},
+        {"after", Command(OpKind::After, {41}), "after 41"},
+        {"undid", Listed(OpKind::Undid, {12, 30}, false), "undid 12 30"},
     };
 }
 

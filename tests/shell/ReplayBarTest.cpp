@@ -4,6 +4,8 @@
 // the drawing meanwhile, and Esc leaves the drawing as it was.
 #include <QTest>
 
+#include <algorithm>
+
 #include "AppFixture.h"
 #include "shell/ReplayBar.h"
 #include "shell/ReplayExport.h"
@@ -68,6 +70,72 @@ TEST_F(ReplayBarTest, PlaysToThePausePointStepsAndLeavesTheDrawingAsItWas)
     // And Ctrl+R once more starts it again.
     QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
     EXPECT_NE(m_frame->GetReplayBar(), nullptr);
+}
+
+// The window's own roads: a stroke-eraser drag in the middle and an undo
+// after more drawing, saved as .ink and as a PNG with its record and opened
+// again through File > Open, replay as the drawing did at every point.
+TEST_F(ReplayBarTest, ADrawingSavedAndOpenedAgainReplaysAsItDidAtEveryPoint)
+{
+    ASSERT_TRUE(ActivateFrame());
+    DrawStroke({60, 80}, {300, 80});
+    DrawStroke({60, 140}, {300, 160});
+    m_frame->OnCommand(ID_STROKE_ERASER);
+    DrawStroke({60, 82}, {300, 82});   // takes the first stroke
+    m_frame->OnCommand(ID_PEN);
+    DrawStroke({80, 220}, {320, 120});
+    DrawStroke({40, 250}, {200, 260});
+    QTest::qWait(20);
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    QTest::qWait(20);
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    DrawStroke({100, 40}, {220, 300});
+    const CInkRecord& live = m_view->m_drawing.Record();
+    ASSERT_TRUE(std::any_of(live.Units().begin(), live.Units().end(),
+                            [](const RecordUnit& unit) { return unit.kind == UnitKind::StrokeErase; }));
+
+    struct Kept {
+        std::vector<QImage> pictures;
+        std::vector<uint32_t> times;
+        std::vector<size_t> steps;
+    };
+    const auto keep = [&](const CInkRecord& record, bool showUndone) {
+        ReplayOptions options;
+        options.showUndone = showUndone;
+        CReplay replay(record, options);
+        Kept kept;
+        for (size_t p = 0; p <= replay.Length(); ++p) {
+            replay.ShowAt(p);
+            kept.pictures.push_back(SurfaceImage(replay.Canvas().m_hBitmap).convertToFormat(QImage::Format_RGB888));
+            kept.times.push_back(replay.TimeAt(p));
+        }
+        kept.steps = replay.Steps();
+        return kept;
+    };
+    const Kept drawn[] = {keep(live, false), keep(live, true)};
+    // The eraser's step is not at the end: a picture in the middle lacks the first stroke.
+    EXPECT_NE(drawn[0].pictures[drawn[0].steps[1]], drawn[0].pictures[drawn[0].steps[2]]);
+
+    for (const char* name : {"replayed.ink", "replayed.png"}) {
+        SCOPED_TRACE(name);
+        m_fileAnswers.push_back(Path(name));
+        m_frame->OnCommand(ID_FILE_SAVE_AS);
+        ASSERT_FALSE(m_doc->IsModified());
+        m_frame->OnCommand(ID_FILE_NEW);
+        m_fileAnswers.push_back(Path(name));
+        m_frame->OnCommand(ID_FILE_OPEN);
+        ASSERT_EQ(m_doc->GetPathName(), Path(name));
+        for (bool showUndone : {false, true}) {
+            const Kept opened = keep(m_view->m_drawing.Record(), showUndone);
+            const Kept& want = drawn[showUndone];
+            EXPECT_EQ(opened.steps, want.steps);
+            ASSERT_EQ(opened.pictures.size(), want.pictures.size());
+            for (size_t p = 0; p < want.pictures.size(); ++p) {
+                ASSERT_EQ(opened.pictures[p], want.pictures[p]) << "position " << p << " showUndone " << showUndone;
+                ASSERT_EQ(opened.times[p], want.times[p]) << p;
+            }
+        }
+    }
 }
 
 } // namespace
