@@ -687,6 +687,8 @@ QMenu* CMainFrame::GetMenu(int index) const
 
 void CMainFrame::OnCommand(UINT id)
 {
+    if (!LetRunDuringReplay(id))
+        return;
     // New only erases, but that still throws the drawing away: offer to save
     // it first, as starting a new document would.
     if (id == ID_FILE_NEW && !m_pDoc->SaveModified())
@@ -711,7 +713,7 @@ void CMainFrame::OnUpdateCmdUI()
         } else if (id == ID_VIEW_STATUS_BAR) {
             action->setChecked(!m_wndStatusBar->isHidden());
         } else {
-            const bool enabled = m_router.IsEnabled(id);
+            const bool enabled = m_router.IsEnabled(id) && !HeldByReplay(id);
             if (action->isEnabled() != enabled)
                 action->setEnabled(enabled);
         }

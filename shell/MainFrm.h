@@ -119,9 +119,17 @@ protected:
     void OnEditInsertPause();
     void OnViewReplay();
     void OnFileExportReplay();
+    // A command while the replay is open: whether it runs (leaving the
+    // replay first when it puts another drawing in the window), and whether
+    // it waits, greyed, until the replay is left.
+    bool LetRunDuringReplay(UINT id);
+    bool HeldByReplay(UINT id) const;
 public:
     // The replay over the view, while it shows (null otherwise).
     CReplayBar* GetReplayBar() const;
+    // What a command does while a replay is open.
+    enum class DuringReplay { Runs, LeavesFirst, Waits };
+    static DuringReplay RuleDuringReplay(UINT id);
 protected:
 
     void closeEvent(QCloseEvent* event) override;

@@ -14,6 +14,12 @@ namespace {
 
 using ReplayBarTest = AppFixture;
 
+bool GetCommandEnabledOf(const CMainFrame* frame, UINT id)
+{
+    const QAction* action = frame->GetCommandAction(id);
+    return action && action->isEnabled();
+}
+
 QImage Shown(const CReplayBar& bar)
 {
     return SurfaceImage(bar.Replay().Canvas().m_hBitmap).convertToFormat(QImage::Format_RGB888);
@@ -136,6 +142,91 @@ TEST_F(ReplayBarTest, ADrawingSavedAndOpenedAgainReplaysAsItDidAtEveryPoint)
             }
         }
     }
+}
+
+// Commands while the replay is open: those that would change the drawing
+// under it wait, greyed, and do nothing from a key or a call; saving, the
+// view and the pen run; a command that brings another drawing leaves the
+// replay first. Leaving gives every command back.
+TEST_F(ReplayBarTest, CommandsThatChangeTheDrawingWaitUntilTheReplayIsLeft)
+{
+    ASSERT_TRUE(ActivateFrame());
+    DrawStroke({60, 80}, {300, 200});
+    DrawStroke({80, 260}, {320, 120});
+    const CInkRecord& record = m_view->m_drawing.Record();
+    const QImage drawn = Canvas();
+    ASSERT_TRUE(GetCommandEnabledOf(m_frame, ID_EDIT_UNDO));
+
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    CReplayBar* bar = m_frame->GetReplayBar();
+    ASSERT_NE(bar, nullptr);
+    bar->ShowAt(0);
+    const uint64_t revision = m_view->m_drawing.Revision();
+    const size_t ops = record.Ops().size();
+    struct Case {
+        UINT id;
+        CMainFrame::DuringReplay rule;
+    } const cases[] = {
+        {ID_EDIT_UNDO, CMainFrame::DuringReplay::Waits},
+        {ID_EDIT_REDO, CMainFrame::DuringReplay::Waits},
+        {ID_ERASE_ALL, CMainFrame::DuringReplay::Waits},
+        {ID_EDIT_PASTE, CMainFrame::DuringReplay::Waits},
+        {ID_EDIT_CUT, CMainFrame::DuringReplay::Waits},
+        {ID_SELECT_ALL, CMainFrame::DuringReplay::Waits},
+        {ID_SELECTION_DELETE, CMainFrame::DuringReplay::Waits},
+        {ID_EDIT_INSERT_PAUSE, CMainFrame::DuringReplay::Waits},
+        {ID_SET_BKCOLOR, CMainFrame::DuringReplay::Waits},
+        {ID_PAPER_FIRST + 1, CMainFrame::DuringReplay::Waits},
+        {ID_FILE_SAVE, CMainFrame::DuringReplay::Runs},
+        {ID_FILE_EXPORT_REPLAY, CMainFrame::DuringReplay::Runs},
+        {ID_VIEW_ZOOM_IN, CMainFrame::DuringReplay::Runs},
+        {ID_PEN, CMainFrame::DuringReplay::Runs},
+        {ID_COLOR_SWATCH_FIRST + 2, CMainFrame::DuringReplay::Runs},
+        {ID_FILE_NEW, CMainFrame::DuringReplay::LeavesFirst},
+        {ID_FILE_OPEN, CMainFrame::DuringReplay::LeavesFirst},
+        {ID_FILE_MRU_FILE1 + 1, CMainFrame::DuringReplay::LeavesFirst},
+        {ID_PAGE_NEXT, CMainFrame::DuringReplay::LeavesFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(CMainFrame::RuleDuringReplay(c.id), c.rule);
+        if (c.rule == CMainFrame::DuringReplay::Waits && m_frame->GetCommandAction(c.id))
+            EXPECT_FALSE(GetCommandEnabledOf(m_frame, c.id));
+    }
+    // A held command, by its key or called, does nothing; the replay stays where it was.
+    QTest::keyClick(m_frame, Qt::Key_Z, Qt::ControlModifier);
+    for (UINT id : {ID_EDIT_UNDO, ID_ERASE_ALL, ID_EDIT_INSERT_PAUSE, ID_PAPER_FIRST + 2})
+        m_frame->OnCommand(id);
+    EXPECT_EQ(m_view->m_drawing.Revision(), revision);
+    EXPECT_EQ(record.Ops().size(), ops);
+    EXPECT_TRUE(record.Pauses().empty());
+    EXPECT_EQ(m_frame->GetReplayBar(), bar);
+    EXPECT_EQ(bar->Position(), 0u);
+    // The pen for the next stroke runs; the replay stays open.
+    m_frame->OnCommand(ID_HIGHLIGHTER);
+    EXPECT_EQ(m_view->m_canvas.m_nPenType, PENTYPE_HIGHLIGHTER);
+    EXPECT_EQ(m_frame->GetReplayBar(), bar);
+    EXPECT_EQ(Canvas(), drawn);
+
+    // Esc: every command back, and Ctrl+Z undoes.
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_EQ(m_frame->GetReplayBar(), nullptr);
+    EXPECT_TRUE(GetCommandEnabledOf(m_frame, ID_EDIT_UNDO));
+    EXPECT_TRUE(GetCommandEnabledOf(m_frame, ID_ERASE_ALL));
+    QTest::keyClick(m_frame, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(Canvas(), drawn);
+    EXPECT_TRUE(m_view->m_drawing.Record().CanRedo());
+
+    // File > New with the replay open: it leaves the replay, asks to save,
+    // and starts a new drawing with every command back.
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_NE(m_frame->GetReplayBar(), nullptr);
+    m_answers.push_back(BoxAnswer::No);
+    m_frame->OnCommand(ID_FILE_NEW);
+    EXPECT_EQ(m_frame->GetReplayBar(), nullptr);
+    EXPECT_TRUE(m_view->m_drawing.Record().Units().empty());
+    EXPECT_FALSE(m_view->m_drawing.Record().CanRedo());
+    EXPECT_TRUE(GetCommandEnabledOf(m_frame, ID_ERASE_ALL));
 }
 
 } // namespace
