@@ -198,6 +198,7 @@ void CReplay::Build(const CInkRecord& record)
     size_t prelude = 0;
     while (prelude < count && (m_ops[prelude].unit == kNoUnit || m_ops[prelude].kind == OpKind::Clear))
         ++prelude;
+    bool begun = false;   // an event to watch has come
     for (size_t k = 0; k < m_events.size(); ++k) {
         const Event& ev = m_events[k];
         const uint32_t before = k == 0 ? 0 : m_times[k - 1];
@@ -216,10 +217,13 @@ void CReplay::Build(const CInkRecord& record)
             const bool leftOut = op.unit < units.size() && m_hiddenFrom[op.unit] == 0;
             if (leftOut || ev.index < prelude)
                 takes = 0;   // nothing to watch, or the page it all begins on
+            else if (m_options.asDrawn && !begun)
+                takes = 0;   // playing begins with the first stroke, not the wait before it
             else if (m_options.asDrawn)
                 takes = std::min(m_times[k] - before, kLongestWaitMs);
             else
                 takes = Draws(op.kind) ? CRecordTimes::kEvenPaceMs : 0;
+            begun = begun || !(leftOut || ev.index < prelude);
         }
         m_playTimes[k + 1] = m_playTimes[k] + takes;
 

@@ -199,9 +199,11 @@ TEST(Replay, TimesWaitsAndPausePointsPacePlaying)
     const uint64_t played = replay.PlayTimeAt(steps[1]) - replay.PlayTimeAt(steps[0]);
     EXPECT_LE(played, CReplay::kLongestWaitMs + 11 * 12 + 2 * CRecordTimes::kEvenPaceMs);
     EXPECT_GE(played, 11 * 12u);
-    // Playing begins on the cleared page, not on a canvas before its clear.
+    // Playing begins on the cleared page, not on a canvas before its clear,
+    // and with the first stroke at once, not the 500 ms before it.
     replay.ShowAt(replay.PositionAtPlayTime(0));
     EXPECT_EQ(Shown(replay), session.blank);
+    EXPECT_EQ(replay.PlayTimeAt(steps[0]), 11 * 12u);
     // Position by play time: what is reached after that long.
     EXPECT_EQ(replay.PositionAtPlayTime(replay.PlayTimeAt(steps[0])) >= steps[0], true);
     EXPECT_LT(replay.PositionAtPlayTime(replay.PlayTimeAt(steps[0]) - 1), steps[0]);

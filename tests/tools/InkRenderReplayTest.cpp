@@ -52,10 +52,10 @@ TEST(InkRenderReplay, TheLastFrameIsThePictureOfTheDrawing)
     const qsizetype frameBytes = 200 * 120 * 3;
     ASSERT_GT(frames.size(), 0);
     ASSERT_EQ(frames.size() % frameBytes, 0);
-    // 1.2 s drawn, less the page it begins on (its five lines after the
-    // attach, 10 ms each, there at once): 1.15 s, at half speed 2.3 s of
-    // video at 20 frames a second, and the end.
-    EXPECT_EQ(frames.size() / frameBytes, 2300 / 50 + 1);
+    // 1.2 s drawn, less the 100 ms before the first stroke (the page it
+    // begins on is there at once, and playing begins with the stroke):
+    // 1.1 s, at half speed 2.2 s of video at 20 frames a second, and the end.
+    EXPECT_EQ(frames.size() / frameBytes, 2200 / 50 + 1);
     double squares = 0;
     const auto* last = reinterpret_cast<const uchar*>(frames.constData() + frames.size() - frameBytes);
     for (int y = 0; y < 120; ++y) {
