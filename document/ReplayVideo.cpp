@@ -56,30 +56,73 @@ size_t PositionOfFrame(const CReplay& replay, const VideoPlan& plan, size_t k, d
 }
 
 // Scales the replay's surface into frames of the video's size and format.
+// The video has the canvas's size at the end of the drawing; a frame from
+// before the canvas grew shows the smaller canvas at its top-left at the same
+// scale, the rest as the window shows what lies beyond a canvas, never the
+// smaller canvas stretched over the frame.
 class CFrameScaler {
 public:
-    CFrameScaler(int width, int height, AVPixelFormat format) : m_width(width), m_height(height), m_format(format) {}
-    ~CFrameScaler() { sws_freeContext(m_sws); }
+    static constexpr uint8_t kBeyondCanvas = 0x7A;   // grey, as the window's
+
+    CFrameScaler(int width, int height, AVPixelFormat format, int canvasWidth, int canvasHeight)
+        : m_width(width), m_height(height), m_format(format), m_canvasWidth(canvasWidth), m_canvasHeight(canvasHeight)
+    {
+    }
+    ~CFrameScaler()
+    {
+        sws_freeContext(m_sws);
+        sws_freeContext(m_swsPart);
+        sws_freeContext(m_swsOut);
+    }
     bool Scale(const CInkCanvas& canvas, uint8_t* const planes[], const int strides[])
     {
         if (!canvas.m_pBits || canvas.m_nWidth <= 0 || canvas.m_nHeight <= 0)
             return false;
-        // Area averaging shrinks; at the same size every pixel is copied as it is.
-        const bool same = canvas.m_nWidth == m_width && canvas.m_nHeight == m_height;
-        m_sws = sws_getCachedContext(m_sws, canvas.m_nWidth, canvas.m_nHeight, AV_PIX_FMT_BGR24, m_width, m_height,
-                                     m_format, (same ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                     nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return false;
         const uint8_t* from[] = {canvas.m_pBits};
         const int fromStride[] = {canvas.m_nStride};
-        return sws_scale(m_sws, from, fromStride, 0, canvas.m_nHeight, planes, strides) == m_height;
+        if (canvas.m_nWidth < m_canvasWidth || canvas.m_nHeight < m_canvasHeight)
+            return ScalePart(canvas, from, fromStride, planes, strides);
+        m_sws = Context(m_sws, canvas.m_nWidth, canvas.m_nHeight, m_width, m_height, m_format);
+        return m_sws && sws_scale(m_sws, from, fromStride, 0, canvas.m_nHeight, planes, strides) == m_height;
     }
 
 private:
+    // Area averaging shrinks; at the same size every pixel is copied as it is.
+    static SwsContext* Context(SwsContext* cached, int w, int h, int toW, int toH, AVPixelFormat to)
+    {
+        const bool same = w == toW && h == toH;
+        return sws_getCachedContext(cached, w, h, AV_PIX_FMT_BGR24, toW, toH, to,
+                                    (same ? SWS_POINT : SWS_AREA) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                    nullptr, nullptr);
+    }
+    // The smaller canvas scaled into its part of a frame of grey, then the
+    // frame into the video's format.
+    bool ScalePart(const CInkCanvas& canvas, const uint8_t* const from[], const int fromStride[],
+                   uint8_t* const planes[], const int strides[])
+    {
+        const int partW = std::clamp(int(std::lround(double(canvas.m_nWidth) * m_width / m_canvasWidth)), 1, m_width);
+        const int partH = std::clamp(int(std::lround(double(canvas.m_nHeight) * m_height / m_canvasHeight)), 1, m_height);
+        const int stride = m_width * 3;
+        m_frame.assign(size_t(stride) * size_t(m_height), kBeyondCanvas);
+        m_swsPart = Context(m_swsPart, canvas.m_nWidth, canvas.m_nHeight, partW, partH, AV_PIX_FMT_BGR24);
+        m_swsOut = Context(m_swsOut, m_width, m_height, m_width, m_height, m_format);
+        if (!m_swsPart || !m_swsOut)
+            return false;
+        uint8_t* part[] = {m_frame.data()};
+        const int partStride[] = {stride};
+        if (sws_scale(m_swsPart, from, fromStride, 0, canvas.m_nHeight, part, partStride) != partH)
+            return false;
+        const uint8_t* whole[] = {m_frame.data()};
+        return sws_scale(m_swsOut, whole, partStride, 0, m_height, planes, strides) == m_height;
+    }
+
     int m_width, m_height;
     AVPixelFormat m_format;
+    int m_canvasWidth, m_canvasHeight;
     SwsContext* m_sws = nullptr;
+    SwsContext* m_swsPart = nullptr;
+    SwsContext* m_swsOut = nullptr;
+    std::vector<uint8_t> m_frame;   // BGR, the video's size
 };
 
 // A seekable file in memory for the muxer (WebM goes back to fill in sizes).
@@ -245,7 +288,7 @@ bool EncodeWebm(CReplay& replay, const VideoPlan& plan, const VideoOptions& opti
     WebmWriter writer;
     if (!writer.Open(plan, options, why))
         return false;
-    CFrameScaler scaler(plan.width, plan.height, AV_PIX_FMT_YUV444P);
+    CFrameScaler scaler(plan.width, plan.height, AV_PIX_FMT_YUV444P, replay.Width(), replay.Height());
     const double frameMs = FrameMs(options);
     for (size_t k = 0; k < plan.frames; ++k) {
         replay.ShowAt(PositionOfFrame(replay, plan, k, frameMs));
@@ -290,7 +333,7 @@ bool EncodeWebp(CReplay& replay, const VideoPlan& plan, const VideoOptions& opti
         *why = QStringLiteral("out of memory");
         return false;
     }
-    CFrameScaler scaler(plan.width, plan.height, AV_PIX_FMT_BGR24);
+    CFrameScaler scaler(plan.width, plan.height, AV_PIX_FMT_BGR24, replay.Width(), replay.Height());
     std::vector<uint8_t> pixels(size_t(plan.width) * size_t(plan.height) * 3);
     const double frameMs = FrameMs(options);
     const int fps = std::clamp(options.fps, VideoOptions::kMinFps, VideoOptions::kMaxFps);

@@ -168,6 +168,83 @@ TEST(ReplayVideo, AnimatedWebpIsLosslessAndLastsItsFrames)
     EXPECT_NE(first, drawing.Rgb());
 }
 
+// A canvas that grew while it was drawn: the frames from before show the
+// smaller canvas at its own scale at the top-left, the rest grey, as the
+// window shows what lies beyond a canvas; not the smaller canvas stretched.
+TEST(ReplayVideo, FramesFromBeforeAGrowthShowTheSmallerCanvasUnstretched)
+{
+    int64_t now = 0;
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    record.m_clock = [&] { return now; };
+    recordtest::StartDrawing(record, surface, 160, 100, true);
+    now += 200;
+    record.Line(10, 10, 150, 90, 0);
+    now += 500;
+    ASSERT_TRUE(record.Grow(kWidth, kHeight));
+    now += 500;
+    record.Line(10, 200, 300, 20, 0);
+    const std::vector<BYTE> finished = surface.Bytes();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grown.webp"));
+    CReplay replay(record);
+    VideoOptions options;
+    options.fps = 10;
+    options.fit = false;
+    QString error;
+    ASSERT_TRUE(WriteReplayVideo(replay, path, options, {}, &error)) << error.toStdString();
+    // The picture of the first frame: the small canvas with its line.
+    CReplay small(record);
+    small.ShowAt(small.Steps()[0]);
+    ASSERT_EQ(small.Canvas().m_nWidth, 160);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
+    WebPAnimDecoderOptions decoderOptions;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&decoderOptions));
+    decoderOptions.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &decoderOptions);
+    ASSERT_NE(decoder, nullptr);
+    uint8_t* pixels = nullptr;
+    int timestamp = 0;
+    bool sawSmall = false;
+    std::vector<uint8_t> last;
+    const CInkCanvas& c = small.Canvas();
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &timestamp));
+        last.assign(pixels, pixels + size_t(kWidth) * kHeight * 4);
+        // A frame whose top-left is the small canvas after its line, pixel
+        // for pixel, and grey beyond it.
+        bool same = true;
+        for (int y = 0; y < kHeight && same; ++y) {
+            for (int x = 0; x < kWidth && same; ++x) {
+                const uint8_t* p = pixels + (size_t(y) * kWidth + x) * 4;
+                if (x < c.m_nWidth && y < c.m_nHeight) {
+                    const BYTE* s = c.m_pBits + size_t(y) * c.m_nStride + 3 * x;
+                    same = p[0] == s[2] && p[1] == s[1] && p[2] == s[0];
+                } else {
+                    same = p[0] == 0x7A && p[1] == 0x7A && p[2] == 0x7A;
+                }
+            }
+        }
+        sawSmall = sawSmall || same;
+    }
+    WebPAnimDecoderDelete(decoder);
+    EXPECT_TRUE(sawSmall);
+    // And the last frame is the grown drawing.
+    bool lastIsDrawing = !last.empty();
+    for (int y = 0; y < kHeight && lastIsDrawing; ++y) {
+        for (int x = 0; x < kWidth && lastIsDrawing; ++x) {
+            const uint8_t* p = last.data() + (size_t(y) * kWidth + x) * 4;
+            const BYTE* s = finished.data() + size_t(y) * surface.canvas.m_nStride + 3 * x;
+            lastIsDrawing = p[0] == s[2] && p[1] == s[1] && p[2] == s[0];
+        }
+    }
+    EXPECT_TRUE(lastIsDrawing);
+}
+
 TEST(ReplayVideo, AnEnormousCanvasIsFittedAndSidesAreEven)
 {
     Surface surface;
