@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <random>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include "board/BoardLog.h"
 #include "board/BoardSnapshot.h"
 #include "board/RedisLink.h"
@@ -77,6 +80,18 @@ return false
 )lua";
 
 constexpr int kStepOverMs = 5000;
+
+// A server that goes away while a worker writes to it must not end the
+// program: the write fails with EPIPE, which the link reports, rather than
+// raising SIGPIPE (whose default is to end the process). Blocked in the
+// worker's own thread, so the program's handling of it stays as it was.
+void BlockBrokenPipeSignal()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
 
 // What one entry may cost a read: the largest entry readers accept, with
 // room for its id and field names; and the fields of one entry.
@@ -173,7 +188,8 @@ void CBoardClient::Start()
     m_bRunning = true;
     m_downSince = std::chrono::steady_clock::now();
     m_reader = std::thread([this] { ReadLoop(); });
-    m_writer = std::thread([this] { WriteLoop(); });
+    if (!m_options.readOnly)
+        m_writer = std::thread([this] { WriteLoop(); });
 }
 
 void CBoardClient::Stop()
@@ -194,6 +210,10 @@ void CBoardClient::Stop()
 
 uint64_t CBoardClient::Send(std::vector<BoardOp> ops)
 {
+    if (m_options.readOnly) {
+        BoardLog("board '" + m_address.name + "': an entry was not sent: this member only reads the board");
+        return 0;
+    }
     uint64_t seq;
     {
         std::lock_guard lock(m_mutex);
@@ -225,8 +245,16 @@ bool CBoardClient::HasEvents() const
     return !m_events.empty();
 }
 
+bool CBoardClient::ReadToEnd() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bReadToEnd;
+}
+
 void CBoardClient::WriteSnapshot(std::vector<StreamEntry> entries, std::string lastId)
 {
+    if (m_options.readOnly)
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_snapshotEntries = std::move(entries);
@@ -250,7 +278,7 @@ void CBoardClient::SetNotify(std::function<void()> notify)
 BoardState CBoardClient::State() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_bReaderUp && m_bWriterUp)
+    if (m_bReaderUp && (m_bWriterUp || m_options.readOnly))
         return BoardState::Connected;
     if (!m_bRunning || m_bRefused)
         return BoardState::Offline;
@@ -409,7 +437,7 @@ void CBoardClient::LinkDown(bool reader, const std::string& error, bool refused)
     bool report;
     {
         std::lock_guard lock(m_mutex);
-        if (m_bReaderUp && m_bWriterUp)
+        if (m_bReaderUp && (m_bWriterUp || m_options.readOnly))
             m_downSince = std::chrono::steady_clock::now();
         bool& up = reader ? m_bReaderUp : m_bWriterUp;
         report = up || refused || error != m_lastError;
@@ -457,11 +485,15 @@ bool CBoardClient::Lost(WorkerLink& worker)
     return Retry(worker, "connection lost: " + worker.link.Error(), false);
 }
 
-void CBoardClient::Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId)
+void CBoardClient::Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId, bool atEnd)
 {
     const auto queued = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(m_mutex);
+        // A rejoin starts with its Reset: the end is to be read again.
+        if (!events.empty() && events.front().kind == BoardEvent::Kind::Reset)
+            m_bReadToEnd = false;
+        m_bReadToEnd = m_bReadToEnd || atEnd;
         for (BoardEvent& event : events) {
             event.queued = queued;
             m_nQueuedOps += event.stored.entry.ops.size();
@@ -520,8 +552,9 @@ bool CBoardClient::ReadSnapshot(WorkerLink& worker, std::vector<BoardEvent>* eve
 }
 
 bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events,
-                               RedisReply* snapshotId)
+                               RedisReply* snapshotId, bool* atEnd)
 {
+    *atEnd = false;
     CRedisLink& link = worker.link;
     int& count = worker.readCount;
     if (count <= 0)
@@ -557,10 +590,14 @@ bool CBoardClient::ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector
     // [[key, [[id, [field, value, ...]], ...]]]
     if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 1 || reply->element[0]->type != REDIS_REPLY_ARRAY
         || reply->element[0]->elements != 2 || reply->element[0]->element[1]->type != REDIS_REPLY_ARRAY) {
+        // Nothing new within blockMs (unless a step over comes next).
+        *atEnd = !worker.stepOver;
         AfterRead(worker, lastId);
-        return true;   // nothing new within blockMs
+        return true;
     }
     const redisReply* list = reply->element[0]->element[1];
+    // Fewer than asked for: nothing more was stored when the server read.
+    *atEnd = list->elements < size_t(count) && !worker.stepOver;
     for (size_t i = 0; i < list->elements; ++i) {
         const redisReply* item = list->element[i];
         StreamId id;
@@ -668,6 +705,7 @@ bool CBoardClient::SkipUnreadable(WorkerLink& worker, StreamId* lastId)
 
 void CBoardClient::ReadLoop()
 {
+    BlockBrokenPipeSignal();
     WorkerLink worker(true, m_options.backoffMinMs);
     worker.link.SetTimeout(m_options.connectTimeoutMs);
     StreamId lastId;
@@ -694,7 +732,8 @@ void CBoardClient::ReadLoop()
         const StreamId before = lastId;
         std::vector<BoardEvent> events;
         RedisReply snapshotId;
-        if (!ReadEntries(worker, &lastId, &events, &snapshotId)) {
+        bool atEnd = false;
+        if (!ReadEntries(worker, &lastId, &events, &snapshotId, &atEnd)) {
             if (!worker.link.IsOpen())
                 continue;   // connect again
             // A reply past the limits has reconnected already.
@@ -714,8 +753,8 @@ void CBoardClient::ReadLoop()
             joined = false;
             continue;   // the entries just read come again after the snapshot
         }
-        if (!events.empty() || lastId != before)
-            Deliver(events, FormatStreamId(lastId));
+        if (!events.empty() || lastId != before || (atEnd && !ReadToEnd()))
+            Deliver(events, lastId == StreamId{} ? std::string() : FormatStreamId(lastId), atEnd);
     }
 }
 
@@ -833,6 +872,7 @@ bool CBoardClient::WriteSnapshotNow(WorkerLink& worker, const std::vector<Stream
 
 void CBoardClient::WriteLoop()
 {
+    BlockBrokenPipeSignal();
     WorkerLink worker(false, m_options.backoffMinMs);
     while (Connect(worker)) {
         std::vector<BoardEntry> batch;

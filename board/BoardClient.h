@@ -78,6 +78,10 @@ struct BoardClientOptions {
     // The reader stops reading while this many operations wait for
     // TakeEvents(): a flood stays on the server, not in this process.
     size_t maxQueuedOps = size_t(1) << 20;
+    // Follows the board without ever writing to it: no writer, no entries
+    // sent, no snapshot written (a member that only watches, which a user
+    // with the reading commands alone may run).
+    bool readOnly = false;
 };
 
 class CBoardClient {
@@ -93,17 +97,23 @@ public:
     void Stop();
 
     // Queues one entry of this machine's operations; returns its sequence
-    // number. Never blocks on the network.
+    // number. Never blocks on the network. A read-only client sends
+    // nothing: 0, with a logged reason.
     uint64_t Send(std::vector<BoardOp> ops);
     // Everything read since the last call, in stream order. Refused entries
     // are logged and left out.
     std::vector<BoardEvent> TakeEvents();
     // Whether anything read waits for TakeEvents().
     bool HasEvents() const;
+    // Whether the reader has read to the board's end since it last (re)joined:
+    // a read found nothing more after what it brought. Everything stored
+    // before that read is among the events handed over or waiting.
+    bool ReadToEnd() const;
 
     // Replaces the board's snapshot with these entries (everything up to and
     // including lastId) and trims the stream of what it covers, unless the
-    // board already has a snapshot as recent. Done on the writer thread.
+    // board already has a snapshot as recent. Done on the writer thread;
+    // never by a read-only client.
     void WriteSnapshot(std::vector<StreamEntry> entries, std::string lastId);
 
     // Reads the board again from its snapshot, as at joining (a Reset event
@@ -153,7 +163,9 @@ private:
     // Reads the entries after *lastId into *events, and then the id of the
     // board's snapshot into *snapshotId; false after a fault (the link is
     // closed then, or opened again without *snapshotId).
-    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events, RedisReply* snapshotId);
+    // *atEnd: the read found nothing more after what it brought.
+    bool ReadEntries(WorkerLink& worker, StreamId* lastId, std::vector<BoardEvent>* events, RedisReply* snapshotId,
+                     bool* atEnd);
     // After a read past the limits (the link open again): how the reader
     // goes on, so that it meets the entry too large to read once.
     void AfterReadPastLimits(WorkerLink& worker, StreamId* lastId);
@@ -165,7 +177,8 @@ private:
     bool SkipUnreadable(WorkerLink& worker, StreamId* lastId);
     bool WriteBatch(WorkerLink& worker, const std::vector<BoardEntry>& batch);
     bool WriteSnapshotNow(WorkerLink& worker, const std::vector<StreamEntry>& entries, const std::string& lastId);
-    void Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId);
+    // atEnd: the read that brought them found the board's end.
+    void Deliver(std::vector<BoardEvent>& events, const std::string& lastReadId, bool atEnd = false);
     void LinkUp(bool reader);
     void LinkDown(bool reader, const std::string& error, bool refused);
     void Notify();
@@ -210,6 +223,7 @@ private:
     bool m_bWriterUp = false;
     std::chrono::steady_clock::time_point m_downSince;
     bool m_bRunning = false;
+    bool m_bReadToEnd = false;
 
     std::atomic<bool> m_bRefused{false};
     std::atomic<bool> m_bReadAgain{false};

@@ -36,9 +36,10 @@ BoardPen PenOf(const CInkCanvas& canvas, uint32_t color)
 } // namespace
 
 CBoardDrawing::CBoardDrawing(CDrawing& drawing, CBoardDrawingHost& host, BoardAddress address,
-                             BoardClientOptions options)
+                             BoardClientOptions options, BoardMemberRole role)
     : m_drawing(drawing)
     , m_host(host)
+    , m_role(role)
     , m_client(std::move(address), std::move(options))
     , m_ink(drawing)
     , m_history(m_client.Address().name, m_client.ClientId())
@@ -82,7 +83,9 @@ void CBoardDrawing::StartPicture(bool announcePen)
     m_ink.Reset();
     const BoardPen pen = PenOf(canvas, uint32_t(color));
     m_localPen = pen;
-    m_ink.SetLocalPen(pen);
+    // Without input of its own the canvas keeps whatever the board's ink
+    // left in place: no pen of ours to put back.
+    m_ink.SetLocalPen(m_role.input ? std::optional<BoardPen>(pen) : std::nullopt);
     m_tail.clear();
     m_bReread = m_bRereadAsked = false;
     m_outgoing.clear();
@@ -92,7 +95,7 @@ void CBoardDrawing::StartPicture(bool announcePen)
     // the picture is read again, the stream has it already: an entry of
     // ours now would mark every older one, yet to be read back and drawn
     // again, as drawn.
-    if (!announcePen)
+    if (!announcePen || !m_role.input)
         return;
     const size_t at = m_drawing.Record().Ops().size();
     Queue(PenTypeOp(pen.type), at);
@@ -118,7 +121,7 @@ void CBoardDrawing::Queue(BoardOp op, size_t recordOp)
 void CBoardDrawing::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
 {
     // Only this machine's own input goes to the board.
-    if (origin != ChangeOrigin::Local)
+    if (origin != ChangeOrigin::Local || !m_role.input)
         return;
     if (op.unit != kNoUnit
         && std::find(m_outgoingUnits.begin(), m_outgoingUnits.end(), op.unit) == m_outgoingUnits.end())
@@ -196,7 +199,7 @@ void CBoardDrawing::OnDrawingOp(const RecordOp& op, ChangeOrigin origin)
 
 void CBoardDrawing::BeforeDrawingOp(const RecordOp&, ChangeOrigin origin)
 {
-    if (origin != ChangeOrigin::Local)
+    if (origin != ChangeOrigin::Local || !m_role.input)
         return;
     // Our pen, in place only now: the same settings changes, at the same
     // point, as every other machine makes before drawing what we send.
@@ -207,7 +210,7 @@ void CBoardDrawing::BeforeDrawingOp(const RecordOp&, ChangeOrigin origin)
 
 void CBoardDrawing::OnStrokeErase(int x, int y, int radius, ChangeOrigin origin)
 {
-    if (origin != ChangeOrigin::Local)
+    if (origin != ChangeOrigin::Local || !m_role.input)
         return;
     Queue(StrokeEraseOp(x, y, std::clamp<int>(radius, 1, int(kMaxStrokeEraseRadius))), m_drawing.Record().Ops().size());
 }
@@ -238,6 +241,12 @@ void CBoardDrawing::Flush()
             KeepBlock(Block{BoardEntry{m_client.ClientId(), seq, part}, m_nOutgoingFirstOp, true, {}});
         m_nOutgoingFirstOp = m_drawing.Record().Ops().size();
     }
+}
+
+uint64_t CBoardDrawing::SendUndrawn(std::vector<BoardOp> ops)
+{
+    m_history.Activity(CSnapshotTimer::Clock::now());
+    return m_client.Send(std::move(ops));
 }
 
 void CBoardDrawing::NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units)
@@ -332,6 +341,7 @@ bool CBoardDrawing::ApplyRemote(const StreamEntry& stored)
     const size_t repeats = m_ink.Repeats();
     const bool applied = m_ink.Apply(stored.entry, &reason);
     if (!applied) {
+        ++m_nRefused;
         BoardLog("board '" + m_client.Address().name + "': entry " + stored.id + " refused: " + reason);
         return false;
     }
@@ -343,9 +353,11 @@ bool CBoardDrawing::ApplyRemote(const StreamEntry& stored)
     return true;
 }
 
-void CBoardDrawing::Pump()
+size_t CBoardDrawing::Pump()
 {
     Flush();
+    size_t drawn = 0;
+    DrawnTimes times;
     const auto now = CSnapshotTimer::Clock::now();
     // A picture read again waits while a stroke of ours is down; meanwhile
     // nothing more is taken, so the client stops reading once its queue is full.
@@ -362,6 +374,7 @@ void CBoardDrawing::Pump()
     else if (m_localDown.empty())
         events = std::exchange(m_waitingReset, {});
     const auto sliceStart = std::chrono::steady_clock::now();
+    times.taken = sliceStart;
     bool restarted = false;
     for (auto it = events.begin(); it != events.end(); ++it) {
         if (it != events.begin() && std::chrono::steady_clock::now() - sliceStart >= m_pumpSlice) {
@@ -373,6 +386,7 @@ void CBoardDrawing::Pump()
         BoardEvent& event = *it;
         if (event.kind == BoardEvent::Kind::Reset) {
             restarted = true;
+            ++m_nResets;
             m_history.Restart(event.stored.id);
             m_nOwnReadSeq = 0;
             // The first one opens the board: the picture was started at
@@ -420,10 +434,17 @@ void CBoardDrawing::Pump()
                 continue;
             }
         }
+        if (m_drawnHook)
+            times.began = std::chrono::steady_clock::now();
         if (ApplyRemote(event.stored)) {
             if (own)
                 m_nOwnReadSeq = seq;
+            if (m_drawnHook) {
+                times.ended = std::chrono::steady_clock::now();
+                m_drawnHook(event, times);
+            }
             m_history.Add(std::move(event.stored), now);
+            ++drawn;
         }
         // Back, drawn or refused by the limits every reader keeps: nothing
         // older of ours is to come.
@@ -439,7 +460,7 @@ void CBoardDrawing::Pump()
     }
     Settle();
     // Nothing of ours on its way: what the stream holds is the picture.
-    if (IsQuiet())
+    if (m_role.snapshots && IsQuiet())
         m_history.MaybeWrite(m_client, now);
     // The window reads its pen settings from the canvas: ours go back in
     // place once no stroke is in progress anywhere (no tip then holds
@@ -453,6 +474,15 @@ void CBoardDrawing::Pump()
         m_bLastRefused = m_client.Refused();
         m_host.StateChanged();
     }
+    return drawn;
+}
+
+bool CBoardDrawing::DrawnToEnd() const
+{
+    // The flag is read first: events handed over before it was set are
+    // waiting in the client or here, and counted as not drawn.
+    const bool readToEnd = m_client.ReadToEnd();
+    return readToEnd && m_deferred.empty() && m_waitingReset.empty() && !m_client.HasEvents();
 }
 
 bool CBoardDrawing::IsQuiet() const

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,9 +50,19 @@ public:
     virtual void StateChanged() = 0;
 };
 
+// How a member takes part besides drawing the board.
+struct BoardMemberRole {
+    // Draws input of its own through the drawing and sends it, with its pen
+    // (a window). Without, nothing of the drawing's goes to the board.
+    bool input = true;
+    // Writes the board's snapshot at quiet moments, by itself.
+    bool snapshots = true;
+};
+
 class CBoardDrawing : private CDrawingListener {
 public:
-    CBoardDrawing(CDrawing& drawing, CBoardDrawingHost& host, BoardAddress address, BoardClientOptions options = {});
+    CBoardDrawing(CDrawing& drawing, CBoardDrawingHost& host, BoardAddress address, BoardClientOptions options = {},
+                  BoardMemberRole role = {});
     ~CBoardDrawing() override;
     CBoardDrawing(const CBoardDrawing&) = delete;
     CBoardDrawing& operator=(const CBoardDrawing&) = delete;
@@ -62,8 +73,23 @@ public:
     // Disconnects and stops listening (the destructor does it too).
     void Stop();
 
-    // Draws what was read, sends what was drawn, and at rest puts the order right.
-    void Pump();
+    // Draws what was read, sends what was drawn, and at rest puts the order
+    // right. Returns the entries of others (or ours, when the picture was
+    // started again) drawn.
+    size_t Pump();
+    // Sends operations this drawing has not drawn: they are drawn as they
+    // come back from the stream, as anyone else's (a member without a window
+    // drawing for tests and benchmarks). Returns the entry's sequence number.
+    uint64_t SendUndrawn(std::vector<BoardOp> ops);
+    // Where a drawn entry's time went after the reader queued it (steady
+    // clock): Pump took it from the client, began drawing it, and was done.
+    struct DrawnTimes {
+        std::chrono::steady_clock::time_point taken;
+        std::chrono::steady_clock::time_point began;
+        std::chrono::steady_clock::time_point ended;
+    };
+    // Called by Pump for every entry drawn, before it is kept.
+    void SetDrawnHook(std::function<void(const BoardEvent&, const DrawnTimes&)> hook) { m_drawnHook = std::move(hook); }
     // Sends what this machine drew since the last time.
     void Flush();
     // The re-render in stream order, when everything of ours is back; true
@@ -88,6 +114,18 @@ public:
     void SetSnapshotPolicy(SnapshotPolicy policy) { m_history.SetPolicy(policy, m_client.ClientId()); }
     // The stream entries the picture is made of, as a snapshot would hold them.
     const CBoardHistory& History() const { return m_history; }
+    // Hands them to the client as the board's snapshot: at once, or when the
+    // policy says it is time (true if it did). Pump does the second by
+    // itself where the role says so.
+    void WriteSnapshot() { m_history.Write(m_client); }
+    bool MaybeWriteSnapshot(CSnapshotTimer::Clock::time_point now) { return m_history.MaybeWrite(m_client, now); }
+    // Entries of others refused by the limits every reader keeps, and the
+    // times the picture was started from the stream (the join included).
+    size_t Refused() const { return m_nRefused; }
+    size_t Resets() const { return m_nResets; }
+    // Whether everything stored when the reader last found the board's end
+    // is drawn: the picture is the board's as of that moment.
+    bool DrawnToEnd() const;
 
     // Undo on a board: this machine's own last step, on every machine.
     bool CanUndo() const;
@@ -122,6 +160,7 @@ private:
 
     CDrawing& m_drawing;
     CBoardDrawingHost& m_host;
+    const BoardMemberRole m_role;
     CBoardClient m_client;
     CBoardInk m_ink;
     CBoardHistory m_history;
@@ -161,4 +200,7 @@ private:
     bool m_bReread = false;          // the tail went past its bound: read the board again
     bool m_bRereadAsked = false;
     size_t m_nRereads = 0;
+    size_t m_nRefused = 0;
+    size_t m_nResets = 0;
+    std::function<void(const BoardEvent&, const DrawnTimes&)> m_drawnHook;
 };

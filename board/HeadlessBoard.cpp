@@ -1,28 +1,50 @@
 #include "board/HeadlessBoard.h"
 
-#include "board/BoardLog.h"
+namespace {
 
-CHeadlessBoard::CHeadlessBoard(BoardAddress address, int width, int height, BoardClientOptions options)
-    : m_client(std::move(address), std::move(options))
-    , m_history(m_client.Address().name, m_client.ClientId())
-    , m_nWidth(width)
-    , m_nHeight(height)
+// Neither kind sends input through the drawing; a member's snapshots are
+// written when it is asked to, a watcher's never.
+constexpr BoardMemberRole kHeadlessRole{false, false};
+
+BoardClientOptions ClientOptionsOf(BoardClientOptions options, HeadlessRole role)
 {
-    m_dc.CreateCompatibleDC(nullptr);
-    NewCanvas();
+    if (role == HeadlessRole::Watcher)
+        options.readOnly = true;
+    return options;
 }
 
-void CHeadlessBoard::NewCanvas()
+} // namespace
+
+CHeadlessBoard::CHeadlessBoard(BoardAddress address, int width, int height, BoardClientOptions options,
+                               HeadlessRole role)
+    : m_nWidth(width)
+    , m_nHeight(height)
+    , m_board(m_drawing, *this, std::move(address), ClientOptionsOf(std::move(options), role), kHeadlessRole)
 {
-    // Tips and windows live as long as their canvas, and they take part in
-    // what later strokes draw: a rebuild starts from a new canvas.
-    m_pInk.reset();
-    m_pDrawing.reset();
-    auto drawing = std::make_unique<CDrawing>();
-    drawing->Tuning().m_nHistoryBudget = kHeadlessHistoryBudget;
-    StartBoardDrawing(*drawing, &m_dc, m_nWidth, m_nHeight);
-    m_pInk = std::make_unique<CBoardInk>(*drawing);
-    m_pDrawing = std::move(drawing);
+    m_dc.CreateCompatibleDC(nullptr);
+    m_drawing.Tuning().m_nHistoryBudget = kHeadlessHistoryBudget;
+    StartBoardDrawing(m_drawing, &m_dc, m_nWidth, m_nHeight);
+    // Nothing here waits for input: every event read is drawn in one Pump
+    // (an hour stands for no limit, and compares with any clock's ticks).
+    m_board.SetPumpSlice(std::chrono::hours(1));
+}
+
+CHeadlessBoard::~CHeadlessBoard()
+{
+    m_board.Stop();
+}
+
+void CHeadlessBoard::RestartDrawing(COLORREF background)
+{
+    // Attach starts the canvas over, tips and windows included: what later
+    // strokes draw owes nothing to the picture before.
+    StartBoardDrawing(m_drawing, &m_dc, m_nWidth, m_nHeight, background);
+}
+
+void CHeadlessBoard::StateChanged()
+{
+    if (m_stateHook)
+        m_stateHook();
 }
 
 void UseBoardBanner(CInkCanvas& canvas)
@@ -30,43 +52,10 @@ void UseBoardBanner(CInkCanvas& canvas)
     canvas.SetBannerLines({std::string()});
 }
 
-void StartBoardDrawing(CDrawing& drawing, CDC* pDC, int width, int height)
+void StartBoardDrawing(CDrawing& drawing, CDC* pDC, int width, int height, COLORREF background)
 {
     UseBoardBanner(drawing.Canvas());
     drawing.Attach(pDC, width, height, ChangeOrigin::Board);
-    drawing.SetBkColor(kBoardBackground, ChangeOrigin::Board);
+    drawing.SetBkColor(background, ChangeOrigin::Board);
     drawing.StartClear(ChangeOrigin::Board);
-}
-
-size_t CHeadlessBoard::Pump()
-{
-    size_t drawn = 0;
-    DrawnTimes times;
-    times.taken = std::chrono::steady_clock::now();
-    for (BoardEvent& event : m_client.TakeEvents()) {
-        if (event.kind == BoardEvent::Kind::Reset) {
-            NewCanvas();
-            m_history.Restart(event.stored.id);
-            ++m_nResets;
-            continue;
-        }
-        std::string reason;
-        const size_t repeats = m_pInk->Repeats();
-        if (m_drawnHook)
-            times.began = std::chrono::steady_clock::now();
-        if (!m_pInk->Apply(event.stored.entry, &reason)) {
-            ++m_nRefused;
-            BoardLog("board '" + m_client.Address().name + "': entry " + event.stored.id + " refused: " + reason);
-            continue;
-        }
-        if (m_pInk->Repeats() != repeats)
-            continue;
-        if (m_drawnHook) {
-            times.ended = std::chrono::steady_clock::now();
-            m_drawnHook(event, times);
-        }
-        m_history.Add(std::move(event.stored), CSnapshotTimer::Clock::now());
-        ++drawn;
-    }
-    return drawn;
 }
