@@ -1,4 +1,4 @@
-# What `cmake --install` puts under the prefix: the two programs, and what a
+# What `cmake --install` puts under the prefix: the three programs, and what a
 # desktop needs to list, start and open files with Inkora (desktop entry,
 # icons, the .ink type, AppStream metainfo, man pages).
 include(GNUInstallDirs)
@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(INKORA_APP_ID org.inkora.Inkora)
 set(INKORA_ICON_SIZES 16 24 32 48 64 128 256)
 
-install(TARGETS inkora inkora-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS inkora inkora-render inkora-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/res/desktop/${INKORA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -21,4 +21,5 @@ foreach(size IN LISTS INKORA_ICON_SIZES)
           RENAME ${INKORA_APP_ID}.png)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/res/man/inkora.1 ${PROJECT_SOURCE_DIR}/res/man/inkora-render.1
+              ${PROJECT_SOURCE_DIR}/res/man/inkora-board.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

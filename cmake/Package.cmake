@@ -9,7 +9,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Inkora is a canvas on which one person with a mouse or pen, or several people\n"
     "with their fingers, write at the same time, every contact drawing its own\n"
     "smoothed, anti-aliased stroke. inkora-render draws ink scripts into pictures\n"
-    "without a window.")
+    "without a window; inkora-board keeps the picture of a shared board in a file.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -696,3 +696,9 @@ bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArra
     return SaveFileAtomically(
         path, [&](QIODevice& file, QString*) { return file.write(bytes) == bytes.size(); }, reason);
 }
+
+bool WriteDrawingScript(const QString& path, const QByteArray& script, QString* reason)
+{
+    return SaveFileAtomically(
+        path, [&](QIODevice& file, QString*) { return file.write(script) == script.size(); }, reason);
+}

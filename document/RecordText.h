@@ -95,3 +95,5 @@ bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed);
 // Writes picture as a PNG carrying script, through a temporary file that
 // replaces path only when complete.
 bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason);
+// Writes a drawing's script as an .ink file, the same way.
+bool WriteDrawingScript(const QString& path, const QByteArray& script, QString* reason);

@@ -82,8 +82,7 @@ bool ReadPictureFile(const QString& path, QImage* picture, QString* reason)
 
 bool WriteScriptFile(const QString& path, const QByteArray& script, QString* reason)
 {
-    return SaveFileAtomically(
-        path, [&](QIODevice& file, QString*) { return file.write(script) == script.size(); }, reason);
+    return WriteDrawingScript(path, script, reason);
 }
 
 bool WritePictureFile(const QString& path, const QImage& picture, QString* reason)

@@ -84,11 +84,13 @@ TEST_F(DebianPackageTest, ControlDataNamesWhatItNeedsAndFilesLieUnderUsr)
     const QStringList expected = {
         "./usr/bin/inkora",
         "./usr/bin/inkora-render",
+        "./usr/bin/inkora-board",
         "./usr/share/applications/org.inkora.Inkora.desktop",
         "./usr/share/metainfo/org.inkora.Inkora.metainfo.xml",
         "./usr/share/mime/packages/org.inkora.Inkora.xml",
         "./usr/share/man/man1/inkora.1",
         "./usr/share/man/man1/inkora-render.1",
+        "./usr/share/man/man1/inkora-board.1",
         "./usr/share/icons/hicolor/16x16/apps/org.inkora.Inkora.png",
         "./usr/share/icons/hicolor/256x256/apps/org.inkora.Inkora.png",
     };

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(InstallTreeTest, PutsEveryFileInItsPlace)
 {
-    for (const char* program : {"bin/inkora", "bin/inkora-render"}) {
+    for (const char* program : {"bin/inkora", "bin/inkora-render", "bin/inkora-board"}) {
         const QFileInfo file(Installed(QString::fromUtf8(program)));
         EXPECT_TRUE(file.isFile() && file.isExecutable()) << program;
     }
@@ -63,6 +63,7 @@ TEST_F(InstallTreeTest, PutsEveryFileInItsPlace)
         QStringLiteral("mime/packages/%1.xml").arg(kAppId),
         QStringLiteral("man/man1/inkora.1"),
         QStringLiteral("man/man1/inkora-render.1"),
+        QStringLiteral("man/man1/inkora-board.1"),
     };
     for (const QString& file : data)
         EXPECT_TRUE(QFileInfo(Share(file)).isFile()) << file.toStdString();
@@ -116,7 +117,7 @@ TEST_F(InstallTreeTest, MetainfoPassesAppStreamValidation)
 
 TEST_F(InstallTreeTest, ManPagesFormatWithoutWarnings)
 {
-    for (const char* page : {"inkora.1", "inkora-render.1"}) {
+    for (const char* page : {"inkora.1", "inkora-render.1", "inkora-board.1"}) {
         const ProcessRun man = RunProgram(QStringLiteral("groff"), {"-man", "-Tutf8", "-ww", "-z",
                                                              Share(QStringLiteral("man/man1/%1").arg(page))});
         ASSERT_TRUE(man.started) << "groff is missing (groff-base)";
