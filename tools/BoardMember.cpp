@@ -34,6 +34,7 @@
 #include "engine/InkCanvas.h"
 #include "platform/SafeFile.h"
 #include "platform/SurfaceImage.h"
+#include "tools/ToolSupport.h"
 
 namespace {
 
@@ -136,13 +137,7 @@ int ParseCommandLine(int argc, char** argv, Options* options)
 {
     std::vector<const char*> names;
     bool optionsEnded = false;
-    const auto value = [&](int& i, const char* option) -> const char* {
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "inkora-board: option '%s' needs a value\n%s", option, kHint);
-            return nullptr;
-        }
-        return argv[++i];
-    };
+    const auto value = [&](int& i) { return tool::OptionValue(argc, argv, &i, "inkora-board", kHint); };
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         const char* given = nullptr;
@@ -159,16 +154,16 @@ int ParseCommandLine(int argc, char** argv, Options* options)
         } else if (std::strcmp(word, "--once") == 0) {
             options->once = true;
         } else if (std::strcmp(word, "--every") == 0) {
-            if (!(given = value(i, word)) || !ParseSeconds(word, given, 0.1, &options->everySeconds))
+            if (!(given = value(i)) || !ParseSeconds(word, given, 0.1, &options->everySeconds))
                 return kUsageFault;
         } else if (std::strcmp(word, "--quiet") == 0) {
-            if (!(given = value(i, word)) || !ParseSeconds(word, given, 0, &options->quietSeconds))
+            if (!(given = value(i)) || !ParseSeconds(word, given, 0, &options->quietSeconds))
                 return kUsageFault;
         } else if (std::strcmp(word, "--timeout") == 0) {
-            if (!(given = value(i, word)) || !ParseSeconds(word, given, 0.1, &options->timeoutSeconds))
+            if (!(given = value(i)) || !ParseSeconds(word, given, 0.1, &options->timeoutSeconds))
                 return kUsageFault;
         } else if (std::strcmp(word, "--size") == 0) {
-            if (!(given = value(i, word)) || !ParseSize(given, &options->width, &options->height))
+            if (!(given = value(i)) || !ParseSize(given, &options->width, &options->height))
                 return kUsageFault;
         } else {
             std::fprintf(stderr, "inkora-board: unknown option '%s'\n%s", word, kHint);
@@ -188,17 +183,6 @@ int ParseCommandLine(int argc, char** argv, Options* options)
     }
     options->ink = suffix == QLatin1String("ink");
     return -1;
-}
-
-// Qt complains on stderr when XDG_RUNTIME_DIR is unset, which is usual for a
-// command-line run and harmless here.
-void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtDebugMsg || message.startsWith(QLatin1String("QStandardPaths: ")))
-        return;
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    if (type == QtFatalMsg)
-        std::abort();
 }
 
 // Signals reach the loop through a pipe: the handler only writes the
@@ -454,12 +438,7 @@ int main(int argc, char** argv)
     }
     CatchSignals();
 
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler(FilterQtMessages);
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    const auto app = tool::StartApplication(argv[0]);
     SetBoardLogSink([](const std::string& line) { std::fprintf(stderr, "inkora-board: %s\n", line.c_str()); });
 
     CBoardMember member(options, std::move(address), wake[1]);

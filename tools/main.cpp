@@ -16,6 +16,7 @@
 #include "document/InkScript.h"
 #include "document/ReplayVideo.h"
 #include "platform/SafeFile.h"
+#include "tools/ToolSupport.h"
 
 namespace {
 
@@ -44,18 +45,6 @@ const char kHint[] = "Try 'inkora-render --help' for more information.\n";
 
 constexpr int kFailure = 2;
 
-// Qt complains on stderr when XDG_RUNTIME_DIR is unset, which is usual for a
-// command-line run and harmless here; stderr stays for our own messages and
-// Qt's other warnings.
-void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtDebugMsg || message.startsWith(QLatin1String("QStandardPaths: ")))
-        return;
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    if (type == QtFatalMsg)
-        std::abort();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,22 +56,16 @@ int main(int argc, char** argv)
     const char* video = nullptr;
     VideoOptions videoOptions;
     // An option's value: the next word, which must be there.
-    const auto value = [&](int& i, const char* option) -> const char* {
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "inkora-render: option '%s' needs a value\n%s", option, kHint);
-            return nullptr;
-        }
-        return argv[++i];
-    };
+    const auto value = [&](int& i) { return tool::OptionValue(argc, argv, &i, "inkora-render", kHint); };
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (optionsEnded || word[0] != '-' || word[1] == '\0') {
             names.push_back(word);
         } else if (std::strcmp(word, "--replay") == 0) {
-            if (!(video = value(i, word)))
+            if (!(video = value(i)))
                 return kFailure;
         } else if (std::strcmp(word, "--fps") == 0 || std::strcmp(word, "--speed") == 0) {
-            const char* given = value(i, word);
+            const char* given = value(i);
             if (!given)
                 return kFailure;
             char* end = nullptr;
@@ -124,15 +107,8 @@ int main(int argc, char** argv)
     const QString script = QFile::decodeName(names[0]);
     const QString output = QFile::decodeName(video ? video : names[1]);
 
-    // Banner text needs a GUI application. Offscreen unless asked otherwise:
-    // the picture must not depend on (or fail for want of) a display. Qt gets
-    // no arguments of ours, so a file named like a Qt option stays a file.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qInstallMessageHandler(FilterQtMessages);
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
+    // Banner text needs a GUI application.
+    const auto app = tool::StartApplication(argv[0]);
 
     QString error;
     const bool done = video ? RenderReplayVideo(script, output, videoOptions, &error)
