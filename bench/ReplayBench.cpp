@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -90,9 +91,19 @@ int main(int argc, char** argv)
 
     // Scrubbing.
     {
-        CReplay replay(record);
-        std::vector<double> cpu, wall;
+        // What opening the replay bar costs the window's thread: the replay
+        // made of the record, and its twin that draws the keyframes aside.
         double c = ThreadSeconds(), w = WallSeconds();
+        CReplay replay(record);
+        Print("the replay made of the record", {(ThreadSeconds() - c) * 1e3}, {(WallSeconds() - w) * 1e3});
+        c = ThreadSeconds();
+        w = WallSeconds();
+        std::unique_ptr<CReplay> twin = replay.Twin();
+        Print("its twin, to draw the keyframes aside", {(ThreadSeconds() - c) * 1e3}, {(WallSeconds() - w) * 1e3});
+        twin.reset();
+        std::vector<double> cpu, wall;
+        c = ThreadSeconds();
+        w = WallSeconds();
         replay.ShowAt(replay.Length());
         Print("first jump to the end (keyframes made)", {(ThreadSeconds() - c) * 1e3}, {(WallSeconds() - w) * 1e3});
         std::printf("keyframes: %zu, %.0f MB\n", replay.KeyframeCount(), double(replay.KeyframeBytes()) / (1 << 20));

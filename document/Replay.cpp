@@ -39,7 +39,47 @@ CReplay::CReplay(const CInkRecord& record, ReplayOptions options) : m_options(op
     Build(record);
 }
 
+CReplay::CReplay(const CReplay& other, TwinOf)
+    : m_options(other.m_options), m_ops(other.m_ops), m_pictures(other.m_pictures), m_notices(other.m_notices),
+      m_events(other.m_events), m_vanishing(other.m_vanishing), m_vanishAt(other.m_vanishAt),
+      m_hiddenFrom(other.m_hiddenFrom), m_times(other.m_times), m_playTimes(other.m_playTimes),
+      m_steps(other.m_steps), m_pauses(other.m_pauses), m_units(other.m_units), m_nEvery(other.m_nEvery),
+      m_nWidth(other.m_nWidth), m_nHeight(other.m_nHeight)
+{
+    m_dc.CreateCompatibleDC(nullptr);
+}
+
 CReplay::~CReplay() = default;
+
+std::unique_ptr<CReplay> CReplay::Twin() const
+{
+    return std::unique_ptr<CReplay>(new CReplay(*this, TwinOf{}));
+}
+
+void CReplay::TakeKeyframes(CReplay& twin)
+{
+    for (auto& keyframe : twin.m_keyframes) {
+        const bool known = std::any_of(m_keyframes.begin(), m_keyframes.end(), [&](const auto& mine) {
+            return mine->epoch == keyframe->epoch && mine->position == keyframe->position;
+        });
+        if (known)
+            continue;
+        keyframe->used = ++m_nClock;
+        MakeRoom(keyframe->Bytes());
+        if (keyframe->Bytes() <= m_options.keyframeBytes)
+            m_keyframes.push_back(std::move(keyframe));
+    }
+    twin.m_keyframes.clear();
+}
+
+void CReplay::MakeRoom(size_t adding)
+{
+    while (!m_keyframes.empty() && KeyframeBytes() + adding > m_options.keyframeBytes) {
+        const auto oldest = std::min_element(m_keyframes.begin(), m_keyframes.end(),
+                                             [](const auto& a, const auto& b) { return a->used < b->used; });
+        m_keyframes.erase(oldest);
+    }
+}
 
 void CReplay::Build(const CInkRecord& record)
 {
@@ -326,6 +366,8 @@ void CReplay::ShowAt(size_t position)
 void CReplay::Advance(size_t position)
 {
     while (m_nShown < position) {
+        if (m_pStop && m_pStop->load(std::memory_order_relaxed))
+            return;
         const Event& ev = m_events[m_nShown++];
         if (ev.kind != EventKind::Op)
             continue;   // drawn already: the units it hides are hidden throughout this epoch
@@ -363,11 +405,7 @@ void CReplay::MaybeKeep()
     keyframe->used = ++m_nClock;
     // Within the budget: the keyframes used longest ago go first.
     const size_t adding = keyframe->Bytes();
-    while (!m_keyframes.empty() && KeyframeBytes() + adding > m_options.keyframeBytes) {
-        const auto oldest = std::min_element(m_keyframes.begin(), m_keyframes.end(),
-                                             [](const auto& a, const auto& b) { return a->used < b->used; });
-        m_keyframes.erase(oldest);
-    }
+    MakeRoom(adding);
     if (adding <= m_options.keyframeBytes)
         m_keyframes.push_back(std::move(keyframe));
 }

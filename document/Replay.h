@@ -17,9 +17,16 @@
 //   size_t at = replay.PositionAtPlayTime(replay.PlayTimeAt(from) + 16);   // 16 ms of playing on
 //
 // Scrubbing keeps keyframes (pixels and canvas state every so many
-// operations), so any point is drawn from the nearest one before it.
+// operations), so any point is drawn from the nearest one before it. A twin
+// (the same replay, nothing shared) can draw them on another thread while
+// this one is shown, and hand them over when it is done:
+//
+//   std::unique_ptr<CReplay> twin = replay.Twin();
+//   std::thread ahead([&] { twin->ShowAt(twin->Length()); });
+//   ...; ahead.join(); replay.TakeKeyframes(*twin);
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,7 +96,20 @@ public:
     size_t KeyframeCount() const { return m_keyframes.size(); }
     size_t KeyframeBytes() const;
 
+    // The same replay (events, times, options), at its start with no
+    // keyframes; it shares nothing with this one, so either may draw on
+    // its own thread.
+    std::unique_ptr<CReplay> Twin() const;
+    // Takes a twin's keyframes beside its own, within the budget (those
+    // used longest ago go first). Between drawings of either only.
+    void TakeKeyframes(CReplay& twin);
+    // While *stop is true, ShowAt stops where it has got to (a twin whose
+    // keyframes are no longer wanted); null: never.
+    void SetStop(const std::atomic<bool>* stop) { m_pStop = stop; }
+
 private:
+    struct TwinOf {};
+    CReplay(const CReplay& other, TwinOf);
     enum class EventKind : uint8_t { Op, Vanish };
     struct Event {
         EventKind kind = EventKind::Op;
@@ -133,4 +153,7 @@ private:
     bool m_bLayerStale = true;
     std::vector<std::unique_ptr<Keyframe>> m_keyframes;
     uint64_t m_nClock = 0;             // for dropping the keyframe used longest ago
+    const std::atomic<bool>* m_pStop = nullptr;
+    // Drops the keyframes used longest ago until adding more fits the budget.
+    void MakeRoom(size_t adding);
 };

@@ -87,25 +87,75 @@ CReplayBar::CReplayBar(CInkoraView* view) : QWidget(view), m_pView(view)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
 
+    m_aheadPoll.setInterval(kFrameMs);
+    connect(&m_aheadPoll, &QTimer::timeout, this, [this] { TakeAhead(); });
+
     ReplayOptions options;
     m_pReplay = std::make_unique<CReplay>(m_pView->m_drawing.Record(), options);
     // It opens on the drawing as it is: drawn once through, which keeps the
-    // keyframes every later jump starts from; Play begins at the start.
-    ShowAt(m_pReplay->Length());
+    // keyframes every later jump starts from; Play begins at the start. A
+    // large drawing is drawn through on another thread meanwhile.
+    if (m_pView->m_drawing.Record().Ops().size() >= s_nKeyframesAheadFrom) {
+        m_bOpening = true;
+        StartAhead();
+        UpdateControls();
+    } else {
+        ShowAt(m_pReplay->Length());
+    }
     show();
     raise();
     setFocus();
 }
 
-CReplayBar::~CReplayBar() = default;
+CReplayBar::~CReplayBar() { StopAhead(); }
+
+void CReplayBar::StartAhead()
+{
+    StopAhead();
+    m_pAhead = m_pReplay->Twin();
+    m_bStopAhead = false;
+    m_bAheadDone = false;
+    m_pAhead->SetStop(&m_bStopAhead);
+    m_ahead = std::thread([this, ahead = m_pAhead.get()] {
+        ahead->ShowAt(ahead->Length());
+        m_bAheadDone = true;
+    });
+    m_aheadPoll.start();
+}
+
+void CReplayBar::TakeAhead()
+{
+    if (!m_pAhead || !m_bAheadDone)
+        return;
+    m_aheadPoll.stop();
+    m_ahead.join();
+    m_pReplay->TakeKeyframes(*m_pAhead);
+    m_pAhead.reset();
+    if (m_bOpening)
+        ShowAt(m_pReplay->Length());   // from the keyframe nearest the end
+}
+
+void CReplayBar::StopAhead()
+{
+    m_aheadPoll.stop();
+    if (m_ahead.joinable()) {
+        m_bStopAhead = true;
+        m_ahead.join();
+    }
+    m_pAhead.reset();
+}
 
 void CReplayBar::Rebuild(ReplayOptions options)
 {
-    const uint32_t at = m_pReplay->TimeAt(m_pReplay->Position());
-    const bool atEnd = m_pReplay->Position() == m_pReplay->Length();
+    const uint32_t at = m_pReplay->TimeAt(Position());
+    const bool atEnd = Position() == m_pReplay->Length();
     const bool playing = IsPlaying();
     Pause();
+    const bool ahead = DrawingAhead();
+    StopAhead();
     m_pReplay = std::make_unique<CReplay>(m_pView->m_drawing.Record(), options);
+    if (ahead)
+        StartAhead();   // keyframes for the jumps after this one
     // The same moment of the drawing in the new row of events.
     size_t position = 0;
     while (position < m_pReplay->Length() && m_pReplay->TimeAt(position + 1) <= at)
@@ -117,7 +167,7 @@ void CReplayBar::Rebuild(ReplayOptions options)
 
 void CReplayBar::Play()
 {
-    if (m_pReplay->Position() >= m_pReplay->Length())
+    if (Position() >= m_pReplay->Length())
         ShowAt(0);   // from the end: again from the start
     m_nPlayFrom = m_pReplay->PlayTimeAt(m_pReplay->Position());
     m_nStopAt = m_pReplay->NextPause(m_pReplay->Position());
@@ -149,17 +199,18 @@ void CReplayBar::Tick()
 void CReplayBar::StepBack()
 {
     Pause();
-    ShowAt(m_pReplay->PreviousStep(m_pReplay->Position()));
+    ShowAt(m_pReplay->PreviousStep(Position()));
 }
 
 void CReplayBar::StepOn()
 {
     Pause();
-    ShowAt(m_pReplay->NextStep(m_pReplay->Position()));
+    ShowAt(m_pReplay->NextStep(Position()));
 }
 
 void CReplayBar::ShowAt(size_t position)
 {
+    m_bOpening = false;
     m_pReplay->ShowAt(position);
     UpdateControls();
     update();
@@ -191,6 +242,7 @@ void CReplayBar::SetAsDrawn(bool asDrawn)
 void CReplayBar::Leave()
 {
     m_timer.stop();
+    StopAhead();
     hide();
     emit Left();
     deleteLater();
@@ -212,10 +264,10 @@ void CReplayBar::UpdateControls()
 {
     m_bSettingScrubber = true;
     m_pScrubber->setRange(0, int(std::min<size_t>(m_pReplay->Length(), INT32_MAX)));
-    m_pScrubber->setValue(int(std::min<size_t>(m_pReplay->Position(), INT32_MAX)));
+    m_pScrubber->setValue(int(std::min<size_t>(Position(), INT32_MAX)));
     m_bSettingScrubber = false;
     m_pPlay->setIcon(style()->standardIcon(IsPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_pTime->setText(TimeText(m_pReplay->Position()));
+    m_pTime->setText(TimeText(Position()));
 }
 
 void CReplayBar::resizeEvent(QResizeEvent*)
@@ -228,7 +280,8 @@ void CReplayBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgb(CInkoraView::kBeyondCanvas));
-    const CInkCanvas& canvas = m_pReplay->Canvas();
+    // Opening, the replay's end is the drawing as it is: the view's own picture.
+    const CInkCanvas& canvas = m_bOpening ? m_pView->m_canvas : m_pReplay->Canvas();
     const QImage picture = SurfaceImage(canvas.m_hBitmap);
     if (picture.isNull())
         return;

@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "RecordTestSupport.h"
 #include "document/Replay.h"
@@ -505,6 +507,63 @@ TEST(Replay, UndoesComeWhereAndWhenTheyHappened)
         ExpectSameAtEveryPoint(s.record, reopened->record, shown);
         ASSERT_TRUE(s.record.Undo());
     }
+}
+
+// Keyframes drawn by a twin on another thread and handed over: every step
+// is then the picture of its moment, from them; a twin told to stop draws
+// no further; what is taken keeps to the budget.
+TEST(Replay, ATwinDrawsKeyframesOnAnotherThreadAndHandsThemOver)
+{
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.Draw());
+    for (bool showUndone : {false, true}) {
+        SCOPED_TRACE(showUndone);
+        ReplayOptions options;
+        options.showUndone = showUndone;
+        options.keyframeEvery = 7;
+        CReplay replay(session.record, options);
+        std::unique_ptr<CReplay> twin = replay.Twin();
+        ASSERT_EQ(twin->Length(), replay.Length());
+        std::thread ahead([&] { twin->ShowAt(twin->Length()); });
+        ahead.join();
+        const size_t made = twin->KeyframeCount();
+        EXPECT_GT(made, 5u);
+        EXPECT_EQ(replay.KeyframeCount(), 0u);
+        replay.TakeKeyframes(*twin);
+        EXPECT_EQ(twin->KeyframeCount(), 0u);
+        EXPECT_EQ(replay.KeyframeCount(), made);
+        const std::vector<Picture> expected = session.Expected(showUndone);
+        ASSERT_EQ(replay.Steps().size(), expected.size());
+        for (size_t i = expected.size(); i-- > 0;) {
+            replay.ShowAt(replay.Steps()[i]);
+            EXPECT_EQ(Shown(replay), expected[i]) << "step " << i;
+        }
+        // Taken twice, none twice.
+        const size_t had = replay.KeyframeCount();
+        std::unique_ptr<CReplay> again = replay.Twin();
+        again->ShowAt(again->Length());
+        replay.TakeKeyframes(*again);
+        EXPECT_EQ(replay.KeyframeCount(), had);
+
+        std::atomic<bool> stop{true};
+        std::unique_ptr<CReplay> stopped = replay.Twin();
+        stopped->SetStop(&stop);
+        stopped->ShowAt(stopped->Length());
+        EXPECT_EQ(stopped->Position(), 0u);
+    }
+    // A budget of two keyframes' bytes takes no more.
+    ReplayOptions small;
+    small.keyframeEvery = 7;
+    CReplay probe(session.record, small);
+    probe.ShowAt(probe.Length());
+    ASSERT_GT(probe.KeyframeCount(), 2u);
+    small.keyframeBytes = 2 * probe.KeyframeBytes() / probe.KeyframeCount() + 1;
+    CReplay tight(session.record, small);
+    std::unique_ptr<CReplay> twin = tight.Twin();
+    twin->ShowAt(twin->Length());
+    tight.TakeKeyframes(*twin);
+    EXPECT_LE(tight.KeyframeBytes(), small.keyframeBytes);
+    EXPECT_GE(tight.KeyframeCount(), 1u);
 }
 
 } // namespace

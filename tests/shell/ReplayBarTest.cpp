@@ -229,6 +229,40 @@ TEST_F(ReplayBarTest, CommandsThatChangeTheDrawingWaitUntilTheReplayIsLeft)
     EXPECT_TRUE(GetCommandEnabledOf(m_frame, ID_ERASE_ALL));
 }
 
+// A large drawing: the bar opens at once on the drawing as it is while its
+// keyframes are drawn on another thread; they are taken when done, and
+// leaving before then stops that thread.
+TEST_F(ReplayBarTest, ALargeDrawingOpensAtOnceWhileItsKeyframesAreDrawnAside)
+{
+    ASSERT_TRUE(ActivateFrame());
+    for (int i = 0; i < 24; ++i)
+        DrawStroke({40 + 10 * i, 60}, {60 + 10 * i, 300});
+    const QImage finished = Canvas();
+    const size_t before = CReplayBar::s_nKeyframesAheadFrom;
+    CReplayBar::s_nKeyframesAheadFrom = 0;
+
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    CReplayBar* bar = m_frame->GetReplayBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Position(), bar->Replay().Length());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->DrawingAhead(), 10000);
+    EXPECT_GT(bar->Replay().KeyframeCount(), 0u);
+    EXPECT_EQ(bar->Position(), bar->Replay().Length());
+    EXPECT_EQ(Shown(*bar), finished);
+    bar->StepBack();
+    EXPECT_NE(Shown(*bar), finished);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(m_frame->GetReplayBar() == nullptr);
+
+    // Opened and left at once: the thread is stopped, the drawing as it was.
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_NE(m_frame->GetReplayBar(), nullptr);
+    QTest::keyClick(m_frame->GetReplayBar(), Qt::Key_Escape);
+    QTRY_VERIFY(m_frame->GetReplayBar() == nullptr);
+    EXPECT_EQ(Canvas(), finished);
+    CReplayBar::s_nKeyframesAheadFrom = before;
+}
+
 } // namespace
 
 namespace {
