@@ -122,6 +122,46 @@ TEST(ReplayVideo, WebmHasItsFramesAndEndsOnTheDrawing)
               Psnr(last, drawn.data(), frameBytes));
 }
 
+// Every frame of an animated WebP as RGB, read by libwebp's demuxer, and when
+// the last one ends (ms).
+struct WebpFrames {
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> rgb;
+    int endMs = 0;
+};
+
+bool ReadWebp(const QString& path, WebpFrames* out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
+    WebPAnimDecoderOptions decoderOptions;
+    if (!WebPAnimDecoderOptionsInit(&decoderOptions))
+        return false;
+    decoderOptions.color_mode = MODE_RGBA;   // the decoder's only kinds carry alpha
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &decoderOptions);
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder, &info)) {
+        WebPAnimDecoderDelete(decoder);
+        return false;
+    }
+    out->width = int(info.canvas_width);
+    out->height = int(info.canvas_height);
+    uint8_t* pixels = nullptr;
+    bool read = true;
+    while (read && WebPAnimDecoderHasMoreFrames(decoder)) {
+        read = WebPAnimDecoderGetNext(decoder, &pixels, &out->endMs);
+        std::vector<uint8_t> rgb;
+        for (size_t i = 0; read && i < size_t(out->width) * size_t(out->height); ++i)
+            rgb.insert(rgb.end(), pixels + 4 * i, pixels + 4 * i + 3);
+        out->rgb.push_back(std::move(rgb));
+    }
+    WebPAnimDecoderDelete(decoder);
+    return read;
+}
+
 TEST(ReplayVideo, AnimatedWebpIsLosslessAndLastsItsFrames)
 {
     Clocked drawing;
@@ -134,38 +174,17 @@ TEST(ReplayVideo, AnimatedWebpIsLosslessAndLastsItsFrames)
     QString error;
     ASSERT_TRUE(WriteReplayVideo(replay, path, options, {}, &error)) << error.toStdString();
 
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
-    WebPAnimDecoderOptions decoderOptions;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&decoderOptions));
-    decoderOptions.color_mode = MODE_RGBA;   // the decoder's only kinds carry alpha
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &decoderOptions);
-    ASSERT_NE(decoder, nullptr);
-    WebPAnimInfo info;
-    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info));
-    EXPECT_EQ(int(info.canvas_width), kWidth);
-    EXPECT_EQ(int(info.canvas_height), kHeight);
-    uint8_t* pixels = nullptr;
-    int timestamp = 0, frames = 0;
-    std::vector<uint8_t> first, last;
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-        ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &timestamp));
-        last.clear();
-        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
-            last.insert(last.end(), pixels + 4 * i, pixels + 4 * i + 3);
-        if (frames++ == 0)
-            first = last;
-    }
-    WebPAnimDecoderDelete(decoder);
+    WebpFrames video;
+    ASSERT_TRUE(ReadWebp(path, &video));
+    EXPECT_EQ(video.width, kWidth);
+    EXPECT_EQ(video.height, kHeight);
     // Still frames run together into one, so the frames' time tells: the
     // whole video lasts every frame's tenth of a second.
-    EXPECT_LE(size_t(frames), plan.frames);
-    EXPECT_GT(frames, 3);
-    EXPECT_EQ(timestamp, int(plan.frames * 100));
-    EXPECT_EQ(last, drawing.Rgb());
-    EXPECT_NE(first, drawing.Rgb());
+    EXPECT_LE(video.rgb.size(), plan.frames);
+    EXPECT_GT(video.rgb.size(), 3u);
+    EXPECT_EQ(video.endMs, int(plan.frames * 100));
+    EXPECT_EQ(video.rgb.back(), drawing.Rgb());
+    EXPECT_NE(video.rgb.front(), drawing.Rgb());
 }
 
 // A canvas that grew while it was drawn: the frames from before show the
@@ -198,29 +217,18 @@ TEST(ReplayVideo, FramesFromBeforeAGrowthShowTheSmallerCanvasUnstretched)
     small.ShowAt(small.Steps()[0]);
     ASSERT_EQ(small.Canvas().m_nWidth, 160);
 
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
-    WebPAnimDecoderOptions decoderOptions;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&decoderOptions));
-    decoderOptions.color_mode = MODE_RGBA;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &decoderOptions);
-    ASSERT_NE(decoder, nullptr);
-    uint8_t* pixels = nullptr;
-    int timestamp = 0;
+    WebpFrames video;
+    ASSERT_TRUE(ReadWebp(path, &video));
+    ASSERT_EQ(video.width, kWidth);
     bool sawSmall = false;
-    std::vector<uint8_t> last;
     const CInkCanvas& c = small.Canvas();
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-        ASSERT_TRUE(WebPAnimDecoderGetNext(decoder, &pixels, &timestamp));
-        last.assign(pixels, pixels + size_t(kWidth) * kHeight * 4);
+    for (const std::vector<uint8_t>& frame : video.rgb) {
         // A frame whose top-left is the small canvas after its line, pixel
         // for pixel, and grey beyond it.
         bool same = true;
         for (int y = 0; y < kHeight && same; ++y) {
             for (int x = 0; x < kWidth && same; ++x) {
-                const uint8_t* p = pixels + (size_t(y) * kWidth + x) * 4;
+                const uint8_t* p = frame.data() + (size_t(y) * kWidth + x) * 3;
                 if (x < c.m_nWidth && y < c.m_nHeight) {
                     const BYTE* s = c.m_pBits + size_t(y) * c.m_nStride + 3 * x;
                     same = p[0] == s[2] && p[1] == s[1] && p[2] == s[0];
@@ -231,13 +239,13 @@ TEST(ReplayVideo, FramesFromBeforeAGrowthShowTheSmallerCanvasUnstretched)
         }
         sawSmall = sawSmall || same;
     }
-    WebPAnimDecoderDelete(decoder);
     EXPECT_TRUE(sawSmall);
     // And the last frame is the grown drawing.
-    bool lastIsDrawing = !last.empty();
+    ASSERT_FALSE(video.rgb.empty());
+    bool lastIsDrawing = true;
     for (int y = 0; y < kHeight && lastIsDrawing; ++y) {
         for (int x = 0; x < kWidth && lastIsDrawing; ++x) {
-            const uint8_t* p = last.data() + (size_t(y) * kWidth + x) * 4;
+            const uint8_t* p = video.rgb.back().data() + (size_t(y) * kWidth + x) * 3;
             const BYTE* s = finished.data() + size_t(y) * surface.canvas.m_nStride + 3 * x;
             lastIsDrawing = p[0] == s[2] && p[1] == s[1] && p[2] == s[0];
         }
