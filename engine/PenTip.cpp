@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 typedef BYTE ProductTable[256][256];
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 // table[i][j] = ((i + 1) * (j + 1) - 1) / 256: i * j / 255 in integers, exact
 // where either factor is 0 or 255, and never summing past 255 in Blend.
@@ -151,29 +163,9 @@ RoundShape RoundShape::ForWidth(float width)
     }
     const float outerEdge = shape.radius + shape.middle + shape.outer;
     shape.reach = int(outerEdge) + 1;
+    shape.solid = LastWithin(shape.radius - shape.inner);
+    shape.clear = FirstBeyond(outerEdge);
     return shape;
-}
-
-// The rim profile is linear in three pieces: 255 at r - inner, 176 at r,
-// 32 at r + middle and 0 at r + middle + outer.
-BYTE RoundShape::Alpha(float d) const
-{
-    const float r = radius;
-    if (d <= r - inner)
-        return 255;
-    if (d < r) {
-        const float t = (r - d) / inner;
-        return BYTE(176 + int(79 * t));
-    }
-    if (d < r + middle) {
-        const float t = (r + middle - d) / middle;
-        return BYTE(32 + int(144 * t));
-    }
-    if (d < r + middle + outer) {
-        const float t = (r + middle + outer - d) / outer;
-        return BYTE(int(32 * t));
-    }
-    return 0;
 }
 
 void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
@@ -191,8 +183,8 @@ void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
     // A cell's value depends on i * i + j * j alone, so each value is worked
     // out once, for 0 <= j <= i, and written to the eight cells that share it;
     // Alpha gives 255 up to r - inner and 0 from r + middle + outer on.
-    const int solid = LastWithin(radius - inner);
-    const int clear = FirstBeyond(radius + middle + outer);
+    const int solid = this->solid;
+    const int clear = this->clear;
     for (int i = 0; i <= reach; ++i) {
         for (int j = 0; j <= i; ++j) {
             const int sum = i * i + j * j;
@@ -202,19 +194,135 @@ void RoundShape::Write(BYTE* center, ptrdiff_t stride, bool plain) const
     }
 }
 
+namespace {
+
+// Every cell (i, j) of an eighth of the disc, 0 <= j <= i <= kLatticeReach,
+// in the order of i * i + j * j: the cells of a ring of sums are one run of
+// it, and cells with the same sum (the same value) come together.
+constexpr int kLatticeReach = 50;
+struct LatticeCell {
+    uint16_t sum;
+    uint8_t i, j;
+};
+struct Lattice {
+    static constexpr int kMaxSum = 2 * kLatticeReach * kLatticeReach;
+    std::vector<LatticeCell> cells;
+    std::vector<uint16_t> above;   // above[s + 1]: the index of the first cell whose sum is above s
+    Lattice()
+    {
+        for (int i = 0; i <= kLatticeReach; ++i)
+            for (int j = 0; j <= i; ++j)
+                cells.push_back({uint16_t(i * i + j * j), uint8_t(i), uint8_t(j)});
+        std::sort(cells.begin(), cells.end(),
+                  [](const LatticeCell& a, const LatticeCell& b) { return a.sum < b.sum; });
+        above.resize(size_t(kMaxSum) + 2);
+        size_t k = 0;
+        for (int sum = -1; sum <= kMaxSum; ++sum) {
+            while (k < cells.size() && int(cells[k].sum) <= sum)
+                ++k;
+            above[size_t(sum + 1)] = uint16_t(k);
+        }
+    }
+    // The first cell whose sum is above `sum`.
+    const LatticeCell* Above(int sum) const
+    {
+        return cells.data() + above[size_t(std::clamp(sum, -1, kMaxSum) + 1)];
+    }
+    const LatticeCell* End() const { return cells.data() + cells.size(); }
+};
+const Lattice& SharedLattice()
+{
+    static const Lattice lattice;
+    return lattice;
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Alpha of eight cells at a time, in the same single-precision steps (IEEE
+// square roots, divisions and products round the same in vectors), then
+// each value written to its eight cells.
+__attribute__((target("avx2"))) void WriteCellsAvx2(const RoundShape& shape, const LatticeCell* begin,
+                                                    const LatticeCell* end, BYTE* center, ptrdiff_t stride)
+{
+    static_assert(sizeof(LatticeCell) == 4);
+    const float r = shape.radius;
+    const __m256 radius = _mm256_set1_ps(r);
+    const __m256 core = _mm256_set1_ps(r - shape.inner);
+    const __m256 middleEdge = _mm256_set1_ps(r + shape.middle);
+    const __m256 outerEdge = _mm256_set1_ps(r + shape.middle + shape.outer);
+    const __m256 inner = _mm256_set1_ps(shape.inner);
+    const __m256 middle = _mm256_set1_ps(shape.middle);
+    const __m256 outer = _mm256_set1_ps(shape.outer);
+    const __m256i sumBits = _mm256_set1_epi32(0xFFFF);
+    for (const LatticeCell* cell = begin; cell < end; cell += 8) {
+        const ptrdiff_t count = std::min<ptrdiff_t>(8, end - cell);
+        alignas(32) LatticeCell cells[8] = {};
+        std::memcpy(cells, cell, size_t(count) * sizeof(LatticeCell));
+        const __m256i sums =
+            _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(cells)), sumBits);
+        const __m256 d = _mm256_sqrt_ps(_mm256_cvtepi32_ps(sums));
+        const __m256i inside = _mm256_add_epi32(
+            _mm256_set1_epi32(176),
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_set1_ps(79), _mm256_div_ps(_mm256_sub_ps(radius, d), inner))));
+        const __m256i band = _mm256_add_epi32(
+            _mm256_set1_epi32(32), _mm256_cvttps_epi32(_mm256_mul_ps(
+                                       _mm256_set1_ps(144), _mm256_div_ps(_mm256_sub_ps(middleEdge, d), middle))));
+        const __m256i fade = _mm256_cvttps_epi32(
+            _mm256_mul_ps(_mm256_set1_ps(32), _mm256_div_ps(_mm256_sub_ps(outerEdge, d), outer)));
+        // The first piece whose test d meets, as in Alpha.
+        __m256i value = _mm256_setzero_si256();
+        value = _mm256_blendv_epi8(value, fade, _mm256_castps_si256(_mm256_cmp_ps(d, outerEdge, _CMP_LT_OQ)));
+        value = _mm256_blendv_epi8(value, band, _mm256_castps_si256(_mm256_cmp_ps(d, middleEdge, _CMP_LT_OQ)));
+        value = _mm256_blendv_epi8(value, inside, _mm256_castps_si256(_mm256_cmp_ps(d, radius, _CMP_LT_OQ)));
+        value = _mm256_blendv_epi8(value, _mm256_set1_epi32(255),
+                                   _mm256_castps_si256(_mm256_cmp_ps(d, core, _CMP_LE_OQ)));
+        alignas(32) int32_t values[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values), value);
+        for (ptrdiff_t k = 0; k < count; ++k)
+            WriteEighths(center, stride, cell[k].i, cell[k].j, BYTE(values[k]));
+    }
+}
+#endif
+
+} // namespace
+
 void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t stride) const
 {
     // Alpha gives 255 at d <= r - inner and 0 at d >= r + middle + outer.
-    const int solid = std::min(LastWithin(radius - inner), LastWithin(previous.radius - previous.inner));
-    const int clear = std::max(FirstBeyond(radius + middle + outer),
-                               FirstBeyond(previous.radius + previous.middle + previous.outer));
-    for (int i = 0; i <= reach; ++i) {
-        for (int j = FirstColumnAbove(i, solid); j <= i; ++j) {
-            const int sum = i * i + j * j;
-            if (sum >= clear)
-                break;   // further along the row only gets farther
-            WriteEighths(center, stride, i, j, Alpha(std::sqrt(float(sum))));
+    const int solid = std::min(this->solid, previous.solid);
+    const int clear = std::max(this->clear, previous.clear);
+    if (reach > kLatticeReach) {
+        for (int i = 0; i <= reach; ++i) {
+            for (int j = FirstColumnAbove(i, solid); j <= i; ++j) {
+                const int sum = i * i + j * j;
+                if (sum >= clear)
+                    break;   // further along the row only gets farther
+                WriteEighths(center, stride, i, j, Alpha(std::sqrt(float(sum))));
+            }
         }
+        return;
+    }
+    // The cells of sums solid + 1 .. clear - 1.
+    const Lattice& lattice = SharedLattice();
+    const LatticeCell* begin = lattice.Above(solid);
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasAvx2) {
+        const LatticeCell* end = lattice.Above(clear - 1);
+        WriteCellsAvx2(*this, begin, end, center, stride);
+        return;
+    }
+#endif
+    int sum = -1;
+    BYTE value = 0;
+    for (const LatticeCell* cell = begin; cell != lattice.End() && cell->sum < clear; ++cell) {
+        if (cell->sum != sum) {
+            sum = cell->sum;
+            value = Alpha(std::sqrt(float(sum)));
+        }
+        WriteEighths(center, stride, cell->i, cell->j, value);
     }
 }
 
@@ -241,6 +349,23 @@ void CPenTip::StartRound(const RoundShape& shape)
     ClearMask();
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// 32-byte stores where the processor has them: half the instructions of the
+// 16-byte ones the plain build uses.
+__attribute__((target("avx2"))) void ClearBlocksAvx2(BYTE* cell, size_t blocks)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t b = 0; b < blocks; ++b, cell += 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell + 32), zero);
+    }
+}
+#endif
+
+} // namespace
+
 void CPenTip::ClearMask()
 {
     // Blocks of a fixed size, which the compiler writes as a few vector
@@ -249,6 +374,13 @@ void CPenTip::ClearMask()
     constexpr size_t kBlock = 64;
     BYTE* cell = m_pMask;
     size_t left = size_t(m_nSize) * size_t(m_nSize);
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasAvx2) {
+        ClearBlocksAvx2(cell, left / kBlock);
+        std::memset(cell + left / kBlock * kBlock, 0, left % kBlock);
+        return;
+    }
+#endif
     for (; left >= kBlock; left -= kBlock, cell += kBlock)
         std::memset(cell, 0, kBlock);
     std::memset(cell, 0, left);

@@ -14,6 +14,9 @@
 struct RoundShape {
     float radius, inner, middle, outer;
     int reach;
+    // Set by ForWidth: sums i * i + j * j up to `solid` lie in the solid core
+    // (255), those from `clear` on beyond the outer edge (0).
+    int solid = -1, clear = 0;
     // The disc for a width already clamped to the mask.
     static RoundShape ForWidth(float width);
     BYTE Alpha(float distance) const;
@@ -27,6 +30,28 @@ struct RoundShape {
     // farther outer edge (0 in both) can differ, so only those are written.
     void WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t stride) const;
 };
+
+// The rim profile is linear in three pieces: 255 at r - inner, 176 at r,
+// 32 at r + middle and 0 at r + middle + outer.
+inline BYTE RoundShape::Alpha(float d) const
+{
+    const float r = radius;
+    if (d <= r - inner)
+        return 255;
+    if (d < r) {
+        const float t = (r - d) / inner;
+        return BYTE(176 + int(79 * t));
+    }
+    if (d < r + middle) {
+        const float t = (r + middle - d) / middle;
+        return BYTE(32 + int(144 * t));
+    }
+    if (d < r + middle + outer) {
+        const float t = (r + middle + outer - d) / outer;
+        return BYTE(int(32 * t));
+    }
+    return 0;
+}
 
 class CPenTip {
 public:

@@ -50,6 +50,10 @@ bool CSplineWindow::Push(int x, int y, int z)
 void CSplineWindow::Evaluate(float t, tagFPOINT3* out)
 {
     const int n = m_nDegree;
+    if (n == 3) {
+        EvaluateCubic(t, out);
+        return;
+    }
     for (int i = 0; i <= n; ++i)
         m_pWork[i] = m_pSamples[i];
     for (int r = 1; r <= n; ++r) {
@@ -65,6 +69,34 @@ void CSplineWindow::Evaluate(float t, tagFPOINT3* out)
     }
     if (out)
         *out = m_pWork[n];
+}
+
+// The loop above for n = 3, unrolled with the levels in locals (the same
+// operations on the same floats, in the same order): every span of every
+// stroke is evaluated this way, several times.
+void CSplineWindow::EvaluateCubic(float t, tagFPOINT3* out)
+{
+    const float* k = m_pKnots;
+    tagFPOINT3 w0 = m_pSamples[0], w1 = m_pSamples[1], w2 = m_pSamples[2], w3 = m_pSamples[3];
+    auto mix = [t, k](tagFPOINT3& w, const tagFPOINT3& prev, int i, int r) {
+        const float alpha = (t - k[i]) / (k[i + 3 - r + 1] - k[i]);
+        const float beta = 1 - alpha;
+        w.x = alpha * w.x + beta * prev.x;
+        w.y = alpha * w.y + beta * prev.y;
+        w.z = alpha * w.z + beta * prev.z;
+    };
+    mix(w3, w2, 3, 1);
+    mix(w2, w1, 2, 1);
+    mix(w1, w0, 1, 1);
+    mix(w3, w2, 3, 2);
+    mix(w2, w1, 2, 2);
+    mix(w3, w2, 3, 3);
+    m_pWork[0] = w0;
+    m_pWork[1] = w1;
+    m_pWork[2] = w2;
+    m_pWork[3] = w3;
+    if (out)
+        *out = w3;
 }
 
 void CSplineWindow::Reset()

@@ -39,4 +39,7 @@ public:
     int32_t m_nCount;
     tagFPOINT3* m_pSamples;
     tagFPOINT3* m_pWork;
+
+private:
+    void EvaluateCubic(float t, tagFPOINT3* out);
 };
