@@ -9,13 +9,16 @@
 // behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/StrokeSet.h"
 #include "engine/BlendKernel.h"
+#include "engine/StampStep.h"
 
 namespace {
 
@@ -245,6 +248,40 @@ TEST(FastPathsMatchPlainTips, EveryRoundAndNibMaskIsTheSame)
         both([&](CPenTip& tip) { tip.BuildNib(width, level); });
         ASSERT_TRUE(same()) << "nib width " << width;
     }
+}
+
+// The brush's discs as its line walk builds them, each one over the one
+// before (only the rim is written when the reach stays): after every build
+// the copy's square, and the clear frame around it, hold what a tip built
+// cell by cell holds. Widths creep up and down in steps finer than a pixel,
+// and jump between any two widths.
+TEST(FastPathsMatchPlainTips, EveryDiscBuiltOverTheOneBeforeIsTheSame)
+{
+    CPenTip tip(100);
+    CPenTip plain(100);
+    auto copy = std::make_unique<CCoverageCopy>();
+    auto check = [&](float width) {
+        width = tip.ClampRoundWidth(width);
+        ASSERT_TRUE(copy->BuildRound(tip, width)) << width;
+        plain.BuildRound(width, true);
+        const int reach = copy->Reach();
+        ASSERT_EQ(reach, plain.m_nReach) << width;
+        const int frame = reach + CCoverageCopy::kPad;
+        for (int i = -frame; i <= frame; ++i) {
+            for (int j = -frame; j <= frame; ++j) {
+                const bool inside = std::abs(i) <= reach && std::abs(j) <= reach;
+                const BYTE want = inside ? plain.m_pMask[(plain.m_nCenter + i) * plain.m_nSize + plain.m_nCenter + j] : 0;
+                ASSERT_EQ(*copy->Cell(i, j), want) << "width " << width << " cell " << i << ", " << j;
+            }
+        }
+    };
+    for (float width = 0.5f; width < 96.0f; width += 0.0377f)
+        check(width);
+    for (float width = 40.0f; width > 0.5f; width -= 0.0213f)
+        check(width);
+    Random rng(11);
+    for (int k = 0; k < 3000; ++k)
+        check(float(rng.Int(100, 9600)) / 100.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(BenchSets, FastPathsMatchPlain, ::testing::ValuesIn(AllSetCases()), Name);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "bench/StrokeSet.h"
 #include "engine/SplineWindow.h"
 
 namespace {
@@ -150,6 +153,38 @@ TEST(SplineWindow, ExtrapolatesOutsideTheSpan)
     EXPECT_FLOAT_EQ(p.x, 30);
     w.Evaluate(-1, &p);
     EXPECT_NEAR(p.x, 0, 1e-5);
+}
+
+// The cubic window is evaluated in locals; its points must be the very floats
+// of de Boor's algorithm with every level stored in single precision, for
+// knots set by hand as well.
+TEST(SplineWindow, CubicPointsAreDeBoorsFloatsExactly)
+{
+    inkbench::Random rng(5);
+    CSplineWindow w(3);
+    for (int round = 0; round < 2000; ++round) {
+        for (int i = 0; i < 4; ++i)
+            w.Push(rng.Int(-3000, 3000), rng.Int(-3000, 3000), rng.Int(0, 511));
+        if (round % 7 == 0)
+            for (int i = 0; i < 8; ++i)
+                w.m_pKnots[i] = float(i - 3) + float(rng.Int(-40, 40)) / 100.0f;
+        const float t = float(rng.Int(-200, 1200)) / 1000.0f;
+        tagFPOINT3 level[4];
+        for (int i = 0; i < 4; ++i)
+            level[i] = w.m_pSamples[i];
+        for (int r = 1; r <= 3; ++r) {
+            for (int i = 3; i >= r; --i) {
+                const float alpha = (t - w.m_pKnots[i]) / (w.m_pKnots[i + 3 - r + 1] - w.m_pKnots[i]);
+                const float beta = 1 - alpha;
+                level[i].x = alpha * level[i].x + beta * level[i - 1].x;
+                level[i].y = alpha * level[i].y + beta * level[i - 1].y;
+                level[i].z = alpha * level[i].z + beta * level[i - 1].z;
+            }
+        }
+        tagFPOINT3 p;
+        w.Evaluate(t, &p);
+        ASSERT_EQ(std::memcmp(&p, &level[3], sizeof p), 0) << "round " << round << " t " << t;
+    }
 }
 
 TEST(SplineWindow, OtherDegrees)
