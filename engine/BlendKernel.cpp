@@ -65,6 +65,7 @@ struct Groups {
     alignas(32) BYTE alphaHigh[3][32];
     alignas(16) BYTE channelOf[3][16];
     alignas(16) BYTE upTo[17][16];   // upTo[n]: bytes below n set
+    alignas(32) uint16_t lanesUpTo[17][16];   // lanesUpTo[n]: lanes below n set
     Groups()
     {
         for (int g = 0; g < 3; ++g) {
@@ -76,8 +77,10 @@ struct Groups {
             }
         }
         for (int n = 0; n <= 16; ++n)
-            for (int b = 0; b < 16; ++b)
+            for (int b = 0; b < 16; ++b) {
                 upTo[n][b] = b < n ? 0xFF : 0;
+                lanesUpTo[n][b] = b < n ? 0xFFFF : 0;
+            }
     }
 };
 const Groups kGroups;
@@ -288,6 +291,125 @@ __attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
     }
 }
 
+// One group of 16 pixel bytes blended with every layer, each layer's alphas
+// from its spread coverage X = (m << 8) | 255: the alpha is the high half of
+// X * (s + 1). With N = m (s + 1) + s, X (s + 1) = 256 N + (255 - s), and
+// 0 <= (255 - s) / 256 < 1 cannot carry N past a multiple of 256, so the
+// high half is N >> 8 = ((m + 1)(s + 1) - 1) >> 8, the table's alpha; m = 0
+// gives 0. `keep` zeroes the lanes past the stamp's bytes (alpha 0).
+template <int Layers, bool Masked>
+__attribute__((target("avx2"))) inline void BlendSpreadGroup(BYTE* at, const uint16_t* const spread[], size_t lane,
+                                                             const __m256i strengthPlusOne[], const GroupInk& ink,
+                                                             __m256i keep)
+{
+    __m256i q = LoadLanes(at);
+    for (int l = 0; l < Layers; ++l) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spread[l] + lane));
+        if (Masked)
+            x = _mm256_and_si256(x, keep);
+        const __m256i aHigh = _mm256_slli_epi16(_mm256_mulhi_epu16(x, strengthPlusOne[l]), 8);
+        q = BlendLanes(q, aHigh, ink);
+    }
+    StoreLanes(at, q);
+}
+
+// A step from spread coverage: each row's bytes in groups of 16 from its
+// first, whatever cell a group starts in (the ink pattern repeats every
+// three groups), the last group masked to the stamp's own bytes.
+template <int Layers>
+__attribute__((target("avx2"))) void BlendSpreadRowsMasked(const StepJob& job, const __m256i strengthPlusOne[],
+                                                           const GroupInk groups[3])
+{
+    const int bytes = 3 * job.cells;
+    const int whole = (bytes + 15) / 16;
+    const int last = whole - 1;
+    const int lastBytes = bytes - 16 * last;   // 1 .. 16
+    const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.lanesUpTo[lastBytes]));
+    const bool direct = size_t(16 * whole) <= job.rowBytes;
+    const __m256i none = _mm256_setzero_si256();
+    BYTE* row = job.pixels;
+    for (int r = 0; r < job.rows; ++r, row += job.stride) {
+        const uint16_t* spread[Layers];
+        for (int l = 0; l < Layers; ++l)
+            spread[l] = job.spread[l] + size_t(r) * job.spreadStride;
+        for (int g = 0; g < last; ++g)
+            BlendSpreadGroup<Layers, false>(row + 16 * g, spread, size_t(16 * g), strengthPlusOne, groups[g % 3],
+                                            none);
+        if (direct) {
+            BlendSpreadGroup<Layers, true>(row + 16 * last, spread, size_t(16 * last), strengthPlusOne,
+                                           groups[last % 3], keep);
+        } else {
+            // At the end of a surface row: its own bytes through a buffer.
+            alignas(16) BYTE tail[16] = {};
+            std::memcpy(tail, row + 16 * last, size_t(lastBytes));
+            BlendSpreadGroup<Layers, true>(tail, spread, size_t(16 * last), strengthPlusOne, groups[last % 3], keep);
+            std::memcpy(row + 16 * last, tail, size_t(lastBytes));
+        }
+    }
+}
+
+// The same where every group may be blended whole (the bytes past the last
+// cell are the row's own and every layer's coverage there is 0): `Whole`
+// groups a row, unrolled, each with its ink pattern fixed.
+template <int Layers, int Whole>
+__attribute__((target("avx2"))) void BlendSpreadRows(const StepJob& job, const __m256i strengthPlusOne[],
+                                                     const GroupInk groups[3])
+{
+    const __m256i none = _mm256_setzero_si256();
+    const uint16_t* spread[Layers];
+    for (int l = 0; l < Layers; ++l)
+        spread[l] = job.spread[l];
+    BYTE* row = job.pixels;
+    for (int r = 0; r < job.rows; ++r, row += job.stride) {
+        for (int g = 0; g < Whole; ++g)
+            BlendSpreadGroup<Layers, false>(row + 16 * g, spread, size_t(16 * g), strengthPlusOne, groups[g % 3],
+                                            none);
+        for (int l = 0; l < Layers; ++l)
+            spread[l] += job.spreadStride;
+    }
+}
+
+template <int Layers>
+__attribute__((target("avx2"))) void BlendStepSpreadAvx2(const StepJob& job)
+{
+    __m256i strengthPlusOne[Layers];
+    for (int l = 0; l < Layers; ++l)
+        strengthPlusOne[l] = _mm256_set1_epi16(int16_t(job.strength[l] + 1));
+    GroupInk groups[3];
+    MakeGroups(groups, job.blue, job.green, job.red);
+    const int whole = (3 * job.cells + 15) / 16;
+    if (job.clearAfter && size_t(16 * whole) <= job.rowBytes) {
+        switch (whole) {
+        case 1: BlendSpreadRows<Layers, 1>(job, strengthPlusOne, groups); return;
+        case 2: BlendSpreadRows<Layers, 2>(job, strengthPlusOne, groups); return;
+        case 3: BlendSpreadRows<Layers, 3>(job, strengthPlusOne, groups); return;
+        case 4: BlendSpreadRows<Layers, 4>(job, strengthPlusOne, groups); return;
+        case 5: BlendSpreadRows<Layers, 5>(job, strengthPlusOne, groups); return;
+        case 6: BlendSpreadRows<Layers, 6>(job, strengthPlusOne, groups); return;
+        default: break;
+        }
+    }
+    BlendSpreadRowsMasked<Layers>(job, strengthPlusOne, groups);
+}
+
+__attribute__((target("avx2"))) void SpreadCoverageAvx2(const BYTE* cells, size_t cellStride, uint16_t* lanes,
+                                                        size_t laneStride, int rows, int count)
+{
+    __m256i spread[3];
+    for (int g = 0; g < 3; ++g)
+        spread[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroups.alphaHigh[g]));
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    for (int r = 0; r < rows; ++r, cells += cellStride, lanes += laneStride) {
+        for (int k = 0; k < count; k += 16) {
+            const __m256i m =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k)));
+            for (int g = 0; g < 3; ++g)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 3 * k + 16 * g),
+                                    _mm256_or_si256(_mm256_shuffle_epi8(m, spread[g]), low));
+        }
+    }
+}
+
 // Where each byte of three groups of 32 bytes (32 cells) comes from in the
 // 512-bit kernel: cell (32g + b) / 3, channel (32g + b) % 3.
 struct WideGroups {
@@ -458,12 +580,32 @@ void BlendStep(const StepJob& job)
         WithLayerCount(job.layers, [&](auto layers) { BlendStepAvx512<decltype(layers)::value>(job); });
         return;
     case Kernel::Avx2:
-        WithLayerCount(job.layers, [&](auto layers) { BlendStepAvx2<decltype(layers)::value>(job); });
+        if (job.spread[0])
+            WithLayerCount(job.layers, [&](auto layers) { BlendStepSpreadAvx2<decltype(layers)::value>(job); });
+        else
+            WithLayerCount(job.layers, [&](auto layers) { BlendStepAvx2<decltype(layers)::value>(job); });
         return;
 #endif
     default: BlendStepBytes(job); return;
     }
 }
+
+void SpreadCoverage(const BYTE* cells, size_t cellStride, uint16_t* lanes, size_t laneStride, int rows, int count)
+{
+#ifdef INKORA_BLEND_X86
+    if (kFastest != Kernel::Bytes) {
+        SpreadCoverageAvx2(cells, cellStride, lanes, laneStride, rows, count);
+        return;
+    }
+#endif
+    const int rounded = (count + 15) / 16 * 16;
+    for (int r = 0; r < rows; ++r, cells += cellStride, lanes += laneStride)
+        for (int k = 0; k < rounded; ++k)
+            for (int c = 0; c < 3; ++c)
+                lanes[3 * k + c] = uint16_t((cells[k] << 8) | 0xFF);
+}
+
+bool UsesSpreadCoverage() { return g_blending == Kernel::Avx2; }
 
 bool KernelAvailable(Kernel kernel)
 {

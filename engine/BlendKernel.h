@@ -76,9 +76,33 @@ struct StepJob {
     BYTE strength[kMaxLayers];   // each 1 to 255
     BYTE blue, green, red;
     const BYTE (*table)[256];
+    // The same coverage spread over pixel bytes (SpreadCoverage), for the
+    // kernels that read it (UsesSpreadCoverage): layer l's lanes for union
+    // cell (r, k) begin at spread[l][r * spreadStride + 3k]; 16 lanes past
+    // each row's last cell must be readable. Null: the kernel works the
+    // spread out itself from `source`.
+    const uint16_t* spread[kMaxLayers] = {};
+    size_t spreadStride = 0;
+    // Whether every layer's coverage is 0 in the six cells after the last
+    // (the union is not cut off on the right): the kernels may then blend
+    // whole groups past it without masking them.
+    bool clearAfter = false;
 };
 
 void BlendStep(const StepJob& job);
+
+// Coverage spread over the bytes of the pixels it covers, in 16-bit lanes:
+// lane 3k + c of a row (c = 0, 1, 2: blue, green, red) holds (m << 8) | 255
+// for the coverage m of cell k. With it the AVX2 step kernel gets a lane's
+// alpha in one multiplication, the high half of ((m << 8) | 255) * (s + 1),
+// instead of working out and spreading each row's alphas at every step. For
+// each row, lanes of cells 0 .. `cells` rounded up to a multiple of 16 are
+// written, from that many cells read (plus 16 bytes after the last).
+void SpreadCoverage(const BYTE* cells, size_t cellStride, uint16_t* lanes, size_t laneStride, int rows,
+                    int count);
+// Whether the selected kernel reads StepJob::spread (then callers that keep
+// coverage should hand it over spread).
+bool UsesSpreadCoverage();
 
 // The kernels. The fastest one the processor has is used; tests and
 // benchmarks may choose another. SelectKernel returns the previous choice; a

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "engine/PenTip.h"
 
@@ -70,6 +71,22 @@ public:
     {
         return m_cells + size_t(i + m_nReach + kPad) * m_nStride + size_t(j + m_nReach + kPad);
     }
+    // The cells spread over pixel bytes (blendkernel::SpreadCoverage), worked
+    // out when first asked for after a change: the first lane of cell (i, j),
+    // rows SpreadStride() lanes apart.
+    const uint16_t* Spread(int64_t i, int64_t j) const
+    {
+        if (m_spreadState != SpreadState::Current)
+            UpdateSpread();
+        return m_pSpread.get() + size_t(i + m_nReach + kPad) * SpreadStride() + 3 * size_t(j + m_nReach + kPad);
+    }
+    size_t SpreadStride() const { return 3 * m_nStride; }
+    // Layer l of a step job whose first union cell lies on cell (i, j): its
+    // spread coverage.
+    void HandOver(blendkernel::StepJob& job, int l, int64_t i, int64_t j) const
+    {
+        job.spread[l] = Spread(i, j);
+    }
 
 private:
     static constexpr int kMaxSide = 2 * kMaxReach + 1 + 2 * kPad;
@@ -81,6 +98,19 @@ private:
         for (int r = 0; r < rows; ++r)
             std::memset(m_cells + size_t(r) * m_nStride, 0, m_nStride);
     }
+    // How far the spread lanes lag behind the cells: not at all, in the
+    // tip's square only (the layout and the zero frame unchanged), or whole.
+    enum class SpreadState { Current, Square, Stale };
+    // After the cells changed; `layout` when the stride or the reach did.
+    void CellsChanged(bool layout)
+    {
+        if (layout || m_spreadState == SpreadState::Stale)
+            m_spreadState = SpreadState::Stale;
+        else
+            m_spreadState = SpreadState::Square;
+    }
+    void UpdateSpread() const;
+
     // The nonzero cells' extent: for a disc built here its coverage falls
     // with the distance from the centre, so row i (and column i) holds
     // nonzero cells only if its cell on the centre column (row) does; a copy
@@ -97,6 +127,9 @@ private:
     bool m_bAhead = false;
     size_t m_nStride = 0;
     BYTE m_cells[kMaxSide * (kMaxSide + kTail)];
+    // Three lanes a cell, made at the first use.
+    mutable std::unique_ptr<uint16_t[]> m_pSpread;
+    mutable SpreadState m_spreadState = SpreadState::Stale;
 };
 
 // Steps of a line whose tip stays as it is, held back and blended together

@@ -60,12 +60,14 @@ bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
     }
     const int side = 2 * shape.reach + 1 + 2 * kPad;
     const bool overDisc = m_pTip == &tip && m_nReach == shape.reach && m_bRound;
-    if (m_pTip != &tip || m_nReach != shape.reach) {
+    const bool layout = m_pTip != &tip || m_nReach != shape.reach;
+    if (layout) {
         // A new layout; with the same reach every cell of the square is
         // written below and the frame around it is still clear.
         m_nStride = size_t(side + kTail);
         ClearRows(side);
     }
+    CellsChanged(layout);
     m_pTip = &tip;
     m_bAhead = true;
     m_nReach = shape.reach;
@@ -121,6 +123,28 @@ void CCoverageCopy::FindExtent(bool disc)
     m_nExtent = std::max(0, std::max(rows, cells));
 }
 
+void CCoverageCopy::UpdateSpread() const
+{
+    if (!m_pSpread) {
+        m_pSpread = std::make_unique<uint16_t[]>(size_t(3) * kMaxSide * (kMaxSide + kTail));
+        m_spreadState = SpreadState::Stale;
+    }
+    const int side = 2 * m_nReach + 1 + 2 * kPad;
+    if (m_spreadState == SpreadState::Stale) {
+        // Every cell a step's layer can read: the frame, and the 16 lanes
+        // (six cells) past it that a row's last group may read. What
+        // SpreadCoverage reads past those lies in the tail.
+        blendkernel::SpreadCoverage(m_cells, m_nStride, m_pSpread.get(), SpreadStride(), side, side + 6);
+    } else {
+        // The frame is still clear: the square alone.
+        const int square = 2 * m_nReach + 1;
+        blendkernel::SpreadCoverage(m_cells + kPad * m_nStride + kPad, m_nStride,
+                                    m_pSpread.get() + kPad * SpreadStride() + 3 * kPad, SpreadStride(), square,
+                                    square);
+    }
+    m_spreadState = SpreadState::Current;
+}
+
 bool CCoverageCopy::Take(const CPenTip& tip)
 {
     m_pTip = &tip;
@@ -135,6 +159,7 @@ bool CCoverageCopy::Take(const CPenTip& tip)
     }
     const int square = 2 * m_nReach + 1;
     const int side = square + 2 * kPad;
+    CellsChanged(m_nStride != size_t(side + kTail));
     m_nStride = size_t(side + kTail);
     ClearRows(side);
     const size_t size = size_t(tip.m_nSize);
@@ -196,6 +221,14 @@ void CStepBatch::Flush()
         job.strength[l] = m_strength[l];
     }
     job.sourceStride = m_pCopy->Stride();
+    if (blendkernel::UsesSpreadCoverage()) {
+        for (int l = 0; l < m_nLayers; ++l)
+            m_pCopy->HandOver(job, l, m_y0 - m_ly[l], m_x0 - m_lx[l]);
+        job.spreadStride = m_pCopy->SpreadStride();
+        // Not cut off on the right: past the last cell lies only the copy's
+        // zero frame.
+        job.clearAfter = m_x1 == m_cxMax + m_pCopy->Extent();
+    }
     job.blue = m_pTip->m_byBlue;
     job.green = m_pTip->m_byGreen;
     job.red = m_pTip->m_byRed;
@@ -334,6 +367,15 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
         for (int l = 0; l < job.layers; ++l)
             job.source[l] = copy.Cell(cy0 - ly[l], cx0 - lx[l]);
         job.sourceStride = copy.Stride();
+        // A walk with a batch keeps its tip along the line, so the copy's
+        // spread is worked out once for many steps; the brush's changes at
+        // most steps, where spreading it again costs more than it saves.
+        if (batch && blendkernel::UsesSpreadCoverage()) {
+            for (int l = 0; l < job.layers; ++l)
+                copy.HandOver(job, l, cy0 - ly[l], cx0 - lx[l]);
+            job.spreadStride = copy.SpreadStride();
+            job.clearAfter = cx1 == ux1 - trim;
+        }
         job.blue = tip.m_byBlue;
         job.green = tip.m_byGreen;
         job.red = tip.m_byRed;

@@ -242,10 +242,29 @@ TEST(BlendKernel, StepsEqualTheirLayersStampedInOrder)
                 blendkernel::BlendStamp(job);
             }
         }
+        // The same coverage spread over pixel bytes, as the engine hands it
+        // to the kernels that read it; with and without the promise that
+        // the cells after the last are clear (they are: the rows end in
+        // zeros).
+        std::vector<uint16_t> spread[blendkernel::kMaxLayers];
+        const size_t spreadStride = 3 * sourceStride;
+        for (int l = 0; l < layers; ++l) {
+            sources[l].resize(sourceStride * size_t(rows + 1));   // SpreadCoverage reads 16 cells on
+            spread[l].assign(spreadStride * size_t(rows), 0);
+            blendkernel::SpreadCoverage(sources[l].data(), sourceStride, spread[l].data(), spreadStride, rows,
+                                        cells + 6);
+        }
+        for (int form = 0; form < 3; ++form)
         for (Kernel kernel : Kernels()) {
             KernelChoice choice(kernel);
             std::vector<BYTE> got = surface;
             blendkernel::StepJob step;
+            if (form > 0) {
+                for (int l = 0; l < layers; ++l)
+                    step.spread[l] = spread[l].data();
+                step.spreadStride = spreadStride;
+                step.clearAfter = form == 2;
+            }
             step.pixels = got.data() + 3 * lead;
             step.stride = stride;
             step.rowBytes = stride - size_t(3 * lead);
@@ -262,7 +281,7 @@ TEST(BlendKernel, StepsEqualTheirLayersStampedInOrder)
             step.red = GetRValue(ink);
             step.table = CPenTip(100).m_table;
             blendkernel::BlendStep(step);
-            ASSERT_EQ(got, expected) << KernelName(kernel) << ", round " << round;
+            ASSERT_EQ(got, expected) << KernelName(kernel) << ", round " << round << ", form " << form;
         }
     }
 }
