@@ -214,8 +214,10 @@ __attribute__((target("avx2"))) void BlendStampAvx2(const StampJob& job)
 // the bytes past it come back as they were. Layer and group counts are fixed
 // at compile time so that every layer's alphas stay in registers. A layer
 // whose alphas are 0 in a group blends as the identity, so each group is
-// blended with every layer unless all of them are 0 there.
-template <int Layers, int Groups>
+// blended with every layer unless all of them are 0 there. Without `Masked`
+// the cells past the chunk are known to be 0 or to be the chunk's (a whole
+// chunk of 16), and `lanes` is not applied.
+template <int Layers, int Groups, bool Masked = true>
 __attribute__((target("avx2"))) inline void StepChunkAvx2(BYTE* row, size_t stride, const BYTE* const source[],
                                                           size_t sourceStride, int rows, __m128i lanes,
                                                           const __m256i strength[], const __m256i strengthPlusOne[],
@@ -226,8 +228,9 @@ __attribute__((target("avx2"))) inline void StepChunkAvx2(BYTE* row, size_t stri
         __m256i alphas[Layers];
         __m256i any = _mm256_setzero_si256();
         for (int l = 0; l < Layers; ++l) {
-            const __m128i coverage =
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source[l] + sourceRow)), lanes);
+            __m128i coverage = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source[l] + sourceRow));
+            if (Masked)
+                coverage = _mm_and_si128(coverage, lanes);
             alphas[l] = Alphas(coverage, strength[l], strengthPlusOne[l]);
             any = _mm256_or_si256(any, alphas[l]);
         }
@@ -267,15 +270,26 @@ __attribute__((target("avx2"))) void BlendStepAvx2(const StepJob& job)
         BYTE* at = job.pixels + 3 * first;
         if (size_t(3 * first + 16 * whole) <= job.rowBytes) {
             // Bytes past the chunk in the last group have alpha 0.
-            if (whole == 3)
+            if (count == 16 || job.clearAfter) {
+                if (whole == 3)
+                    StepChunkAvx2<Layers, 3, false>(at, job.stride, source, job.sourceStride, job.rows, lanes,
+                                                    strength, strengthPlusOne, groups);
+                else if (whole == 2)
+                    StepChunkAvx2<Layers, 2, false>(at, job.stride, source, job.sourceStride, job.rows, lanes,
+                                                    strength, strengthPlusOne, groups);
+                else
+                    StepChunkAvx2<Layers, 1, false>(at, job.stride, source, job.sourceStride, job.rows, lanes,
+                                                    strength, strengthPlusOne, groups);
+            } else if (whole == 3) {
                 StepChunkAvx2<Layers, 3>(at, job.stride, source, job.sourceStride, job.rows, lanes, strength,
                                          strengthPlusOne, groups);
-            else if (whole == 2)
+            } else if (whole == 2) {
                 StepChunkAvx2<Layers, 2>(at, job.stride, source, job.sourceStride, job.rows, lanes, strength,
                                          strengthPlusOne, groups);
-            else
+            } else {
                 StepChunkAvx2<Layers, 1>(at, job.stride, source, job.sourceStride, job.rows, lanes, strength,
                                          strengthPlusOne, groups);
+            }
             continue;
         }
         // At the end of a surface row: each row's own bytes through a buffer.

@@ -83,7 +83,7 @@ struct StepJob {
     // spread out itself from `source`.
     const uint16_t* spread[kMaxLayers] = {};
     size_t spreadStride = 0;
-    // Whether every layer's coverage is 0 in the six cells after the last
+    // Whether every layer's coverage is 0 in the 16 cells after the last
     // (the union is not cut off on the right): the kernels may then blend
     // whole groups past it without masking them.
     bool clearAfter = false;

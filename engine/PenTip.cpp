@@ -294,8 +294,8 @@ void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t s
     // Alpha gives 255 at d <= r - inner and 0 at d >= r + middle + outer.
     const int solid = std::min(this->solid, previous.solid);
     const int clear = std::max(this->clear, previous.clear);
-    if (reach > kLatticeReach) {
-        for (int i = 0; i <= reach; ++i) {
+    if (std::max(reach, previous.reach) > kLatticeReach) {
+        for (int i = 0; i <= std::max(reach, previous.reach); ++i) {
             for (int j = FirstColumnAbove(i, solid); j <= i; ++j) {
                 const int sum = i * i + j * j;
                 if (sum >= clear)

@@ -25,9 +25,10 @@ struct RoundShape {
     // each cell on its own; otherwise each value is worked out once per eighth
     // of the disc and mirrored (the same bytes).
     void Write(BYTE* center, ptrdiff_t stride, bool plain) const;
-    // The same bytes over cells that hold `previous` (a disc of the same
-    // reach): only cells between the larger solid core (255 in both) and the
-    // farther outer edge (0 in both) can differ, so only those are written.
+    // The same bytes over cells that hold `previous` (a disc, zero beyond
+    // its reach, whose reach may differ): only cells between the larger
+    // solid core (255 in both) and the farther outer edge (0 in both) can
+    // differ, so only those are written, out to the larger of the reaches.
     void WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t stride) const;
 };
 

@@ -69,7 +69,7 @@ public:
     // Cell (i, j) from the centre; i and j within the reach plus kPad.
     const BYTE* Cell(int64_t i, int64_t j) const
     {
-        return m_cells + size_t(i + m_nReach + kPad) * m_nStride + size_t(j + m_nReach + kPad);
+        return m_cells + size_t(i + m_nFrame + kPad) * m_nStride + size_t(j + m_nFrame + kPad);
     }
     // The cells spread over pixel bytes (blendkernel::SpreadCoverage), worked
     // out when first asked for after a change: the first lane of cell (i, j),
@@ -78,7 +78,7 @@ public:
     {
         if (m_spreadState != SpreadState::Current)
             UpdateSpread();
-        return m_pSpread.get() + size_t(i + m_nReach + kPad) * SpreadStride() + 3 * size_t(j + m_nReach + kPad);
+        return m_pSpread.get() + size_t(i + m_nFrame + kPad) * SpreadStride() + 3 * size_t(j + m_nFrame + kPad);
     }
     size_t SpreadStride() const { return 3 * m_nStride; }
     // Layer l of a step job whose first union cell lies on cell (i, j): its
@@ -119,6 +119,11 @@ private:
 
     const CPenTip* m_pTip = nullptr;
     int m_nReach = -1;
+    // Half the square the layout holds, at least the reach: the cells
+    // between the reach and the frame (and the pad around it) are 0.
+    int m_nFrame = -1;
+    // A new disc layout's frame: the reach of the widest pen (20).
+    static constexpr int kDiscFrame = 13;
     int m_nExtent = -1;
     bool m_bRound = false;   // the cells hold the disc m_shape, built here
     RoundShape m_shape{};

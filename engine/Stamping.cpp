@@ -58,22 +58,27 @@ bool CCoverageCopy::BuildRound(const CPenTip& tip, float width)
         m_bRound = false;
         return false;
     }
-    const int side = 2 * shape.reach + 1 + 2 * kPad;
-    const bool overDisc = m_pTip == &tip && m_nReach == shape.reach && m_bRound;
-    const bool layout = m_pTip != &tip || m_nReach != shape.reach;
-    if (layout) {
-        // A new layout; with the same reach every cell of the square is
-        // written below and the frame around it is still clear.
+    // A disc over a disc of this tip keeps the layout while its reach fits
+    // the frame: only the rim between the two is written, also when the
+    // reach changed (the brush's widths wander within a few pixels). A new
+    // layout leaves room for the widest pen the canvas offers.
+    const bool overDisc = m_pTip == &tip && m_bRound && shape.reach <= m_nFrame;
+    if (!overDisc) {
+        m_nFrame = std::max(shape.reach, std::min(kDiscFrame, std::min(kMaxReach, tip.m_nCenter)));
+        const int side = 2 * m_nFrame + 1 + 2 * kPad;
+        const bool layout = m_nStride != size_t(side + kTail);
         m_nStride = size_t(side + kTail);
         ClearRows(side);
+        CellsChanged(layout);
+    } else {
+        CellsChanged(false);
     }
-    CellsChanged(layout);
     m_pTip = &tip;
     m_bAhead = true;
     m_nReach = shape.reach;
     m_fRadius = shape.radius;
     m_nNibHalf = 0;
-    BYTE* const center = m_cells + size_t(m_nReach + kPad) * m_nStride + size_t(m_nReach + kPad);
+    BYTE* const center = m_cells + size_t(m_nFrame + kPad) * m_nStride + size_t(m_nFrame + kPad);
     if (overDisc)
         shape.WriteOver(m_shape, center, ptrdiff_t(m_nStride));   // only the rim changes
     else
@@ -129,15 +134,15 @@ void CCoverageCopy::UpdateSpread() const
         m_pSpread = std::make_unique<uint16_t[]>(size_t(3) * kMaxSide * (kMaxSide + kTail));
         m_spreadState = SpreadState::Stale;
     }
-    const int side = 2 * m_nReach + 1 + 2 * kPad;
+    const int side = 2 * m_nFrame + 1 + 2 * kPad;
     if (m_spreadState == SpreadState::Stale) {
         // Every cell a step's layer can read: the frame, and the 16 lanes
         // (six cells) past it that a row's last group may read. What
         // SpreadCoverage reads past those lies in the tail.
         blendkernel::SpreadCoverage(m_cells, m_nStride, m_pSpread.get(), SpreadStride(), side, side + 6);
     } else {
-        // The frame is still clear: the square alone.
-        const int square = 2 * m_nReach + 1;
+        // The pad around the frame is still clear: the frame's square alone.
+        const int square = 2 * m_nFrame + 1;
         blendkernel::SpreadCoverage(m_cells + kPad * m_nStride + kPad, m_nStride,
                                     m_pSpread.get() + kPad * SpreadStride() + 3 * kPad, SpreadStride(), square,
                                     square);
@@ -157,6 +162,7 @@ bool CCoverageCopy::Take(const CPenTip& tip)
         m_pTip = nullptr;
         return false;
     }
+    m_nFrame = m_nReach;
     const int square = 2 * m_nReach + 1;
     const int side = square + 2 * kPad;
     CellsChanged(m_nStride != size_t(side + kTail));
@@ -225,10 +231,10 @@ void CStepBatch::Flush()
         for (int l = 0; l < m_nLayers; ++l)
             m_pCopy->HandOver(job, l, m_y0 - m_ly[l], m_x0 - m_lx[l]);
         job.spreadStride = m_pCopy->SpreadStride();
-        // Not cut off on the right: past the last cell lies only the copy's
-        // zero frame.
-        job.clearAfter = m_x1 == m_cxMax + m_pCopy->Extent();
     }
+    // Not cut off on the right: past the last cell lies only the copy's zero
+    // frame and tail.
+    job.clearAfter = m_x1 == m_cxMax + m_pCopy->Extent();
     job.blue = m_pTip->m_byBlue;
     job.green = m_pTip->m_byGreen;
     job.red = m_pTip->m_byRed;
@@ -374,8 +380,10 @@ void StampStep(CInkCanvas& canvas, CCoverageCopy& copy, int x, int y, const BYTE
             for (int l = 0; l < job.layers; ++l)
                 copy.HandOver(job, l, cy0 - ly[l], cx0 - lx[l]);
             job.spreadStride = copy.SpreadStride();
-            job.clearAfter = cx1 == ux1 - trim;
         }
+        // Not cut off on the right: past the last cell lies only the copy's
+        // zero frame and tail.
+        job.clearAfter = cx1 == ux1 - trim;
         job.blue = tip.m_byBlue;
         job.green = tip.m_byGreen;
         job.red = tip.m_byRed;

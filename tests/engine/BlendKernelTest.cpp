@@ -254,17 +254,17 @@ TEST(BlendKernel, StepsEqualTheirLayersStampedInOrder)
             blendkernel::SpreadCoverage(sources[l].data(), sourceStride, spread[l].data(), spreadStride, rows,
                                         cells + 6);
         }
-        for (int form = 0; form < 3; ++form)
+        for (int form = 0; form < 4; ++form)
         for (Kernel kernel : Kernels()) {
             KernelChoice choice(kernel);
             std::vector<BYTE> got = surface;
             blendkernel::StepJob step;
-            if (form > 0) {
+            if (form >= 2) {
                 for (int l = 0; l < layers; ++l)
                     step.spread[l] = spread[l].data();
                 step.spreadStride = spreadStride;
-                step.clearAfter = form == 2;
             }
+            step.clearAfter = form % 2 == 1;
             step.pixels = got.data() + 3 * lead;
             step.stride = stride;
             step.rowBytes = stride - size_t(3 * lead);

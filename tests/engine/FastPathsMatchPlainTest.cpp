@@ -266,9 +266,10 @@ TEST(FastPathsMatchPlainTips, EveryDiscBuiltOverTheOneBeforeIsTheSame)
         plain.BuildRound(width, true);
         const int reach = copy->Reach();
         ASSERT_EQ(reach, plain.m_nReach) << width;
+        // The pad, and the 16 cells after it that the kernels read, are 0.
         const int frame = reach + CCoverageCopy::kPad;
         for (int i = -frame; i <= frame; ++i) {
-            for (int j = -frame; j <= frame; ++j) {
+            for (int j = -frame; j <= frame + 16; ++j) {
                 const bool inside = std::abs(i) <= reach && std::abs(j) <= reach;
                 const BYTE want = inside ? plain.m_pMask[(plain.m_nCenter + i) * plain.m_nSize + plain.m_nCenter + j] : 0;
                 ASSERT_EQ(*copy->Cell(i, j), want) << "width " << width << " cell " << i << ", " << j;
