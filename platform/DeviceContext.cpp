@@ -132,6 +132,10 @@ BOOL CDC::TextOut(int x, int y, const char* text)
         return FALSE;
     const QString string = QString::fromUtf8(text);
     QPainter painter(&image);
+    if (m_fTextScale != 1) {
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(m_fTextScale, m_fTextScale);
+    }
     painter.setFont(DefaultTextFont());
     const QFontMetrics metrics(painter.font());
     const QRect box(x, y, metrics.horizontalAdvance(string), metrics.height());

@@ -78,6 +78,11 @@ public:
     COLORREF GetTextColor() const { return m_crText; }
     // Draws a UTF-8 string with its top-left at (x, y) in the context's font.
     BOOL TextOut(int x, int y, const char* text);
+    // Text as on a surface this many times smaller, magnified: TextOut's
+    // position and the font both grow by scale (a drawing replayed at a
+    // printer's resolution keeps its notice's size on the page). 1 at first.
+    void SetTextScale(double scale) { m_fTextScale = scale > 0 ? scale : 1; }
+    double GetTextScale() const { return m_fTextScale; }
 
 private:
     bool m_bCreated = false;
@@ -85,4 +90,5 @@ private:
     int m_nBkMode = OPAQUE;
     COLORREF m_crText = 0;
     COLORREF m_crTextBack = RGB(255, 255, 255);
+    double m_fTextScale = 1;
 };
