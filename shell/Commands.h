@@ -132,3 +132,5 @@ constexpr UINT ID_PAPER_FIRST = 33110;      // 33110-33113: plain, ruled, square
 constexpr UINT ID_EDIT_INSERT_PAUSE = 33200;   // Ctrl+Shift+P: a pause point at the drawing's end
 constexpr UINT ID_VIEW_REPLAY = 33201;         // Ctrl+R: the replay bar
 constexpr UINT ID_FILE_EXPORT_REPLAY = 33202;  // a video of the replay
+// Export PDF and printing (33150-33199).
+constexpr UINT ID_FILE_EXPORT_PDF = 33150;   // every page as a PDF

@@ -96,19 +96,22 @@ BoxAnswer RunMessageBox(QWidget* owner, const QString& text, BoxButtons buttons)
     }
 }
 
-enum class FileQuestion { Open, Save, Export, Video };
+enum class FileQuestion { Open, Save, Export, Video, Pdf };
 
 bool RunFileDialog(QWidget* owner, FileQuestion question, QString& fileName)
 {
     const bool bOpen = question == FileQuestion::Open;
     const bool video = question == FileQuestion::Video;
+    const bool pdf = question == FileQuestion::Pdf;
     const QString title = bOpen ? QCoreApplication::translate("FileDialog", "打开")
         : question == FileQuestion::Save ? QCoreApplication::translate("FileDialog", "另存为")
         : video                          ? QCoreApplication::translate("FileDialog", "导出回放")
+        : pdf                            ? QCoreApplication::translate("FileDialog", "导出 PDF")
                                          : FrameworkText::ExportTitle();
     const QString filters = bOpen ? FrameworkText::OpenFileFilters()
         : question == FileQuestion::Save ? FrameworkText::SaveFileFilters()
         : video ? QCoreApplication::translate("FileDialog", "WebM 视频 (*.webm);;WebP 动画 (*.webp)")
+        : pdf   ? QCoreApplication::translate("FileDialog", "PDF 文档 (*.pdf)")
                 : FrameworkText::ExportFileFilters();
     QFileDialog dialog(owner, title);
     dialog.setAcceptMode(bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -117,7 +120,7 @@ bool RunFileDialog(QWidget* owner, FileQuestion question, QString& fileName)
     if (!bOpen) {
         // A name typed without an extension takes the chosen filter's, so the
         // dialog's overwrite question is asked about the file really written.
-        dialog.setDefaultSuffix(video ? QStringLiteral("webm") : QStringLiteral("png"));
+        dialog.setDefaultSuffix(video ? QStringLiteral("webm") : pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
             const qsizetype star = filter.indexOf(QStringLiteral("*."));
             const QString suffix = star < 0 ? QStringLiteral("png") : filter.mid(star + 2).section(QLatin1Char(' '), 0, 0)
@@ -184,6 +187,13 @@ bool AfxPromptVideoName(QString& fileName)
     if (g_pfnPromptFileName)
         return g_pfnPromptFileName(MainWindowWidget(), false, fileName);
     return RunFileDialog(MainWindowWidget(), FileQuestion::Video, fileName);
+}
+
+bool AfxPromptPdfName(QString& fileName)
+{
+    if (g_pfnPromptFileName)
+        return g_pfnPromptFileName(MainWindowWidget(), false, fileName);
+    return RunFileDialog(MainWindowWidget(), FileQuestion::Pdf, fileName);
 }
 
 bool AfxPrintDialog(QPrinter& printer)

@@ -46,6 +46,8 @@ bool AfxPromptFileName(bool bOpen, QString& fileName);
 bool AfxPromptExportName(QString& fileName);
 // The name of a replay video to write (.webm or .webp).
 bool AfxPromptVideoName(QString& fileName);
+// The name of a PDF to export the document's pages to.
+bool AfxPromptPdfName(QString& fileName);
 bool AfxPrintDialog(QPrinter& printer);
 void AfxPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint);
 bool AfxPageSetup(QPrinter& printer);

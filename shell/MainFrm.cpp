@@ -55,6 +55,7 @@ const Popup kMenu[] = {
       {ID_FILE_SAVE_AS, QT_TRANSLATE_NOOP("Menu", "另存为(&A)...")},
       {ID_FILE_EXPORT, QT_TRANSLATE_NOOP("Menu", "导出图片(&E)...")},
       {ID_FILE_EXPORT_REPLAY, QT_TRANSLATE_NOOP("Menu", "导出回放(&Y)...")},
+      {ID_FILE_EXPORT_PDF, QT_TRANSLATE_NOOP("Menu", "导出 PDF(&D)...")},
       {ID_SEPARATOR, nullptr},
       {ID_FILE_PRINT, QT_TRANSLATE_NOOP("Menu", "打印...\tCtrl+P(&P)")},
       {ID_FILE_PRINT_PREVIEW, QT_TRANSLATE_NOOP("Menu", "打印预览(&V)")},
@@ -416,6 +417,7 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
             PrintCanvas(m_pApp->GetPrinter());
     });
     MapCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+    MapCommand(ID_FILE_EXPORT_PDF, [this] { OnFileExportPdf(); });
     MapCommand(ID_FILE_BOARD, [this] { OnFileBoard(); });
     MapCommand(ID_VIEW_PEN_TOOLBAR, [this] { m_pPenToolBar->setVisible(m_pPenToolBar->isHidden()); });
     MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(!isFullScreen()); });

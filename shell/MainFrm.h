@@ -124,6 +124,8 @@ protected:
     // it waits, greyed, until the replay is left.
     bool LetRunDuringReplay(UINT id);
     bool HeldByReplay(UINT id) const;
+    // Every page as a PDF (shell/MainFrmPdf.cpp).
+    void OnFileExportPdf();
 public:
     // The replay over the view, while it shows (null otherwise).
     CReplayBar* GetReplayBar() const;

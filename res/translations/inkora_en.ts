@@ -204,6 +204,14 @@ or English.
         <source>WebM 视频 (*.webm);;WebP 动画 (*.webp)</source>
         <translation>WebM video (*.webm);;Animated WebP (*.webp)</translation>
     </message>
+    <message>
+        <source>导出 PDF</source>
+        <translation>Export PDF</translation>
+    </message>
+    <message>
+        <source>PDF 文档 (*.pdf)</source>
+        <translation>PDF documents (*.pdf)</translation>
+    </message>
 </context>
 <context>
     <name>FrameworkText</name>
@@ -588,6 +596,10 @@ No: save every page as an .ink file.</translation>
         <source>点阵纸(&amp;Y)</source>
         <translation>D&amp;otted Paper</translation>
     </message>
+    <message>
+        <source>导出 PDF(&amp;D)...</source>
+        <translation>Export P&amp;DF...</translation>
+    </message>
 </context>
 <context>
     <name>Notice</name>
@@ -649,6 +661,23 @@ No: save every page as an .ink file.</translation>
     <message>
         <source>正在取消…</source>
         <translation>Cancelling…</translation>
+    </message>
+</context>
+<context>
+    <name>PdfExport</name>
+    <message>
+        <source>正在导出 PDF...</source>
+        <translation>Exporting the PDF...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>无法导出 PDF“%1”。
+%2</source>
+        <translation>Cannot export the PDF “%1”.
+%2</translation>
     </message>
 </context>
 <context>

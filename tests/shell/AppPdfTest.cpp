@@ -1,6 +1,7 @@
 // A PDF in the window: opened as the pages of a new drawing, written on,
 // saved as .ink beside it and reopened; printed sheet by sheet in each page's
 // orientation; a damaged PDF refused with its name.
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -110,4 +111,42 @@ TEST_F(AppPdfTest, ADamagedPdfIsRefusedByNameAndTheDrawingStays)
     EXPECT_TRUE(m_boxes[1].contains(QStringLiteral("broken.pdf"))) << Str(m_boxes[1]);
     EXPECT_EQ(Canvas(), drawn);
     EXPECT_EQ(m_view->m_pages.Count(), 1u);
+}
+
+TEST_F(AppPdfTest, ExportPdfWritesEveryPageBesideTheDrawing)
+{
+    const QString pdf = Path("slides.pdf");
+    WriteFile(pdf, MadePdf());
+    ASSERT_TRUE(m_app->OpenDocumentFile(pdf));
+    DrawStroke();
+    m_frame->OnCommand(ID_PAGE_INSERT);   // a page of its own after the first
+    DrawStroke({100, 300}, {400, 120});
+    ASSERT_EQ(m_view->m_pages.Count(), 4u);
+
+    // Named after the drawing, beside it; a name without .pdf gets it.
+    m_fileAnswers.push_back(Path("handout"));
+    m_frame->OnCommand(ID_FILE_EXPORT_PDF);
+    ASSERT_FALSE(m_fileQuestions.empty());
+    EXPECT_EQ(QFileInfo(m_fileQuestions.back().suggested).fileName(), QStringLiteral("slides.pdf"));
+    EXPECT_TRUE(m_boxes.empty());
+    QString why;
+    const std::shared_ptr<const CPdfSource> out = CPdfSource::Open(ReadAll(Path("handout.pdf")), &why);
+    ASSERT_TRUE(out) << Str(why);
+    ASSERT_EQ(out->PageCount(), 4);
+    // The PDF's pages at their sizes (A4, A4 landscape, A5) and the inserted
+    // page as large as the first, which it was made like.
+    const std::shared_ptr<const CPdfSource> source = CPdfSource::Open(MadePdf(), &why);
+    ASSERT_TRUE(source);
+    const int order[4] = {0, 0, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(out->PageSize(i).width(), source->PageSize(order[i]).width(), 0.5) << i;
+        EXPECT_NEAR(out->PageSize(i).height(), source->PageSize(order[i]).height(), 0.5) << i;
+    }
+
+    // A folder where the file would go: a message naming it, nothing written.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("taken.pdf")));
+    m_fileAnswers.push_back(Path("taken.pdf"));
+    m_frame->OnCommand(ID_FILE_EXPORT_PDF);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("taken.pdf"))) << Str(m_boxes[0]);
 }
