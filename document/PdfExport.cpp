@@ -298,10 +298,7 @@ PdfPagePlan PlanPdfPage(const ParsedRecord& page, const CPdfSource* pdf, double 
         return plan;
     }
     // All of a page of its own, as large as it grew.
-    for (const RecordOp& op : page.ops) {
-        if (op.kind == OpKind::Grow)
-            plan.canvas = plan.canvas.expandedTo(QSize(op.a[0], op.a[1]));
-    }
+    plan.canvas = FinalCanvasSize(page);
     plan.pointsPerPixel = plainPointsPerPixel;
     plan.points = QSizeF(plan.canvas) * plainPointsPerPixel;
     return plan;

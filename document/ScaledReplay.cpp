@@ -67,6 +67,31 @@ QSize ScaledCanvasSize(int width, int height, double scale)
     return QSize(ScaledSide(width, scale), ScaledSide(height, scale));
 }
 
+QSize FinalCanvasSize(const ParsedRecord& parsed)
+{
+    QSize size;
+    for (const RecordOp& op : parsed.ops) {
+        if (op.kind == OpKind::Attach && size.isEmpty())
+            size = QSize(op.a[0], op.a[1]);
+        else if (op.kind == OpKind::Grow)
+            size = size.expandedTo(QSize(op.a[0], op.a[1]));
+    }
+    return size;
+}
+
+double PrintReplayScale(const QSize& canvas, double fit, int dpi, int maxDpi, long long maxPixels)
+{
+    if (canvas.isEmpty() || !(fit > 0))
+        return 1;
+    double scale = fit;
+    if (dpi > maxDpi)
+        scale *= double(maxDpi) / dpi;
+    const double pixels = double(canvas.width()) * canvas.height();
+    if (pixels * scale * scale > double(maxPixels))
+        scale = std::sqrt(double(maxPixels) / pixels);
+    return std::clamp(scale, kMinReplayScale, kMaxReplayScale);
+}
+
 bool ScaleRecord(const ParsedRecord& parsed, const CPdfSource* pdf, const ScaledReplay& how,
                  std::vector<RecordOp>* ops, std::vector<RecordPicture>* pictures, QString* error)
 {

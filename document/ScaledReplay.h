@@ -45,6 +45,18 @@ int ScaledSide(int side, double scale);
 // The size a drawing's canvas of width x height has at scale.
 QSize ScaledCanvasSize(int width, int height, double scale);
 
+// A drawing's canvas as its record leaves it: its first size, grown.
+QSize FinalCanvasSize(const ParsedRecord& parsed);
+
+// The scale a canvas is replayed at to fill fit x its size in device pixels
+// of a printer of dpi dots an inch: the printer's own resolution, but no
+// finer than maxDpi and no more than maxPixels in all (a sheet at 1,200 dpi
+// would be a surface of half a gigabyte), within the replay's limits.
+constexpr int kMaxPrintDpi = 600;
+constexpr long long kMaxPrintPixels = 64LL << 20;
+double PrintReplayScale(const QSize& canvas, double fit, int dpi, int maxDpi = kMaxPrintDpi,
+                        long long maxPixels = kMaxPrintPixels);
+
 // The operations and pictures of parsed as a drawing at how.scale: what
 // ReplayAtScale replays. pdf: the document's PDF for 'pdfpage' pictures
 // (null: those pages show their background colour). False with *error when

@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "document/RecordText.h"
+#include "document/ScaledReplay.h"
 #include "platform/SurfaceImage.h"
 #include "shell/Autosave.h"
 #include "shell/BoardSession.h"
@@ -304,14 +306,28 @@ QIcon PageButtonImage(bool next)
     return QIcon(QPixmap::fromImage(image));
 }
 
-// A page's picture as large as target allows with its shape kept, at its top-left.
-void PrintPicture(QPainter& painter, const QImage& picture, const QRect& target)
+// A page as large as target allows with its shape kept, at its top-left:
+// its record replayed at the printer's resolution (dpi), within the limits of
+// PrintReplayScale, so ink is as sharp as the sheet takes it and as the
+// screen shows it, and drawn without loss.
+void PrintPage(QPainter& painter, const ParsedRecord& page, const CPdfSource* pdf, const QRect& target, int dpi)
 {
-    if (picture.isNull() || target.isEmpty())
+    const QSize canvas = FinalCanvasSize(page);
+    if (canvas.isEmpty() || target.isEmpty())
         return;
-    const QSizeF size = QSizeF(picture.size()).scaled(QSizeF(target.size()), Qt::KeepAspectRatio);
+    const QSizeF size = QSizeF(canvas).scaled(QSizeF(target.size()), Qt::KeepAspectRatio);
+    ScaledReplay how;
+    how.scale = PrintReplayScale(canvas, size.width() / canvas.width(), dpi);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CInkCanvas replayed;
+    if (!ReplayAtScale(page, pdf, how, replayed, dc))
+        return;
+    const QImage picture(replayed.m_pBits, replayed.m_nWidth, replayed.m_nHeight, replayed.m_nStride,
+                         QImage::Format_BGR888);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.drawImage(QRectF(QPointF(target.topLeft()), size), picture);
     painter.restore();
 }
@@ -848,31 +864,29 @@ bool CMainFrame::PrintCanvas(QPrinter& printer)
             last = std::min(size_t(printer.toPage()) - 1, last);
     }
     QPainter painter;
-    bool failed = false;
-    pages.ForEachPage(first, last, [&](size_t index, const CInkCanvas& canvas) {
-        if (failed)
-            return;
-        const QImage surface = SurfaceImage(canvas.m_hBitmap);
+    for (size_t index = first; index <= last; ++index) {
+        // Texts of pages were checked when they were made; one that does not
+        // read prints as an empty sheet.
+        ParsedRecord page;
+        QString why;
+        if (!ParseRecordScript(pages.PageScript(index), QStringLiteral("page %1").arg(index + 1), &page, &why))
+            page = ParsedRecord();
+        const QSize canvas = FinalCanvasSize(page);
         // Each sheet turned the way its page is shaped.
-        printer.setPageOrientation(surface.width() > surface.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-        if (index == first) {
-            if (!painter.begin(&printer)) {
-                failed = true;
-                return;
+        printer.setPageOrientation(canvas.width() > canvas.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        if (!painter.isActive() ? !painter.begin(&printer) : !printer.newPage()) {
+            if (!painter.isActive()) {
+                AfxMessageBox(FrameworkText::PrintFailed());
+                return false;
             }
-        } else if (!printer.newPage()) {
-            failed = true;
-            return;
+            painter.end();
+            return false;
         }
         // The painter's origin is the printable area's top-left; the
         // device's size is that area's.
-        PrintPicture(painter, surface, QRect(0, 0, printer.width(), printer.height()));
-    });
-    if (failed && !painter.isActive()) {
-        AfxMessageBox(FrameworkText::PrintFailed());
-        return false;
+        PrintPage(painter, page, pages.Pdf(), QRect(0, 0, printer.width(), printer.height()), printer.resolution());
     }
-    return painter.end() && !failed;
+    return painter.end();
 }
 
 void CMainFrame::OnFilePrint()

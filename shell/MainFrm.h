@@ -69,8 +69,9 @@ public:
     // Paints the document's pages (all, or the printer's page range) onto
     // the printer's sheets: each sheet turned the way its page is shaped,
     // the whole page as large as the printable area allows with its aspect
-    // ratio kept. False (after telling the user) when the printer cannot be
-    // started.
+    // ratio kept, its record replayed at the printer's resolution (at most
+    // 600 dpi and 64 Mpixels a sheet). False (after telling the user) when
+    // the printer cannot be started.
     bool PrintCanvas(QPrinter& printer);
 
     // The action of a command (the one the menu, toolbar and keys share).

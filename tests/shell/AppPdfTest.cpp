@@ -19,7 +19,9 @@ TEST_F(AppPdfTest, APdfOpensAsPagesWrittenOnSavedAndReopened)
 {
     const int viewWidth = m_view->m_canvas.m_nWidth;
     const QString pdf = Path("slides.pdf");
-    WriteFile(pdf, MadePdf());
+    // Made once: the PDF's writer stamps the second it was made.
+    const QByteArray made = MadePdf();
+    WriteFile(pdf, made);
     ASSERT_TRUE(m_app->OpenDocumentFile(pdf));
     EXPECT_TRUE(m_boxes.empty());
     ASSERT_EQ(m_view->m_pages.Count(), 3u);
@@ -44,7 +46,7 @@ TEST_F(AppPdfTest, APdfOpensAsPagesWrittenOnSavedAndReopened)
     m_frame->OnCommand(ID_FILE_SAVE);
     ASSERT_FALSE(m_fileQuestions.empty());
     EXPECT_EQ(QFileInfo(m_fileQuestions.back().suggested).fileName(), QStringLiteral("slides.ink"));
-    EXPECT_EQ(ReadAll(pdf), MadePdf());
+    EXPECT_EQ(ReadAll(pdf), made);
     EXPECT_FALSE(m_doc->IsModified());
 
     StartApp({ink});

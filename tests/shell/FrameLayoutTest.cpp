@@ -36,6 +36,7 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_FILE_SAVE_AS, "另存为(&A)...", ""},
       {ID_FILE_EXPORT, "导出图片(&E)...", ""},
       {ID_FILE_EXPORT_REPLAY, "导出回放(&Y)...", ""},
+      {ID_FILE_EXPORT_PDF, "导出 PDF(&D)...", ""},
       {0, "", ""},
       {ID_FILE_PRINT, "打印...(&P)", "Ctrl+P"},
       {ID_FILE_PRINT_PREVIEW, "打印预览(&V)", ""},
