@@ -16,9 +16,12 @@ void CMainFrame::OnFileExportPdf()
 {
     if (!m_pView || !m_pDoc)
         return;
-    // A PDF named after the drawing, beside its file.
+    // A PDF named after the drawing, beside its file; never the name of the
+    // PDF the drawing was opened from, which one Enter would replace.
     const QString from = m_pDoc->GetPathName();
-    const QString base = QFileInfo(from.isEmpty() ? m_pDoc->GetTitle() : from).completeBaseName() + QStringLiteral(".pdf");
+    const QFileInfo named(from.isEmpty() ? m_pDoc->GetTitle() : from);
+    const bool fromPdf = named.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    const QString base = named.completeBaseName() + (fromPdf ? QStringLiteral("-ink.pdf") : QStringLiteral(".pdf"));
     QString target = from.isEmpty() ? base : QFileInfo(from).dir().filePath(base);
     if (!AfxPromptPdfName(target) || target.isEmpty())
         return;

@@ -125,11 +125,12 @@ TEST_F(AppPdfTest, ExportPdfWritesEveryPageBesideTheDrawing)
     DrawStroke({100, 300}, {400, 120});
     ASSERT_EQ(m_view->m_pages.Count(), 4u);
 
-    // Named after the drawing, beside it; a name without .pdf gets it.
+    // Named after the drawing, beside it, but not the PDF it came from; a
+    // name without .pdf gets it.
     m_fileAnswers.push_back(Path("handout"));
     m_frame->OnCommand(ID_FILE_EXPORT_PDF);
     ASSERT_FALSE(m_fileQuestions.empty());
-    EXPECT_EQ(QFileInfo(m_fileQuestions.back().suggested).fileName(), QStringLiteral("slides.pdf"));
+    EXPECT_EQ(QFileInfo(m_fileQuestions.back().suggested).fileName(), QStringLiteral("slides-ink.pdf"));
     EXPECT_TRUE(m_boxes.empty());
     QString why;
     const std::shared_ptr<const CPdfSource> out = CPdfSource::Open(ReadAll(Path("handout.pdf")), &why);
