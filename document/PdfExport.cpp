@@ -10,7 +10,10 @@
 #include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
+#include <QFileInfo>
 #include <QIODevice>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,8 @@
 #include <optional>
 #include <thread>
 
+#include "document/InkScript.h"
+#include "document/Pages.h"
 #include "document/PdfSource.h"
 #include "document/ScaledReplay.h"
 #include "platform/SafeFile.h"
@@ -397,4 +402,41 @@ bool ExportDocumentPdf(const std::vector<QByteArray>& pages, const CPdfSource* p
         return false;
     return SaveFileAtomically(
         path, [&](QIODevice& file, QString*) { return file.write(bytes) == bytes.size(); }, error);
+}
+
+bool RenderDrawingPdf(const QString& drawingPath, const QString& outputPath, QString* error)
+{
+    const bool fromStdin = drawingPath == QLatin1String("-");
+    const QString name = fromStdin ? QString::fromLatin1(kStdinScriptName) : drawingPath;
+    const auto fail = [&](const QString& what) {
+        *error = QStringLiteral("%1:%2: %3").arg(name).arg(kWholeScriptLine).arg(what);
+        return false;
+    };
+    // Checked first: pages take a while to draw, only to find they cannot be saved.
+    if (QFileInfo(outputPath).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("cannot write '%1': the file to write is a .pdf").arg(outputPath));
+    if (const QString refusal = WriteRefusal(outputPath); !refusal.isEmpty())
+        return fail(QStringLiteral("cannot write '%1': %2").arg(outputPath, refusal));
+    QString why;
+    const int fd = fromStdin ? ::dup(0) : OpenForReading(drawingPath, ReadableKind::RegularFileOrPipe, &why);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot read the drawing: %1").arg(why.isEmpty() ? QStringLiteral("no input") : why));
+    QByteArray text;
+    const bool read = ReadToEnd(fd, qint64(2 * RecordLimits::kMaxBytes), &text, &why);
+    ::close(fd);
+    if (!read)
+        return fail(QStringLiteral("cannot read the drawing: %1").arg(why));
+    if (text.startsWith("\x89PNG\r\n\x1a\n")) {
+        QByteArray packed;
+        if (!ReadRecordFromPngBytes(text, &packed) || !UnpackRecord(packed, &text))
+            return fail(QStringLiteral("a PNG without an Inkora drawing in it (or a damaged one)"));
+    }
+    PageTexts pages;
+    ParsedRecord first;
+    std::shared_ptr<const CPdfSource> pdf;
+    if (!ParsePages(text, name, &pages, &first, error, &pdf))
+        return false;
+    if (!ExportDocumentPdf(pages.texts, pdf.get(), outputPath, {}, &why))
+        return fail(QStringLiteral("cannot write '%1': %2").arg(outputPath, why));
+    return true;
 }

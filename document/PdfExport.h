@@ -17,7 +17,8 @@
 //  - any other page: its whole canvas, at the points per pixel of the
 //    document's first PDF page when it has one (a page inserted among a PDF's
 //    pages is as large as they are), else 0.75 (96 pixels an inch, the
-//    screen's logical pixel).
+//    screen's logical pixel); its size is its picture's, whole dots at the
+//    export's resolution.
 // Pictures are kept losslessly (Flate): the ink of a PDF page as a red,
 // green, blue picture with a soft mask of its coverage, a page of its own as
 // one opaque picture.
@@ -73,3 +74,9 @@ bool BuildDocumentPdf(const std::vector<QByteArray>& pages, const CPdfSource* pd
 // file refused; a full disk leaves the file that was there, or none).
 bool ExportDocumentPdf(const std::vector<QByteArray>& pages, const CPdfSource* pdf, const QString& path,
                        const PdfExportOptions& options, QString* error);
+
+// inkora-render --pdf: the drawing file at drawingPath ('-': standard input;
+// an .ink of one or several pages with the PDF it carries, or a PNG saved by
+// the program) exported to outputPath. False with
+// *error = "DRAWING:LINE: what is wrong" (line 0: the whole file).
+bool RenderDrawingPdf(const QString& drawingPath, const QString& outputPath, QString* error);

@@ -2,6 +2,7 @@
 // writes the surface as a picture (.png, .bmp or .ppm). Exit status 0 on
 // success, 2 on any fault (with "SCRIPT:LINE: what is wrong" on stderr).
 // inkora-render --replay OUT.webm SCRIPT writes the drawing's replay as a video.
+// inkora-render --pdf OUT.pdf DRAWING writes every page of the drawing as a PDF.
 #include <QFile>
 #include <QGuiApplication>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "document/InkScript.h"
+#include "document/PdfExport.h"
 #include "document/ReplayVideo.h"
 #include "platform/SafeFile.h"
 #include "tools/ToolSupport.h"
@@ -27,12 +29,17 @@ namespace {
 const char kUsage[] =
     "usage: inkora-render SCRIPT OUTPUT\n"
     "       inkora-render --replay VIDEO [--fps N] [--speed S] [--canvas-size] DRAWING\n"
+    "       inkora-render --pdf PDF DRAWING\n"
     "  Runs the ink script SCRIPT ('-': standard input) on a canvas in memory and\n"
     "  writes the picture to OUTPUT; its extension picks the type: .png, .bmp, .ppm.\n"
     "  With --replay, writes the replay of the drawing DRAWING (.ink, or a PNG\n"
     "  saved by Inkora) as a video: .webm (VP9) or .webp (animated, lossless).\n"
+    "  With --pdf, writes every page of DRAWING to PDF, as File > Export PDF does:\n"
+    "  a page of the PDF the drawing carries stays that page with the ink over it,\n"
+    "  the ink drawn again at 300 dpi.\n"
     "\n"
     "      --replay VIDEO   the video to write\n"
+    "      --pdf PDF        the PDF to write\n"
     "      --fps N          frames a second, 1 to 120 (default 30)\n"
     "      --speed S        times the pace it was drawn at, 0.25 to 16 (default 1)\n"
     "      --canvas-size    the canvas's own size (up to 3840x2160) instead of\n"
@@ -54,6 +61,7 @@ int main(int argc, char** argv)
     std::vector<const char*> names;
     bool optionsEnded = false;
     const char* video = nullptr;
+    const char* pdf = nullptr;
     VideoOptions videoOptions;
     // An option's value: the next word, which must be there.
     const auto value = [&](int& i) { return tool::OptionValue(argc, argv, &i, "inkora-render", kHint); };
@@ -63,6 +71,9 @@ int main(int argc, char** argv)
             names.push_back(word);
         } else if (std::strcmp(word, "--replay") == 0) {
             if (!(video = value(i)))
+                return kFailure;
+        } else if (std::strcmp(word, "--pdf") == 0) {
+            if (!(pdf = value(i)))
                 return kFailure;
         } else if (std::strcmp(word, "--fps") == 0 || std::strcmp(word, "--speed") == 0) {
             const char* given = value(i);
@@ -98,20 +109,25 @@ int main(int argc, char** argv)
             return kFailure;
         }
     }
-    if (names.size() != (video ? 1u : 2u)) {
+    if (video && pdf) {
+        std::fprintf(stderr, "inkora-render: --replay and --pdf write different things: give one\n%s", kHint);
+        return kFailure;
+    }
+    if (names.size() != (video || pdf ? 1u : 2u)) {
         std::fputs(kUsage, stderr);
         return kFailure;
     }
     // Ended by a signal while OUTPUT is written, no temporary file is left.
     RemoveTemporaryFilesOnSignals();
     const QString script = QFile::decodeName(names[0]);
-    const QString output = QFile::decodeName(video ? video : names[1]);
+    const QString output = QFile::decodeName(video ? video : pdf ? pdf : names[1]);
 
     // Banner text needs a GUI application.
     const auto app = tool::StartApplication(argv[0]);
 
     QString error;
     const bool done = video ? RenderReplayVideo(script, output, videoOptions, &error)
+                      : pdf ? RenderDrawingPdf(script, output, &error)
                             : RenderInkScript(script, output, &error);
     if (!done) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
