@@ -509,6 +509,10 @@ private:
     void ForgetUndoMoment(uint32_t step);
     void RestoreMoments(const RecordHistory& history);
     void AddMoments(RecordHistory& history) const;
+    // A moment as a file keeps it: within the operations the record has now
+    // (a board's rewind may have taken back some since), after those the
+    // step names; its order left to the lines'.
+    RecordMoment MomentForFile(RecordMoment moment, const std::vector<uint32_t>& named) const;
     uint32_t m_nMoments = 0;       // moments given so far (their order)
     CRecordTimes m_times;
     std::vector<uint32_t> m_pauses;

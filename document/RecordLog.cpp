@@ -382,13 +382,12 @@ RecordHistory CInkRecord::History() const
         const RecordUnit& unit = m_units[u];
         if (unit.kind == UnitKind::StrokeErase) {
             step->erased = true;
-            step->moment = unit.moment;
-            step->moment.order = 0;   // the lines' order says it
             for (uint32_t hid : unit.removed) {
                 const RecordUnit& other = m_units[hid];
                 if (other.kind != UnitKind::StrokeErase && other.firstOp < m_ops.size())
                     step->hid.push_back(uint32_t(other.firstOp));
             }
+            step->moment = MomentForFile(unit.moment, step->hid);
             return !step->hid.empty();
         }
         if (unit.kind == UnitKind::Edit)

@@ -136,10 +136,22 @@ void CInkRecord::AddMoments(RecordHistory& history) const
         if (i == 0 || m_units[taken[i - 1]].moment.order != moment.order) {
             history.undid.emplace_back();
             history.undid.back().moment = moment;
-            history.undid.back().moment.order = 0;
         }
         history.undid.back().ops.push_back(uint32_t(m_units[taken[i]].firstOp));
     }
+    for (RecordUndid& undid : history.undid)
+        undid.moment = MomentForFile(undid.moment, undid.ops);
+}
+
+RecordMoment CInkRecord::MomentForFile(RecordMoment moment, const std::vector<uint32_t>& named) const
+{
+    if (!moment.Known())
+        return moment;
+    moment.op = uint32_t(std::min<size_t>(moment.op, m_ops.size()));
+    for (uint32_t op : named)
+        moment.op = std::max(moment.op, op + 1);
+    moment.order = 0;
+    return moment;
 }
 
 void CInkRecord::RestoreMoments(const RecordHistory& history)

@@ -566,4 +566,35 @@ TEST(Replay, ATwinDrawsKeyframesOnAnotherThreadAndHandsThemOver)
     EXPECT_GE(tight.KeyframeCount(), 1u);
 }
 
+// A shared board takes back the operations after a point to draw them in
+// the board's order: a step undone after them keeps a moment beyond what is
+// left. Saved then, the file still opens, the undo where the operations end.
+TEST(Replay, AMomentBeyondTheOperationsLeftIsSavedWithinThem)
+{
+    Session s;
+    s.record.m_nCheckpointEvery = 4;
+    recordtest::StartDrawing(s.record, s.surface, kWidth, kHeight, true);
+    s.Stroke(20, 20, 220, 30, 0);   // A
+    const size_t cut = s.record.Ops().size();
+    s.Stroke(20, 60, 220, 50, 1);   // B
+    s.now += 100;
+    ASSERT_TRUE(s.record.Undo());   // B
+    s.now += 100;
+    ASSERT_TRUE(s.record.Undo());   // A, after B's operations
+    RECT area{};
+    ASSERT_TRUE(s.record.Rewind(cut, &area));
+    s.record.EndRewind(area);
+    ASSERT_EQ(s.record.Ops().size(), cut);
+    const QByteArray text = RecordToScript(s.record);
+    ParsedRecord parsed;
+    QString error;
+    ASSERT_TRUE(ParseRecordScript(text, "d.ink", &parsed, &error)) << error.toStdString() << "\n" << text.toStdString();
+    const auto reopened = Reopen(s.record, Road::Ink);
+    ReplayOptions shown;
+    shown.showUndone = true;
+    ExpectSameAtEveryPoint(s.record, reopened->record, shown);
+    CReplay replay(reopened->record, shown);
+    EXPECT_EQ(replay.Length(), cut + 1);   // A's undo, at the end
+}
+
 } // namespace
