@@ -99,6 +99,22 @@ TEST_F(BoardWatcherTest, OnceWritesTheMembersPictureAndTheirDrawing)
     EXPECT_TRUE(ReopenedPicture(ReadBytes(Out(QStringLiteral("board.ink")))) == picture);
 }
 
+// A board kept mostly in its snapshot (the stream trimmed of what it
+// covers) is read from it, then from the entries after it.
+TEST_F(BoardWatcherTest, OnceReadsABoardFromItsSnapshotAndTheEntriesAfterIt)
+{
+    DrawOnTwoMembers(40, 13);
+    m_members[0]->WriteSnapshot();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return m_members[0]->Client().SnapshotsWritten() == 1; }, [] {}));
+    ASSERT_EQ(StreamLength(m_server), "0");
+    const size_t kept = m_sent;
+    DrawOnTwoMembers(10, 17);
+    ASSERT_EQ(StreamLength(m_server), std::to_string(m_sent - kept));
+    const BoardToolRun run = RunBoardTool({QStringLiteral("--once"), QStringLiteral("--size"), Size(), Url(), Out(QStringLiteral("kept.png"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(FilePicture(Out(QStringLiteral("kept.png"))) == SurfacePicture(m_members[1]->Canvas()));
+}
+
 TEST_F(BoardWatcherTest, OnceOnAnEmptyBoardWritesItsBlankPicture)
 {
     const BoardToolRun run = RunBoardTool({QStringLiteral("--once"), QStringLiteral("--size"), QStringLiteral("64x48"),
