@@ -429,7 +429,7 @@ size_t CBoardDrawing::Pump()
             if (seq <= m_ink.LastSeq(m_client.ClientId())) {
                 if (seq > m_nOwnReadSeq) {
                     m_nOwnReadSeq = seq;
-                    m_history.Add(std::move(event.stored), now);
+                    KeepEntry(std::move(event.stored), now);
                 }
                 continue;
             }
@@ -443,7 +443,7 @@ size_t CBoardDrawing::Pump()
                 times.ended = std::chrono::steady_clock::now();
                 m_drawnHook(event, times);
             }
-            m_history.Add(std::move(event.stored), now);
+            KeepEntry(std::move(event.stored), now);
             ++drawn;
         }
         // Back, drawn or refused by the limits every reader keeps: nothing
@@ -475,6 +475,12 @@ size_t CBoardDrawing::Pump()
         m_host.StateChanged();
     }
     return drawn;
+}
+
+void CBoardDrawing::KeepEntry(StreamEntry stored, CSnapshotTimer::Clock::time_point now)
+{
+    if (m_role.keepEntries)
+        m_history.Add(std::move(stored), now);
 }
 
 bool CBoardDrawing::DrawnToEnd() const

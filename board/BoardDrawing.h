@@ -57,6 +57,9 @@ struct BoardMemberRole {
     bool input = true;
     // Writes the board's snapshot at quiet moments, by itself.
     bool snapshots = true;
+    // Keeps the entries the picture is made of, for the snapshots it writes
+    // (up to the largest snapshot): a member that writes none needs not.
+    bool keepEntries = true;
 };
 
 class CBoardDrawing : private CDrawingListener {
@@ -148,6 +151,8 @@ private:
     // picture (not refused, not a repeat).
     bool ApplyRemote(const StreamEntry& stored);
     void KeepBlock(Block block);
+    // For the next snapshot, where the role keeps entries.
+    void KeepEntry(StreamEntry stored, CSnapshotTimer::Clock::time_point now);
     // Tells the ink about an entry of ours drawn here, or holds it back
     // while the picture is read again (see m_nRereadOwnSeq).
     void NoteOwn(uint64_t seq, const std::vector<BoardOp>& ops, const std::vector<uint32_t>& units);

@@ -2,9 +2,13 @@
 
 namespace {
 
-// Neither kind sends input through the drawing; a member's snapshots are
-// written when it is asked to, a watcher's never.
-constexpr BoardMemberRole kHeadlessRole{false, false};
+// Neither kind sends input through the drawing, nor writes snapshots by
+// itself; a member writes one when asked to, and keeps the entries for it,
+// a watcher never does.
+BoardMemberRole RoleOf(HeadlessRole role)
+{
+    return BoardMemberRole{false, false, role == HeadlessRole::Member};
+}
 
 BoardClientOptions ClientOptionsOf(BoardClientOptions options, HeadlessRole role)
 {
@@ -19,7 +23,7 @@ CHeadlessBoard::CHeadlessBoard(BoardAddress address, int width, int height, Boar
                                HeadlessRole role)
     : m_nWidth(width)
     , m_nHeight(height)
-    , m_board(m_drawing, *this, std::move(address), ClientOptionsOf(std::move(options), role), kHeadlessRole)
+    , m_board(m_drawing, *this, std::move(address), ClientOptionsOf(std::move(options), role), RoleOf(role))
 {
     m_dc.CreateCompatibleDC(nullptr);
     m_drawing.Tuning().m_nHistoryBudget = kHeadlessHistoryBudget;

@@ -43,7 +43,8 @@ void UseBoardBanner(CInkCanvas& canvas);
 
 // How a member without a window takes part: tests and benchmarks send entries
 // of their own (drawn as they come back) and write snapshots when they ask;
-// a member that only watches (inkora-board) reads and never writes.
+// a member that only watches (inkora-board) reads and never writes, and so
+// keeps no entries for a snapshot (Applied() stays empty).
 enum class HeadlessRole {
     Member,
     Watcher,

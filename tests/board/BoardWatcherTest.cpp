@@ -115,6 +115,27 @@ TEST_F(BoardWatcherTest, OnceReadsABoardFromItsSnapshotAndTheEntriesAfterIt)
     EXPECT_TRUE(FilePicture(Out(QStringLiteral("kept.png"))) == SurfacePicture(m_members[1]->Canvas()));
 }
 
+// The watcher's member as a test holds it: the members' picture, nothing
+// kept for a snapshot, and nothing it could send or write reaches the board.
+TEST_F(BoardWatcherTest, AWatchingMemberDrawsTheBoardAndWritesNothing)
+{
+    LogCapture log;
+    DrawOnTwoMembers(40, 19);
+    CHeadlessBoard watcher(Address(m_server.Port()), kWidth, kHeight, FastOptions(), HeadlessRole::Watcher);
+    watcher.Start();
+    ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return watcher.DrawnToEnd(); }, [&] { watcher.Pump(); }));
+    EXPECT_EQ(Surface(watcher), Surface(*m_members[0]));
+    EXPECT_EQ(watcher.Client().State(), BoardState::Connected);
+    EXPECT_EQ(watcher.AppliedCount(), 0u) << "entries kept for a snapshot it never writes";
+    EXPECT_EQ(watcher.Send({StrokeOp(OpKind::Dot, 5, 5, 0)}), 0u);
+    EXPECT_EQ(log.Count("only reads the board"), 1u);
+    watcher.WriteSnapshot();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watcher.Pump();
+    EXPECT_EQ(StreamLength(m_server), std::to_string(m_sent));
+    EXPECT_EQ(m_server.Run({"EXISTS", BoardSnapshotKey("lesson")}), "0");
+}
+
 TEST_F(BoardWatcherTest, OnceOnAnEmptyBoardWritesItsBlankPicture)
 {
     const BoardToolRun run = RunBoardTool({QStringLiteral("--once"), QStringLiteral("--size"), QStringLiteral("64x48"),
@@ -212,7 +233,7 @@ TEST_F(BoardWatcherTest, AnEndingSignalWritesALastPicture)
         watcher.start(BoardToolPath(), {QStringLiteral("--quiet"), QStringLiteral("3600"), QStringLiteral("--size"), Size(), Url(), out});
         ASSERT_TRUE(watcher.waitForStarted(kToolWaitMs));
         DrawOnTwoMembers(20, 31 + uint32_t(signal));
-        CHeadlessBoard probe(Address(m_server.Port()), kWidth, kHeight, FastOptions(), HeadlessRole::Watcher);
+        CHeadlessBoard probe(Address(m_server.Port()), kWidth, kHeight, FastOptions());
         probe.Start();
         ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return probe.DrawnToEnd() && probe.AppliedCount() == m_sent; }, [&] { probe.Pump(); }));
         // Give the watcher time to read what the probe read.
