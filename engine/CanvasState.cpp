@@ -2,8 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/Picture.h"
+
+namespace {
+
+// A mask's bytes folded eight at a time: which masks may be the same.
+uint64_t MaskKey(const BYTE* mask, size_t bytes)
+{
+    uint64_t key = bytes;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, mask + i, 8);
+        key = (key ^ word) * 0x100000001B3ull;
+        key ^= key >> 29;
+    }
+    for (; i < bytes; ++i)
+        key = (key ^ mask[i]) * 0x100000001B3ull;
+    return key;
+}
+
+} // namespace
 
 bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vector<BYTE>> restoreLayer)
 {
@@ -22,11 +43,23 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
     m_nRestoreHeight = canvas.m_nRestoreHeight;
     m_nRestoreStride = canvas.m_nRestoreStride;
     m_tips.clear();
+    m_nMaskBytes = 0;
     m_windows.clear();
     m_hasTip = m_hasWindow = false;
+    std::unordered_multimap<uint64_t, std::shared_ptr<const std::vector<BYTE>>> masks;
     for (const auto& [id, tip] : canvas.m_tips) {
         CTipState& s = m_tips[id];
-        s.mask.assign(tip->m_pMask, tip->m_pMask + size_t(tip->m_nSize) * size_t(tip->m_nSize));
+        const size_t bytes = size_t(tip->m_nSize) * size_t(tip->m_nSize);
+        const uint64_t key = MaskKey(tip->m_pMask, bytes);
+        for (auto [it, end] = masks.equal_range(key); it != end && !s.mask; ++it) {
+            if (it->second->size() == bytes && std::memcmp(it->second->data(), tip->m_pMask, bytes) == 0)
+                s.mask = it->second;
+        }
+        if (!s.mask) {
+            s.mask = std::make_shared<const std::vector<BYTE>>(tip->m_pMask, tip->m_pMask + bytes);
+            masks.emplace(key, s.mask);
+            m_nMaskBytes += bytes;
+        }
         s.reach = tip->m_nReach;
         s.growth = tip->m_nGrowth;
         s.nibHalf = tip->m_nNibHalf;
@@ -87,8 +120,8 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
     canvas.m_nRestoreStride = m_nRestoreStride;
     for (const auto& [id, s] : m_tips) {
         auto* tip = new CPenTip(100);
-        std::memcpy(tip->m_pMask, s.mask.data(),
-                    std::min(s.mask.size(), size_t(tip->m_nSize) * size_t(tip->m_nSize)));
+        std::memcpy(tip->m_pMask, s.mask->data(),
+                    std::min(s.mask->size(), size_t(tip->m_nSize) * size_t(tip->m_nSize)));
         tip->m_nReach = s.reach;
         tip->m_nGrowth = s.growth;
         tip->m_nNibHalf = s.nibHalf;
@@ -121,9 +154,9 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
 
 size_t CCanvasState::Bytes() const
 {
-    size_t bytes = sizeof(*this);
+    size_t bytes = sizeof(*this) + m_nMaskBytes;
     for (const auto& [id, s] : m_tips)
-        bytes += sizeof(s) + s.mask.size() + 64;
+        bytes += sizeof(s) + 64;
     for (const auto& [id, s] : m_windows)
         bytes += sizeof(s) + s.samples.size() * sizeof(tagFPOINT3) + 64;
     return bytes;

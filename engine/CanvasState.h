@@ -13,7 +13,9 @@
 #include "engine/InkCanvas.h"
 
 struct CTipState {
-    std::vector<BYTE> mask;
+    // One copy's tips that hold the same mask (contacts drawing with one pen
+    // and width, as thousands do on a busy board) share it.
+    std::shared_ptr<const std::vector<BYTE>> mask;
     int32_t reach = 0, growth = 0, nibHalf = 0;
     BYTE red = 0, green = 0, blue = 0;
     float radius = 0, middle = 0, outer = 0, inner = 0;
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<const std::vector<BYTE>> m_restore;
     int m_nRestoreWidth = 0, m_nRestoreHeight = 0, m_nRestoreStride = 0;
     std::map<uint32_t, CTipState> m_tips;
+    size_t m_nMaskBytes = 0;   // of the distinct masks m_tips holds
     std::map<uint32_t, CWindowState> m_windows;
     uint32_t m_tipId = 0, m_windowId = 0;
     bool m_hasTip = false, m_hasWindow = false;
