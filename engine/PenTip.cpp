@@ -82,13 +82,6 @@ COLORREF CPenTip::SetColor(COLORREF color)
     return previous;
 }
 
-float CPenTip::ClampRoundWidth(float width) const
-{
-    const float maxWidth = float(m_nSize - 6);
-    if (!(width >= 1.0f))   // also catches NaN
-        return 1.0f;
-    return width > maxWidth ? maxWidth : width;
-}
 
 namespace {
 
@@ -245,7 +238,8 @@ namespace {
 // square roots, divisions and products round the same in vectors), then
 // each value written to its eight cells.
 __attribute__((target("avx2"))) void WriteCellsAvx2(const RoundShape& shape, const LatticeCell* begin,
-                                                    const LatticeCell* end, BYTE* center, ptrdiff_t stride)
+                                                    const LatticeCell* end, const LatticeCell* last,
+                                                    BYTE* center, ptrdiff_t stride)
 {
     static_assert(sizeof(LatticeCell) == 4);
     const float r = shape.radius;
@@ -259,10 +253,18 @@ __attribute__((target("avx2"))) void WriteCellsAvx2(const RoundShape& shape, con
     const __m256i sumBits = _mm256_set1_epi32(0xFFFF);
     for (const LatticeCell* cell = begin; cell < end; cell += 8) {
         const ptrdiff_t count = std::min<ptrdiff_t>(8, end - cell);
-        alignas(32) LatticeCell cells[8] = {};
-        std::memcpy(cells, cell, size_t(count) * sizeof(LatticeCell));
-        const __m256i sums =
-            _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(cells)), sumBits);
+        // Eight cells straight from the table where it has them (the lanes
+        // past `count` are worked out and left unused); a copy only at its
+        // very end, since a load of bytes just copied would wait for them.
+        __m256i packed;
+        if (last - cell >= 8) {
+            packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell));
+        } else {
+            alignas(32) LatticeCell cells[8] = {};
+            std::memcpy(cells, cell, size_t(count) * sizeof(LatticeCell));
+            packed = _mm256_load_si256(reinterpret_cast<const __m256i*>(cells));
+        }
+        const __m256i sums = _mm256_and_si256(packed, sumBits);
         const __m256 d = _mm256_sqrt_ps(_mm256_cvtepi32_ps(sums));
         const __m256i inside = _mm256_add_epi32(
             _mm256_set1_epi32(176),
@@ -311,7 +313,7 @@ void RoundShape::WriteOver(const RoundShape& previous, BYTE* center, ptrdiff_t s
 #if defined(__x86_64__) || defined(__i386__)
     if (kHasAvx2) {
         const LatticeCell* end = lattice.Above(clear - 1);
-        WriteCellsAvx2(*this, begin, end, center, stride);
+        WriteCellsAvx2(*this, begin, end, lattice.End(), center, stride);
         return;
     }
 #endif
@@ -422,11 +424,3 @@ void CPenTip::BuildNib(int width, BYTE level)
     }
 }
 
-BYTE CPenTip::EdgeAlpha(float distance)
-{
-    const float a = std::fabs(distance);
-    if (!(a <= 1.0f))   // beyond one pixel, or NaN
-        return 0;
-    const float rest = 1 - a;
-    return BYTE(int(rest * 255));
-}

@@ -2,6 +2,7 @@
 // position, the ink colour and an 8-bit product table.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -112,3 +113,21 @@ private:
     // Every cell of the mask to 0.
     void ClearMask();
 };
+
+// Inline: the line walks call these at every step.
+inline float CPenTip::ClampRoundWidth(float width) const
+{
+    const float maxWidth = float(m_nSize - 6);
+    if (!(width >= 1.0f))   // also catches NaN
+        return 1.0f;
+    return width > maxWidth ? maxWidth : width;
+}
+
+inline BYTE CPenTip::EdgeAlpha(float distance)
+{
+    const float a = std::fabs(distance);
+    if (!(a <= 1.0f))   // beyond one pixel, or NaN
+        return 0;
+    const float rest = 1 - a;
+    return BYTE(int(rest * 255));
+}
