@@ -131,7 +131,7 @@ void CCoverageCopy::FindExtent(bool disc)
 void CCoverageCopy::UpdateSpread() const
 {
     if (!m_pSpread) {
-        m_pSpread = std::make_unique<uint16_t[]>(size_t(3) * kMaxSide * (kMaxSide + kTail));
+        m_pSpread = std::make_unique_for_overwrite<uint16_t[]>(size_t(3) * kMaxSide * (kMaxSide + kTail));
         m_spreadState = SpreadState::Stale;
     }
     const int side = 2 * m_nFrame + 1 + 2 * kPad;
