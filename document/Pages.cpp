@@ -364,6 +364,13 @@ const CInkRecord* CPages::PageRecord(size_t index) const
     return index < m_pages.size() && m_pages[index]->live ? &m_pages[index]->live->drawing.Record() : nullptr;
 }
 
+const CInkCanvas* CPages::PageCanvas(size_t index) const
+{
+    if (index == m_nCurrent)
+        return &m_shown.Canvas();
+    return index < m_pages.size() && m_pages[index]->live ? &m_pages[index]->live->drawing.Canvas() : nullptr;
+}
+
 QByteArray CPages::KeptText(size_t index) const
 {
     return PageRecord(index) || index >= m_pages.size() ? QByteArray() : m_pages[index]->text;

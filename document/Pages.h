@@ -113,6 +113,7 @@ public:
     uint64_t PageId(size_t index) const;
     uint64_t PageChanged(size_t index) const;
     const CInkRecord* PageRecord(size_t index) const;
+    const CInkCanvas* PageCanvas(size_t index) const;
     QByteArray KeptText(size_t index) const;
 
 private:

@@ -128,6 +128,7 @@ constexpr UINT ID_PAGE_DELETE = 33103;      // deletes the shown page
 constexpr UINT ID_PAGE_MOVE_UP = 33104;     // the shown page one place earlier
 constexpr UINT ID_PAGE_MOVE_DOWN = 33105;   // the shown page one place later
 constexpr UINT ID_PAPER_FIRST = 33110;      // 33110-33113: plain, ruled, squared, dotted paper (engine/Paper.h)
+constexpr UINT ID_VIEW_PAGE_STRIP = 33120;  // shows or hides the page strip beside the view
 // Replay: pause points, the replay bar, exporting a replay (33200-33249).
 constexpr UINT ID_EDIT_INSERT_PAUSE = 33200;   // Ctrl+Shift+P: a pause point at the drawing's end
 constexpr UINT ID_VIEW_REPLAY = 33201;         // Ctrl+R: the replay bar

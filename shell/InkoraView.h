@@ -153,6 +153,10 @@ public:
     void OnPageInsert();
     void OnPageDelete();
     void OnPageMove(int by);
+    // Page from goes to index to (the page strip's drag): shown, then moved.
+    void MovePage(size_t from, size_t to);
+    // Whether a contact is drawing (pages do not turn under it).
+    bool IsDrawing() const;
     // Plain, ruled, squared or dotted paper (engine/Paper.h) for the shown
     // page: it starts afresh on it, a step Undo takes back.
     void OnPaper(int kind);
@@ -398,9 +402,7 @@ private:
     QImage m_selectedImage;   // the selected ink alone, shown while it is dragged
     QRect m_selectedImageRect;
     CSelectionOverlay m_selection;
-    // Pages: whether a contact is drawing (pages do not turn under it), and
-    // a page change carried out with the pen kept and the new page shown.
-    bool IsDrawing() const;
+    // Pages: a page change carried out with the pen kept and the new page shown.
     bool PageCommandEnabled(UINT id) const;
     void MapPageCommands();
     template <class Change>

@@ -79,6 +79,16 @@ void CInkoraView::OnPageMove(int by)
     ChangePages([&] { return m_pages.Move(by < 0 ? current - 1 : current + 1); });
 }
 
+void CInkoraView::MovePage(size_t from, size_t to)
+{
+    // A shared board is one page.
+    if (IsDrawing() || m_pSharedUndo || from >= m_pages.Count() || to >= m_pages.Count() || from == to)
+        return;
+    if (from != m_pages.Current() && !ShowPage(from))
+        return;
+    ChangePages([&] { return m_pages.Move(to); });
+}
+
 void CInkoraView::AdoptPages(std::vector<QByteArray> pages, size_t current, std::shared_ptr<const CPdfSource> pdf)
 {
     m_pages.Adopt(std::move(pages), current, std::move(pdf));

@@ -104,6 +104,7 @@ const Popup kMenu[] = {
       {ID_PAGE_DELETE, QT_TRANSLATE_NOOP("Menu", "删除页(&X)")},
       {ID_PAGE_MOVE_UP, QT_TRANSLATE_NOOP("Menu", "页面前移(&B)")},
       {ID_PAGE_MOVE_DOWN, QT_TRANSLATE_NOOP("Menu", "页面后移(&L)")},
+      {ID_VIEW_PAGE_STRIP, QT_TRANSLATE_NOOP("Menu", "页面缩略图(&H)")},
       {ID_SEPARATOR, nullptr},
       {ID_PAPER_FIRST, QT_TRANSLATE_NOOP("Menu", "空白纸(&K)")},
       {ID_PAPER_FIRST + 1, QT_TRANSLATE_NOOP("Menu", "横线纸(&R)")},
@@ -436,6 +437,7 @@ CMainFrame::CMainFrame(CInkoraApp* app, CInkoraDoc* doc) : m_pApp(app), m_pDoc(d
     MapCommand(ID_FILE_EXPORT_PDF, [this] { OnFileExportPdf(); });
     MapCommand(ID_FILE_BOARD, [this] { OnFileBoard(); });
     MapCommand(ID_VIEW_PEN_TOOLBAR, [this] { m_pPenToolBar->setVisible(m_pPenToolBar->isHidden()); });
+    MapCommand(ID_VIEW_PAGE_STRIP, [this] { OnViewPageStrip(); });
     MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(!isFullScreen()); });
     MapReplayCommands();
     MapCommand(ID_VIEW_LEAVE_FULL_SCREEN, [this] {
@@ -487,6 +489,7 @@ int CMainFrame::OnCreate()
 
     if (!CreateToolBar() || !CreateStatusBar())
         return -1;
+    CreatePageStrip();
 
     // Docking on every side, starting at the top.
     m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);

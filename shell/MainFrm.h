@@ -28,10 +28,12 @@ class CCanvasAccess;
 class CInkoraApp;
 class CInkoraDoc;
 class CInkoraView;
+class CPageStrip;
 class CPenToolBar;
 class CReplayBar;
 class CToolStatusPane;
 class QAction;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -133,7 +135,13 @@ public:
     // What a command does while a replay is open.
     enum class DuringReplay { Runs, LeavesFirst, Waits };
     static DuringReplay RuleDuringReplay(UINT id);
+    // The page strip beside the view (shell/MainFrmPages.cpp), shown or
+    // hidden by its View menu item, as the settings remember.
+    CPageStrip* GetPageStrip() const { return m_pPageStrip; }
+    QDockWidget* GetPageDock() const { return m_pPageDock; }
 protected:
+    void CreatePageStrip();
+    void OnViewPageStrip();
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,4 +180,6 @@ private:
     QLabel* m_pIndicators[3] = {nullptr, nullptr, nullptr};
     QTimer m_idleTimer;
     QPointer<CReplayBar> m_pReplayBar;
+    QDockWidget* m_pPageDock = nullptr;
+    CPageStrip* m_pPageStrip = nullptr;
 };

@@ -60,6 +60,7 @@ const Entry kStrings[] = {
     {33111, QT_TRANSLATE_NOOP("Strings", "当前页用横线纸，画布随之清空（可以撤销）\n横线纸")},
     {33112, QT_TRANSLATE_NOOP("Strings", "当前页用方格纸，画布随之清空（可以撤销）\n方格纸")},
     {33113, QT_TRANSLATE_NOOP("Strings", "当前页用点阵纸，画布随之清空（可以撤销）\n点阵纸")},
+    {33120, QT_TRANSLATE_NOOP("Strings", "显示或隐藏页面缩略图：点击转到该页，拖动调整页面顺序\n页面缩略图")},
     // File commands.
     {57600, QT_TRANSLATE_NOOP("Strings", "创建新文档\n新建")},
     {57601, QT_TRANSLATE_NOOP("Strings", "打开现有文档\n打开")},

@@ -569,6 +569,10 @@ No: save every page as an .ink file.</translation>
         <translation>Move Page &amp;Later</translation>
     </message>
     <message>
+        <source>页面缩略图(&amp;H)</source>
+        <translation>Page T&amp;humbnails</translation>
+    </message>
+    <message>
         <source>插入暂停点	Ctrl+Shift+P(&amp;I)</source>
         <translation>&amp;Insert Pause Point	Ctrl+Shift+P</translation>
     </message>
@@ -1242,6 +1246,12 @@ Squared Paper</translation>
         <translation>Dotted paper for the current page, which starts afresh (Undo brings it back)
 Dotted Paper</translation>
     </message>
+    <message>
+        <source>显示或隐藏页面缩略图：点击转到该页，拖动调整页面顺序
+页面缩略图</source>
+        <translation>Show or hide the page thumbnails: click one to go to its page, drag it to move the page
+Page Thumbnails</translation>
+    </message>
 </context>
 <context>
     <name>View</name>
@@ -1264,6 +1274,10 @@ Dotted Paper</translation>
     <message>
         <source>剪贴板中的图片无法粘贴：图片是空的或超出了大小限制</source>
         <translation>The picture on the clipboard cannot be pasted: it is empty or beyond the size limits</translation>
+    </message>
+    <message>
+        <source>页面</source>
+        <translation>Pages</translation>
     </message>
 </context>
 </TS>

@@ -82,6 +82,7 @@ const ExpectedPopup kExpectedMenu[] = {
       {ID_PAGE_DELETE, "删除页(&X)", ""},
       {ID_PAGE_MOVE_UP, "页面前移(&B)", ""},
       {ID_PAGE_MOVE_DOWN, "页面后移(&L)", ""},
+      {ID_VIEW_PAGE_STRIP, "页面缩略图(&H)", ""},
       {0, "", ""},
       {ID_PAPER_FIRST, "空白纸(&K)", ""},
       {ID_PAPER_FIRST + 1, "横线纸(&R)", ""},
