@@ -407,6 +407,15 @@ private:
     void MapPageCommands();
     template <class Change>
     bool ChangePages(Change&& change);
+    // The pen as the user chose it, and put back on another drawing in view
+    // (a page turned to, or an opened drawing that names no pen of its own).
+    struct ChosenPen {
+        int type = 0, width = 0;
+        float pixelsPerUnit = 0;
+        COLORREF color = 0;
+    };
+    ChosenPen GetChosenPen() const;
+    void KeepPen(const ChosenPen& pen);
 
     struct ToolSettings;
     void ApplyTool(const ToolSettings& row);

@@ -132,7 +132,14 @@ void CInkoraView::ReplaceDrawing(Replace&& replace)
     m_bLinePending = FALSE;
     DropSelection();
     m_pages.Reset();
+    const ChosenPen pen = GetChosenPen();
     replace();
+    // A drawing that names no pen (a PDF's page) is drawn on with the user's.
+    const std::vector<RecordOp>& ops = m_drawing.Record().Ops();
+    if (std::none_of(ops.begin(), ops.end(), [](const RecordOp& op) {
+            return op.kind == OpKind::PenType || op.kind == OpKind::Width || op.kind == OpKind::Color;
+        }))
+        KeepPen(pen);
     m_drawing.TakeChanged();
     ResetScreen();
     MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));

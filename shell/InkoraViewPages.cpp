@@ -15,13 +15,26 @@ bool CInkoraView::IsDrawing() const
     return m_bCapture || m_touchContacts.OpenCount() > 0 || m_bStrokeErasing;
 }
 
+CInkoraView::ChosenPen CInkoraView::GetChosenPen() const
+{
+    return {m_canvas.m_nPenType, GetPenWidth(), m_canvas.m_fPixelsPerUnit, GetPenColor()};
+}
+
+void CInkoraView::KeepPen(const ChosenPen& pen)
+{
+    if (m_canvas.m_nPenType != pen.type)
+        m_drawing.SetPenType(pen.type);
+    if (GetPenWidth() != pen.width || m_canvas.m_fPixelsPerUnit != pen.pixelsPerUnit)
+        SetPenWidth(pen.width);
+    if (GetPenColor() != pen.color)
+        SetPenColor(pen.color);
+    m_drawing.TakeChanged();
+}
+
 template <class Change>
 bool CInkoraView::ChangePages(Change&& change)
 {
-    const int penType = m_canvas.m_nPenType;
-    const int width = GetPenWidth();
-    const float pixelsPerUnit = m_canvas.m_fPixelsPerUnit;
-    const COLORREF color = GetPenColor();
+    const ChosenPen pen = GetChosenPen();
     const uint64_t turns = m_pages.Turns();
     if (!change())
         return false;
@@ -34,13 +47,7 @@ bool CInkoraView::ChangePages(Change&& change)
         m_bLinePending = FALSE;
         m_drawing.TakeChanged();
         MarkOverlayChanged(m_overlay.Clear());
-        if (m_canvas.m_nPenType != penType)
-            m_drawing.SetPenType(penType);
-        if (GetPenWidth() != width || m_canvas.m_fPixelsPerUnit != pixelsPerUnit)
-            SetPenWidth(width);
-        if (GetPenColor() != color)
-            SetPenColor(color);
-        m_drawing.TakeChanged();
+        KeepPen(pen);
         ResetScreen();
         MarkChanged(QRect(0, 0, m_canvas.m_nWidth, m_canvas.m_nHeight));
         UpdateScrollState();

@@ -8,6 +8,7 @@
 #include "AppFixture.h"
 #include "document/Pages.h"
 #include "engine/Paper.h"
+#include "tests/support/MadePdf.h"
 
 namespace {
 
@@ -195,4 +196,28 @@ TEST_F(AppPagesTest, PaperFromTheMenuIsAStepAndNewPagesTakeIt)
     EXPECT_EQ(Canvas(), ruled);
     m_frame->OnCommand(ID_EDIT_UNDO);
     EXPECT_EQ(Canvas(), drawn);
+}
+
+TEST_F(AppPagesTest, APdfOpensWithThePenTheUserChose)
+{
+    m_frame->OnCommand(ID_HIGHLIGHTER);
+    m_view->SetPenColor(0x00A0F0);
+    m_view->SetPenWidth(14);
+    const QString pdf = Path(QStringLiteral("slides.pdf"));
+    WriteFile(pdf, MadePdf());
+    ASSERT_TRUE(m_app->OpenDocumentFile(pdf));
+    ASSERT_EQ(m_view->m_pages.Count(), 3u);
+    EXPECT_EQ(m_view->m_canvas.m_nPenType, PENTYPE_HIGHLIGHTER);
+    EXPECT_EQ(m_view->GetPenColor(), COLORREF(0x00A0F0));
+    EXPECT_EQ(m_view->GetPenWidth(), 14);
+    EXPECT_EQ(Str(m_view->ToolName()), "荧光笔");
+    EXPECT_FALSE(m_doc->IsModified());
+    // A drawing that names its pen opens with it, as it always did.
+    DrawStroke();
+    const QString ink = Path(QStringLiteral("slides.ink"));
+    m_fileAnswers.push_back(ink);
+    m_frame->OnCommand(ID_FILE_SAVE);
+    StartApp({ink});
+    EXPECT_EQ(m_view->m_canvas.m_nPenType, PENTYPE_HIGHLIGHTER);
+    EXPECT_EQ(m_view->GetPenWidth(), 14);
 }
