@@ -20,6 +20,7 @@
 #include "document/Drawing.h"
 #include "document/Pages.h"
 #include "document/PdfSource.h"
+#include "document/RecordText.h"
 
 namespace {
 
@@ -114,12 +115,14 @@ int main(int argc, char** argv)
     std::printf("pages besides the shown one that keep their canvas: %zu, %.1f MB\n", kept,
                 double(pages.LiveBytes()) / (1 << 20));
 
-    // To a page that kept only its text: around all five, the oldest each time.
+    // To a page that kept only its text, jumping two pages on (never the
+    // page replayed ahead): replayed there and then.
     std::vector<double> replayed;
     for (int i = 0; i < (quick ? 10 : 20); ++i) {
-        const size_t to = size_t(i % 5);
+        const size_t to = size_t((2 * i) % 5);
         if (to == pages.Current())
             continue;
+        pages.WaitForPageAhead();
         const bool wasLive = pages.IsLive(to);
         const double t0 = Now();
         pages.Show(to);
@@ -127,7 +130,55 @@ int main(int argc, char** argv)
             replayed.push_back(Now() - t0);
     }
     if (!replayed.empty())
-        Print("turn to a drawn page replayed from its text", Summarise(replayed), replayed.size());
+        Print("jump to a drawn page replayed from its text", Summarise(replayed), replayed.size());
+
+    // Leafing through: to the next page, a moment after the last turn (the
+    // user looked at the page), by which time it was replayed ahead.
+    std::vector<double> ahead;
+    size_t kept2000 = 0;
+    while (ahead.size() < (quick ? 8u : 20u)) {
+        // From the first page on, each time (the jump back is not timed).
+        pages.WaitForPageAhead();
+        pages.Show(0);
+        for (size_t to = 1; to < pages.Count(); ++to) {
+            pages.WaitForPageAhead();
+            kept2000 += !pages.IsLive(to);
+            const double t0 = Now();
+            pages.Show(to);
+            ahead.push_back(Now() - t0);
+        }
+    }
+    Print("turn to the next page, a moment after the last turn", Summarise(ahead), ahead.size());
+    std::printf("  of them, pages that kept only their text until replayed ahead: %zu\n", kept2000);
+
+    // Where a replay's time goes: reading the text, and loading the record
+    // (replaying it on the canvas, with the pixel copies Undo starts from).
+    {
+        const QByteArray text = pages.PageScript(pages.Current() == 0 ? 1 : 0);
+        std::vector<double> parse, load, loadPlain;
+        for (int i = 0; i < (quick ? 3 : 7); ++i) {
+            double t0 = Now();
+            ParsedRecord parsed;
+            QString error;
+            ParseRecordScript(text, QString(), &parsed, &error);
+            parse.push_back(Now() - t0);
+            for (bool copies : {true, false}) {
+                CDC dc;
+                dc.CreateCompatibleDC(nullptr);
+                CDrawing fresh;
+                fresh.TuneLike(window.drawing);
+                if (!copies)
+                    fresh.Tuning().m_nCheckpointEvery = size_t(1) << 40;
+                t0 = Now();
+                fresh.Load(&dc, parsed.ops, parsed.hidden, parsed.pictures, ChangeOrigin::Page, parsed.notices, parsed.history);
+                (copies ? load : loadPlain).push_back(Now() - t0);
+            }
+        }
+        std::printf("a page's text: %.1f MB\n", double(text.size()) / (1 << 20));
+        Print("  of which: read the text", Summarise(parse), parse.size());
+        Print("  of which: load the record (with its copies)", Summarise(load), load.size());
+        Print("  the same load without pixel copies", Summarise(loadPlain), loadPlain.size());
+    }
 
     // A PDF of 100 pages until its first page is in the window.
     const QByteArray pdfBytes = HundredPagePdf();

@@ -1,6 +1,7 @@
 #include "document/Pages.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "document/InkScript.h"
@@ -27,6 +28,17 @@ struct CPages::Page {
     uint64_t changedAt = 0;              // PageChanged (the clock)
 };
 
+struct CPages::Ahead {
+    const Page* page = nullptr;
+    std::unique_ptr<LiveDrawing> live;
+    std::thread thread;
+    ~Ahead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 struct CPages::Step {
     enum class Kind { Insert, Delete, Move } kind = Kind::Insert;
     size_t at = 0;                 // Insert, Delete: the page's index; Move: from
@@ -41,7 +53,11 @@ CPages::CPages(CDrawing& shown) : m_shown(shown)
     m_shown.AddListener(this);
 }
 
-CPages::~CPages() { m_shown.RemoveListener(this); }
+CPages::~CPages()
+{
+    DropAhead();
+    m_shown.RemoveListener(this);
+}
 
 void CPages::OnRevision(uint64_t, ChangeOrigin origin)
 {
@@ -68,6 +84,7 @@ std::unique_ptr<CPages::Page> CPages::NewPage()
 
 void CPages::Reset()
 {
+    DropAhead();
     m_pages.clear();
     m_pages.push_back(NewPage());
     m_nCurrent = 0;
@@ -103,20 +120,71 @@ std::unique_ptr<CPages::LiveDrawing> CPages::MakeLive() const
 std::unique_ptr<CPages::LiveDrawing> CPages::Replay(const QByteArray& text) const
 {
     auto live = MakeLive();
+    Load(*live, text, m_pdf.get(), m_shown.Canvas().m_nWidth, m_shown.Canvas().m_nHeight);
+    return live;
+}
+
+void CPages::Load(LiveDrawing& live, const QByteArray& text, const CPdfSource* pdf, int width, int height)
+{
     ParsedRecord parsed;
     QString error;
     if (!ParseRecordScript(text, QString(), &parsed, &error)) {
         // Only a text we did not write gets here (it was checked when its file
         // was opened): the page starts over blank rather than take the window down.
-        const CInkCanvas& canvas = m_shown.Canvas();
-        live->drawing.Attach(&live->dc, canvas.m_nWidth, canvas.m_nHeight, ChangeOrigin::Page);
-        live->drawing.StartClear(ChangeOrigin::Page);
-        return live;
+        live.drawing.Attach(&live.dc, width, height, ChangeOrigin::Page);
+        live.drawing.StartClear(ChangeOrigin::Page);
+        return;
     }
-    RenderPdfPictures(parsed.ops, parsed.pictures, m_pdf.get());
-    live->drawing.Load(&live->dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures),
-                       ChangeOrigin::Page, std::move(parsed.notices), parsed.history);
+    RenderPdfPictures(parsed.ops, parsed.pictures, pdf);
+    live.drawing.Load(&live.dc, std::move(parsed.ops), std::move(parsed.hidden), std::move(parsed.pictures),
+                      ChangeOrigin::Page, std::move(parsed.notices), parsed.history);
+}
+
+void CPages::ReplayAhead(size_t index)
+{
+    if (index >= m_pages.size() || index == m_nCurrent || m_pages[index]->live)
+        return;
+    const Page* page = m_pages[index].get();
+    if (m_ahead && m_ahead->page == page)
+        return;
+    DropAhead();
+    m_ahead = std::make_unique<Ahead>();
+    m_ahead->page = page;
+    m_ahead->live = MakeLive();
+    // One processor for it: the window goes on drawing beside it.
+    m_ahead->live->drawing.Tuning().m_bParallelLoad = false;
+    Trim();
+    LiveDrawing* live = m_ahead->live.get();
+    m_ahead->thread = std::thread([live, text = page->text, pdf = m_pdf, width = m_shown.Canvas().m_nWidth,
+                                   height = m_shown.Canvas().m_nHeight] {
+        Load(*live, text, pdf.get(), width, height);
+    });
+}
+
+std::unique_ptr<CPages::LiveDrawing> CPages::TakeAhead(const Page* page)
+{
+    if (!m_ahead || m_ahead->page != page)
+        return nullptr;
+    if (m_ahead->thread.joinable())
+        m_ahead->thread.join();
+    std::unique_ptr<LiveDrawing> live = std::move(m_ahead->live);
+    m_ahead.reset();
+    live->drawing.Tuning().m_bParallelLoad = m_shown.Record().m_bParallelLoad;
     return live;
+}
+
+void CPages::DropAhead()
+{
+    m_ahead.reset();   // waits for its thread
+}
+
+bool CPages::WaitForPageAhead()
+{
+    if (!m_ahead)
+        return false;
+    if (m_ahead->thread.joinable())
+        m_ahead->thread.join();
+    return true;
 }
 
 void CPages::Turn(size_t index)
@@ -125,6 +193,8 @@ void CPages::Turn(size_t index)
         return;
     Page& target = *m_pages[index];
     std::unique_ptr<LiveDrawing> holder = std::move(target.live);
+    if (!holder)
+        holder = TakeAhead(&target);
     if (!holder)
         holder = Replay(target.text);
     target.text.clear();
@@ -136,8 +206,14 @@ void CPages::Turn(size_t index)
     Page& left = *m_pages[m_nCurrent];
     left.live = std::move(holder);
     left.shownAt = ++m_nClock;
+    const size_t from = m_nCurrent;
     m_nCurrent = index;
     Trim();
+    // Leafing on: the next page the same way (back, after a step back; on,
+    // after any other turn, or at either end the one there is), ready when
+    // it is turned to.
+    const bool back = index + 1 == from && index > 0;
+    ReplayAhead(back ? index - 1 : index + 1 < m_pages.size() ? index + 1 : index - 1);
 }
 
 void CPages::Trim()
@@ -150,10 +226,11 @@ void CPages::Trim()
     // Newest first: the oldest go past the budget.
     std::sort(live.begin(), live.end(), [](const Page* a, const Page* b) { return a->shownAt > b->shownAt; });
     size_t bytes = 0;
+    const size_t places = m_ahead ? kLivePages - 1 : kLivePages;
     for (size_t n = 0; n < live.size(); ++n) {
         Page& page = *live[n];
         bytes += page.live->Bytes();
-        if (n < kLivePages && bytes <= kLiveBytes)
+        if (n < places && bytes <= kLiveBytes)
             continue;
         page.text = RecordToScript(page.live->drawing.Record());
         page.live.reset();
@@ -202,6 +279,8 @@ std::unique_ptr<CPages::Page> CPages::TakePage(size_t index)
     m_pages.erase(m_pages.begin() + std::ptrdiff_t(index));
     if (m_nCurrent > index)
         --m_nCurrent;
+    if (m_ahead && m_ahead->page == page.get())
+        DropAhead();
     // Out of the list it keeps its text only.
     if (page->live) {
         page->text = RecordToScript(page->live->drawing.Record());

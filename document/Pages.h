@@ -15,7 +15,9 @@
 // keep their canvas and history (so turning back to them replays nothing),
 // and only while those live pages hold at most kLiveBytes in all (surface,
 // background layer and pixel copies). Turning to a page that kept only its
-// text replays it.
+// text replays it; after a turn, the next page the same way is replayed
+// ahead on a thread of its own (one at a time, counted among the live pages),
+// so that leafing through a document finds each page ready.
 //
 // Inserting, deleting and moving pages are steps of the document: Undo takes
 // back the newest of them when nothing on any page changed since, or when
@@ -103,6 +105,9 @@ public:
     bool IsLive(size_t index) const;
     // Counts the times another drawing came into view.
     uint64_t Turns() const { return m_nTurns; }
+    // Tests and benches: waits until the page replayed ahead, if any, is
+    // ready; whether one was.
+    bool WaitForPageAhead();
 
     // For those who follow the document from outside (its recovery file):
     // a page's identity, which stays with the page through turns, moves and
@@ -125,9 +130,18 @@ private:
     // A live drawing of the text: replayed (texts here were written by us or
     // checked when the file was opened).
     std::unique_ptr<LiveDrawing> Replay(const QByteArray& text) const;
+    // The same into a drawing made (and tuned) beforehand, on any thread.
+    static void Load(LiveDrawing& live, const QByteArray& text, const CPdfSource* pdf, int width, int height);
+    // The page after (or before) index, replayed ahead; the page ahead taken
+    // for page (null when it is not that page's); dropped.
+    struct Ahead;
+    void ReplayAhead(size_t index);
+    std::unique_ptr<LiveDrawing> TakeAhead(const Page* page);
+    void DropAhead();
     // Puts page index in view; the page shown before keeps its canvas.
     void Turn(size_t index);
-    // Live pages beyond the budget keep only their text, oldest first.
+    // Live pages beyond the budget keep only their text, oldest first (a
+    // page replayed ahead takes one place).
     void Trim();
     std::unique_ptr<Page> TakePage(size_t index);
     void PutPage(size_t index, std::unique_ptr<Page> page);
@@ -153,6 +167,7 @@ private:
     uint64_t m_nTurns = 0;
     std::shared_ptr<const CPdfSource> m_pdf;
     uint64_t m_nNextId = 1;
+    std::unique_ptr<Ahead> m_ahead;
 };
 
 // A drawing file's pages: the text of each page and the line its text starts

@@ -99,6 +99,50 @@ TEST(PagesTest, EachPageKeepsItsOwnDrawingAndHistoryThroughManyTurns)
     EXPECT_EQ(PixelsOf(window.drawing), seen[3]);
 }
 
+TEST(PagesTest, LeafingOnFindsEachPageReplayedAheadAsItsOwnDrawing)
+{
+    Window window;
+    CPages pages(window.drawing);
+    constexpr int kPages = 7;
+    std::vector<std::vector<BYTE>> seen(kPages);
+    DrawStroke(window.drawing, 0);
+    seen[0] = PixelsOf(window.drawing);
+    for (int p = 1; p < kPages; ++p) {
+        ASSERT_TRUE(pages.Insert());
+        DrawStroke(window.drawing, p);
+        DrawStroke(window.drawing, p + 100);
+        seen[size_t(p)] = PixelsOf(window.drawing);
+    }
+    // Back to the first page (a jump), then on, page by page, and back.
+    ASSERT_TRUE(pages.Show(0));
+    std::vector<size_t> order;
+    for (size_t p = 1; p < kPages; ++p)
+        order.push_back(p);
+    for (size_t p = kPages - 1; p-- > 0;)
+        order.push_back(p);
+    size_t ahead = 0;
+    for (size_t to : order) {
+        SCOPED_TRACE(to);
+        if (!pages.IsLive(to))
+            ahead += pages.WaitForPageAhead();
+        ASSERT_TRUE(pages.Show(to));
+        EXPECT_EQ(PixelsOf(window.drawing), seen[to]);
+        EXPECT_EQ(PixelsOf(window.drawing), recordtest::FullReplay(window.drawing.Record()));
+        size_t live = 0;
+        for (size_t i = 0; i < pages.Count(); ++i)
+            live += i != pages.Current() && pages.IsLive(i);
+        EXPECT_LE(live, CPages::kLivePages);
+    }
+    EXPECT_GE(ahead, 6u);
+    // Each page replayed ahead undoes its own second stroke.
+    ASSERT_TRUE(pages.Show(1));
+    ASSERT_TRUE(pages.Show(2));
+    ASSERT_TRUE(window.drawing.Undo());
+    EXPECT_NE(PixelsOf(window.drawing), seen[2]);
+    ASSERT_TRUE(window.drawing.Redo());
+    EXPECT_EQ(PixelsOf(window.drawing), seen[2]);
+}
+
 TEST(PagesTest, TurningPagesIsNoChangeButDrawingOnAnyPageIs)
 {
     Window window;
