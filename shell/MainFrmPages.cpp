@@ -28,8 +28,15 @@ void CMainFrame::CreatePageStrip()
     m_pPageDock->setWidget(m_pPageStrip);
     addDockWidget(Qt::LeftDockWidgetArea, m_pPageDock);
     CInkoraView* view = m_pView;
-    m_pPageStrip->m_onShowPage = [view](size_t page) { view->ShowPage(page); };
-    m_pPageStrip->m_onMovePage = [view](size_t from, size_t to) { view->MovePage(from, to); };
+    // As the page commands do: another page in the window leaves a replay first.
+    m_pPageStrip->m_onShowPage = [this, view](size_t page) {
+        if (page != view->m_pages.Current() && LetRunDuringReplay(ID_PAGE_NEXT))
+            view->ShowPage(page);
+    };
+    m_pPageStrip->m_onMovePage = [this, view](size_t from, size_t to) {
+        if (LetRunDuringReplay(ID_PAGE_MOVE_DOWN))
+            view->MovePage(from, to);
+    };
     m_pPageStrip->m_isBusy = [view] { return view->IsDrawing(); };
     // Told with the status bar's page pane.
     std::function<void()> before = std::move(m_pView->m_onPagesChanged);

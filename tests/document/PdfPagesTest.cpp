@@ -23,6 +23,7 @@
 #include "platform/SurfaceLimits.h"
 #include "tests/document/RecordTestSupport.h"
 #include "tests/support/MadePdf.h"
+#include "tests/support/PdfPages.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ struct Window {
 // The first page of a PDF in the window, the others as text.
 void OpenPdf(Window& window, CPages& pages, const std::shared_ptr<const CPdfSource>& pdf, int viewWidth)
 {
-    std::vector<QByteArray> texts = PdfPageTexts(*pdf, viewWidth);
-    ParsedRecord first;
-    QString error;
-    ASSERT_TRUE(ParseRecordScript(texts.front(), QStringLiteral("made.pdf"), &first, &error)) << error.toStdString();
-    RenderPdfPictures(first.ops, first.pictures, pdf.get());
-    window.drawing.Load(&window.dc, first.ops, first.hidden, first.pictures, ChangeOrigin::Open, first.notices,
-                        first.history);
-    pages.Adopt(std::move(texts), 0, pdf);
+    OpenPdfPages(window.dc, window.drawing, pages, pdf, viewWidth);
 }
 
 void Stroke(CDrawing& drawing, int x, int y)

@@ -16,6 +16,7 @@
 #include "document/Pages.h"
 #include "document/RecoveryFile.h"
 #include "tests/support/MadePdf.h"
+#include "tests/support/PdfPages.h"
 
 using recordtest::Surface;
 
@@ -47,18 +48,6 @@ struct Window {
     }
 };
 
-// The PDF's pages in the window, the first shown, as opening it does.
-void OpenPdf(Window& window, const std::shared_ptr<const CPdfSource>& pdf)
-{
-    std::vector<QByteArray> texts = PdfPageTexts(*pdf, kViewWidth);
-    ParsedRecord first;
-    QString error;
-    ASSERT_TRUE(ParseRecordScript(texts.front(), QStringLiteral("made.pdf"), &first, &error)) << error.toStdString();
-    RenderPdfPictures(first.ops, first.pictures, pdf.get());
-    window.drawing.Load(&window.dc, first.ops, first.hidden, first.pictures, ChangeOrigin::Open, first.notices,
-                        first.history);
-    window.pages.Adopt(std::move(texts), 0, pdf);
-}
 
 // What the recovery offered at the next start puts in a new window.
 void Restore(const RecoveredDrawing& read, Window& window)
@@ -79,6 +68,17 @@ void Stroke(CDrawing& drawing, std::mt19937& random)
     for (int i = 0; i < 6; ++i)
         drawing.PenMove(POINT{x(random), y(random)}, 0);
     drawing.PenUp(x(random), y(random), 0);
+}
+
+// A blank drawing of its own size with a stroke, and a second page with one.
+void TwoPages(Window& window, int width, int height, unsigned seed)
+{
+    window.drawing.Attach(&window.dc, width, height, ChangeOrigin::Open);
+    window.drawing.StartClear(ChangeOrigin::Open);
+    std::mt19937 random(seed);
+    Stroke(window.drawing, random);
+    ASSERT_TRUE(window.pages.Insert());
+    Stroke(window.drawing, random);
 }
 
 class RecoveryPagesTest : public ::testing::Test {
@@ -120,7 +120,7 @@ TEST_F(RecoveryPagesTest, ARandomSessionOnAPdfReadsBackAsEveryPageShowsAndUndoes
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         Window live;
-        OpenPdf(live, pdf);
+        OpenPdfPages(live.dc, live.drawing, live.pages, pdf, kViewWidth);
         m_watch.Forget();
         int compared = 0;
         for (int round = 0; round < 120; ++round) {
@@ -179,12 +179,7 @@ TEST_F(RecoveryPagesTest, ARandomSessionOnAPdfReadsBackAsEveryPageShowsAndUndoes
 TEST_F(RecoveryPagesTest, OnePageLeftIsWrittenAsADrawingOfOnePageAgain)
 {
     Window live;
-    live.drawing.Attach(&live.dc, 120, 90, ChangeOrigin::Open);
-    live.drawing.StartClear(ChangeOrigin::Open);
-    std::mt19937 random(7);
-    Stroke(live.drawing, random);
-    ASSERT_TRUE(live.pages.Insert());
-    Stroke(live.drawing, random);
+    TwoPages(live, 120, 90, 7);
     Look(live);
     EXPECT_TRUE(ReadAll(m_writer.Path()).contains("\npage\n"));
     ASSERT_TRUE(live.pages.Delete());
@@ -203,12 +198,7 @@ TEST_F(RecoveryPagesTest, OnePageLeftIsWrittenAsADrawingOfOnePageAgain)
 TEST_F(RecoveryPagesTest, CutInsideItsLastLineTheShownPageEndsAtItsLastWholeOperation)
 {
     Window live;
-    live.drawing.Attach(&live.dc, 140, 100, ChangeOrigin::Open);
-    live.drawing.StartClear(ChangeOrigin::Open);
-    std::mt19937 random(11);
-    Stroke(live.drawing, random);
-    ASSERT_TRUE(live.pages.Insert());
-    Stroke(live.drawing, random);
+    TwoPages(live, 140, 100, 11);
     ASSERT_TRUE(live.pages.Insert());
     ASSERT_TRUE(live.pages.Move(0));   // the shown page first; written last
     live.drawing.SetPenType(PENTYPE_PEN);

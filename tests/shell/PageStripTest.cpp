@@ -4,17 +4,15 @@
 // page, a drag moves it as one step Undo takes back; the shown page's
 // thumbnail follows its ink but never while the pen is down; and a PDF of
 // 500 pages costs only the thumbnails in sight.
-#include <QBuffer>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QScrollBar>
 
 #include "AppFixture.h"
 #include "document/Pages.h"
 #include "shell/PageStrip.h"
+#include "tests/support/MadePdf.h"
 
 namespace {
 
@@ -23,25 +21,6 @@ constexpr int kWaitMs = 10000;
 std::vector<BYTE> Bytes(const CInkCanvas& c)
 {
     return std::vector<BYTE>(c.m_pBits, c.m_pBits + size_t(c.m_nStride) * size_t(c.m_nHeight));
-}
-
-// A PDF of many pages, each with its number.
-QByteArray PdfOfPages(int pages)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A5));
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        painter.drawText(QPoint(40, 60), QString::number(page + 1));
-    }
-    painter.end();
-    return bytes;
 }
 
 class PageStripTest : public AppFixture {
@@ -194,7 +173,7 @@ TEST_F(PageStripTest, TheShownPagesThumbnailFollowsItsInkButNotWhileThePenIsDown
 TEST_F(PageStripTest, APdfOf500PagesMakesOnlyTheThumbnailsInSight)
 {
     const QString pdf = Path(QStringLiteral("long.pdf"));
-    WriteFile(pdf, PdfOfPages(500));
+    WriteFile(pdf, NumberedPdf(500));
     ASSERT_TRUE(m_app->OpenDocumentFile(pdf));
     ASSERT_EQ(m_view->m_pages.Count(), 500u);
     ShowStrip();

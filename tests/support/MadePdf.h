@@ -36,3 +36,21 @@ inline QByteArray MadePdf()
     return bytes;
 }
 
+// A PDF of many A5 pages, each with its number.
+inline QByteArray NumberedPdf(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QPoint(40, 60), QString::number(page + 1));
+    }
+    painter.end();
+    return bytes;
+}
