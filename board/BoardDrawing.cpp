@@ -89,6 +89,7 @@ void CBoardDrawing::StartPicture(bool announcePen)
     m_tail.clear();
     m_bReread = m_bRereadAsked = false;
     m_outgoing.clear();
+    m_outgoingAt.clear();
     m_outgoingUnits.clear();
     m_localDown.clear();
     // Our pen goes first, so every machine draws our strokes with it. When
@@ -112,6 +113,7 @@ void CBoardDrawing::Queue(BoardOp op, size_t recordOp)
         m_nPenPutAt = SIZE_MAX;
     }
     m_outgoing.push_back(op);
+    m_outgoingAt.push_back(recordOp);
     if (!m_bFlushQueued) {
         m_bFlushQueued = true;
         m_host.FlushSoon();
@@ -222,6 +224,7 @@ void CBoardDrawing::Flush()
         return;
     std::vector<BoardOp> ops = std::move(m_outgoing);
     m_outgoing.clear();
+    const std::vector<size_t> at = std::exchange(m_outgoingAt, {});
     std::vector<uint32_t> units = std::move(m_outgoingUnits);
     m_outgoingUnits.clear();
     m_history.Activity(CSnapshotTimer::Clock::now());
@@ -233,6 +236,8 @@ void CBoardDrawing::Flush()
             m_tailState = m_ink.Save();
         const uint64_t seq = m_client.Send(part);
         NoteOwn(seq, part, from == 0 ? units : std::vector<uint32_t>{});
+        if (at.size() == ops.size())
+            m_ink.NameOwnUnits(m_client.ClientId(), seq, BegunUnits(at, from, end));
         // Our pen alone (as at joining) draws nothing, and other machines'
         // entries do not depend on it: where the stream puts it changes no
         // pixel, so it is not put in order (which would draw the whole
@@ -283,6 +288,107 @@ void CBoardDrawing::ReleaseHeldOwnIfAnswered(const std::string& readBefore)
         ReleaseHeldOwn();
 }
 
+std::vector<uint32_t> CBoardDrawing::BegunUnits(const std::vector<size_t>& at, size_t from, size_t end) const
+{
+    // A unit begins at the operation that is its first (a press, a dot, a
+    // line), as another member's drawing of the entry begins it there.
+    const auto& ops = m_drawing.Record().Ops();
+    const auto& units = m_drawing.Record().Units();
+    std::vector<uint32_t> begun;
+    for (size_t i = from; i < end; ++i) {
+        const size_t op = at[i];
+        const uint32_t unit = op < ops.size() ? ops[op].unit : kNoUnit;
+        if (unit >= units.size() || units[unit].firstOp != op)
+            continue;
+        const UnitKind kind = units[unit].kind;
+        if (kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line)
+            begun.push_back(unit);
+    }
+    return begun;
+}
+
+std::vector<BoardUnitName> CBoardDrawing::NamesOf(const std::vector<uint32_t>& units) const
+{
+    std::vector<BoardUnitName> names;
+    for (uint32_t unit : units) {
+        if (const BoardUnitName* name = m_ink.NameOf(unit))
+            names.push_back(*name);
+    }
+    return names;
+}
+
+std::vector<uint32_t> CBoardDrawing::UnitsNamed(const std::vector<BoardUnitName>& names) const
+{
+    std::vector<uint32_t> units;
+    for (const BoardUnitName& name : names) {
+        const uint32_t unit = m_ink.UnitNamed(name);
+        if (unit != kNoUnit)
+            units.push_back(unit);
+    }
+    return units;
+}
+
+bool CBoardDrawing::Edit(const InkEdit& edit, std::vector<uint32_t>* added)
+{
+    if (!m_localDown.empty() || m_nRereadOwnSeq != 0)
+        return false;
+    Flush();   // our strokes go first, and so have their names
+    if (edit.kind == InkEdit::Kind::Paste)
+        return PasteInk(edit, added);
+    std::vector<BoardUnitName> names = NamesOf(edit.units);
+    BoardOp op;
+    if (names.empty() || names.size() > kMaxEditUnits || !BoardEditOf(edit, std::move(names), &op))
+        return false;
+    return SendOwn({op}, added);
+}
+
+bool CBoardDrawing::PasteInk(const InkEdit& edit, std::vector<uint32_t>* added)
+{
+    // Pasted ink is new ink of ours: strokes of a contact of its own with
+    // each piece's pen, then our pen again. Every member draws them as any
+    // strokes of ours (an undo takes back one stroke at a time).
+    constexpr uint32_t kPasteContact = 0xFFFFFFF0u;
+    std::vector<BoardOp> ops;
+    for (const EditInk& piece : edit.ink) {
+        const EditInk placed = TransformedInk(piece, edit.transform);
+        if (!IsDrawableInk(placed))
+            continue;
+        if (placed.ops.front().kind == OpKind::Image)
+            return false;   // a picture: no board operation carries one
+        ops.push_back(PenTypeOp(placed.penType));
+        ops.push_back(WidthOp(placed.unitWidth, placed.widthScale));
+        ops.push_back(ColorOp(placed.color & 0xFFFFFF));
+        bool open = false;
+        POINT last{0, 0};
+        for (const RecordOp& drawn : placed.ops) {
+            BoardOp op = BoardOpOf(drawn);
+            op.args[FormOf(op.kind).contact] = kPasteContact;
+            if (op.kind == OpKind::PressureMove)
+                op.args[3] = std::clamp<int64_t>(op.args[3], 0, kMaxBoardPressure);
+            ops.push_back(op);
+            if (op.kind == OpKind::Down)
+                open = true;
+            else if (op.kind == OpKind::Up)
+                open = false;
+            last = POINT{drawn.a[0], drawn.a[1]};
+        }
+        if (open)
+            ops.push_back(StrokeOp(OpKind::Up, last.x, last.y, kPasteContact));
+    }
+    if (ops.empty())
+        return false;
+    ops.push_back(PenTypeOp(m_localPen.type));
+    ops.push_back(WidthOp(m_localPen.width, m_localPen.scale));
+    ops.push_back(ColorOp(m_localPen.color));
+    bool applied = true;
+    for (size_t from = 0, end; from < ops.size(); from = end) {
+        end = EntryEnd(ops, from);
+        applied = SendOwn(std::vector<BoardOp>(ops.begin() + ptrdiff_t(from), ops.begin() + ptrdiff_t(end)), added)
+            && applied;
+    }
+    return applied;
+}
+
 bool CBoardDrawing::CanUndo() const
 {
     if (m_nRereadOwnSeq != 0)
@@ -290,11 +396,7 @@ bool CBoardDrawing::CanUndo() const
     const std::vector<uint32_t>* units = m_ink.UnitsOf(m_client.ClientId());
     if (!units)
         return false;
-    for (uint32_t unit : *units) {
-        if (unit < m_drawing.Record().Units().size() && !m_drawing.Record().Units()[unit].hidden)
-            return true;
-    }
-    return false;
+    return std::any_of(units->begin(), units->end(), [&](uint32_t unit) { return m_ink.StepShown(unit); });
 }
 
 bool CBoardDrawing::Undo()
@@ -304,8 +406,12 @@ bool CBoardDrawing::Undo()
     if (!m_localDown.empty() || m_nRereadOwnSeq != 0)
         return false;
     Flush();
+    return SendOwn({UndoOp()}, nullptr);
+}
+
+bool CBoardDrawing::SendOwn(const std::vector<BoardOp>& ops, std::vector<uint32_t>* added)
+{
     m_history.Activity(CSnapshotTimer::Clock::now());
-    const std::vector<BoardOp> ops{UndoOp()};
     if (m_tail.empty())
         m_tailState = m_ink.Save();
     const size_t firstOp = m_drawing.Record().Ops().size();
@@ -313,7 +419,15 @@ bool CBoardDrawing::Undo()
     const BoardEntry entry{m_client.ClientId(), seq, ops};
     std::string reason;
     const bool applied = m_ink.Apply(entry, &reason);
+    if (!applied)
+        BoardLog("board '" + m_client.Address().name + "': our own entry refused: " + reason);
     KeepBlock(Block{entry, firstOp, true, {}});
+    for (uint32_t index = 0; added; ++index) {
+        const uint32_t unit = m_ink.UnitNamed(BoardUnitName{m_client.ClientId(), seq, index});
+        if (unit == kNoUnit)
+            break;
+        added->push_back(unit);
+    }
     m_host.ShowChanges();
     return applied;
 }
@@ -514,7 +628,14 @@ bool CBoardDrawing::Settle()
         return false;
     }
     RECT area{0, 0, 0, 0};
-    if (!m_drawing.Rewind(m_tail.front().firstOp, &area, ChangeOrigin::Board)) {
+    // An edit of ink drawn in another order may take other ink, or none, and
+    // put it anywhere: the whole picture is put back then.
+    const bool edits = std::any_of(m_tail.begin(), m_tail.end(), [](const Block& block) {
+        return std::any_of(block.entry.ops.begin(), block.entry.ops.end(),
+                           [](const BoardOp& op) { return op.kind == OpKind::InkEdit; });
+    });
+    const RECT whole{0, 0, m_drawing.Canvas().m_nWidth, m_drawing.Canvas().m_nHeight};
+    if (!m_drawing.Rewind(m_tail.front().firstOp, &area, ChangeOrigin::Board, edits ? &whole : nullptr)) {
         BoardLog("board '" + m_client.Address().name + "': the picture could not be put in stream order here");
         m_tail.clear();
         return false;

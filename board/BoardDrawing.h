@@ -134,6 +134,18 @@ public:
     bool CanUndo() const;
     bool Undo();
 
+    // An edit of ink on a board (move, scale, recolour, delete, duplicate,
+    // paste), carried out here as every member carries it out; *added gets
+    // the units it appended. False, nothing sent, when a board cannot carry
+    // it (a picture pasted, nothing of the board's ink named) or a stroke of
+    // ours is down.
+    bool Edit(const InkEdit& edit, std::vector<uint32_t>* added);
+    // Of these units, the ones an edit on the board may name, and their
+    // names; and the units names stand for now (a re-render in stream
+    // order draws them again as other units).
+    std::vector<BoardUnitName> NamesOf(const std::vector<uint32_t>& units) const;
+    std::vector<uint32_t> UnitsNamed(const std::vector<BoardUnitName>& names) const;
+
 private:
     // An entry as this machine drew it, for putting the order right.
     struct Block {
@@ -143,6 +155,14 @@ private:
         std::string streamId;  // "" until read back from the stream
     };
 
+    // Sends ops as one entry of ours and draws it here as others will;
+    // *added (when given) gets the units of ink it drew.
+    bool SendOwn(const std::vector<BoardOp>& ops, std::vector<uint32_t>* added);
+    // A paste: the ink drawn as strokes of ours, in as many entries as it takes.
+    bool PasteInk(const InkEdit& edit, std::vector<uint32_t>* added);
+    // The units of ink begun by queued operations [from, end), at these
+    // operations of the record.
+    std::vector<uint32_t> BegunUnits(const std::vector<size_t>& at, size_t from, size_t end) const;
     void OnDrawingOp(const RecordOp& op, ChangeOrigin origin) override;
     void OnStrokeErase(int x, int y, int radius, ChangeOrigin origin) override;
     void BeforeDrawingOp(const RecordOp& op, ChangeOrigin origin) override;
@@ -190,6 +210,7 @@ private:
     std::chrono::microseconds m_pumpSlice;
     bool m_bOpened = false;     // the reader has opened the board (its first Reset)
     std::vector<BoardOp> m_outgoing;
+    std::vector<size_t> m_outgoingAt;   // the record's operation of each (units begun there get names)
     size_t m_nOutgoingFirstOp = 0;
     size_t m_nPenPutAt = SIZE_MAX;    // our pen went in place here for the next entry
     std::vector<uint32_t> m_outgoingUnits;

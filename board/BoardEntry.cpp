@@ -87,7 +87,166 @@ bool ParseUnsigned(std::string_view text, uint64_t limit, uint64_t* value)
     return true;
 }
 
+// The words of an edit's kinds, in the order of BoardEditKind, and the
+// numbers each takes before its units.
+struct EditWord {
+    const char* word;
+    int numbers;
+};
+constexpr EditWord kEditWords[] = {{"move", 2}, {"scale", 3}, {"recolor", 1}, {"delete", 0}, {"duplicate", 2}};
+
+bool ParseSigned(std::string_view text, int64_t low, int64_t high, int64_t* value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    if (!ParseUnsigned(negative ? text.substr(1) : text, uint64_t(1) << 40, &magnitude))
+        return false;
+    const int64_t v = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    if (v < low || v > high)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool ParseUnitName(std::string_view word, BoardUnitName* name)
+{
+    const size_t first = word.find('/');
+    const size_t second = first == std::string_view::npos ? first : word.find('/', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    const std::string_view client = word.substr(0, first);
+    uint64_t seq = 0, index = 0;
+    if (!IsValidClientId(client) || !ParseUnsigned(word.substr(first + 1, second - first - 1), kMaxEntrySeq, &seq)
+        || seq == 0 || !ParseUnsigned(word.substr(second + 1), kMaxUnitIndex - 1, &index))
+        return false;
+    *name = BoardUnitName{std::string(client), seq, uint32_t(index)};
+    return true;
+}
+
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            ++at;
+        size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+            ++end;
+        if (end > at)
+            words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// "edit WHAT N... UNIT...": its numbers within what a member draws, its
+// units within kMaxEditUnits.
+bool ParseEditLine(const std::vector<std::string_view>& words, BoardOp* op, std::string* error)
+{
+    if (words.size() < 2) {
+        *error = "edit: what it does is missing";
+        return false;
+    }
+    const auto found = std::find_if(std::begin(kEditWords), std::end(kEditWords),
+                                    [&](const EditWord& w) { return words[1] == w.word; });
+    if (found == std::end(kEditWords)) {
+        *error = "edit: '" + std::string(words[1].substr(0, 40)) + "' is not an edit (move, scale, recolor, delete, duplicate)";
+        return false;
+    }
+    const auto what = BoardEditKind(found - std::begin(kEditWords));
+    BoardOp parsed{OpKind::InkEdit, {int64_t(what)}};
+    if (words.size() < size_t(2 + found->numbers + 1)) {
+        *error = std::string("edit ") + found->word + ": takes " + std::to_string(found->numbers)
+            + " numbers and at least one unit";
+        return false;
+    }
+    for (int n = 0; n < found->numbers; ++n) {
+        int64_t low = -kMaxEditOffset, high = kMaxEditOffset;
+        if (what == BoardEditKind::Scale) {
+            low = n == 0 ? kMinBoardEditScale : -kMaxBoardCoordinate * kBoardEditOriginUnit;
+            high = n == 0 ? kMaxBoardEditScale : kMaxBoardCoordinate * kBoardEditOriginUnit;
+        } else if (what == BoardEditKind::Recolor) {
+            low = 0;
+            high = kMaxBoardColor;
+        }
+        if (!ParseSigned(words[size_t(2 + n)], low, high, &parsed.args[1 + n])) {
+            *error = std::string("edit ") + found->word + ": number " + std::to_string(n + 1) + " '"
+                + std::string(words[size_t(2 + n)].substr(0, 40)) + "' is not a whole number from "
+                + std::to_string(low) + " to " + std::to_string(high);
+            return false;
+        }
+    }
+    const size_t units = words.size() - size_t(2 + found->numbers);
+    if (units > kMaxEditUnits) {
+        *error = std::string("edit ") + found->word + ": " + std::to_string(units) + " units (at most "
+            + std::to_string(kMaxEditUnits) + ")";
+        return false;
+    }
+    parsed.units.resize(units);
+    for (size_t u = 0; u < units; ++u) {
+        const std::string_view word = words[size_t(2 + found->numbers) + u];
+        if (!ParseUnitName(word, &parsed.units[u])) {
+            *error = std::string("edit ") + found->word + ": '" + std::string(word.substr(0, 60))
+                + "' is not a unit (CLIENT/SEQ/INDEX)";
+            return false;
+        }
+    }
+    *op = std::move(parsed);
+    return true;
+}
+
+void AppendEditLine(std::string& text, const BoardOp& op)
+{
+    const size_t what = size_t(std::clamp<int64_t>(op.args[0], 0, int64_t(std::size(kEditWords)) - 1));
+    text += "edit ";
+    text += kEditWords[what].word;
+    for (int n = 0; n < kEditWords[what].numbers; ++n)
+        text += " " + std::to_string(op.args[1 + n]);
+    for (const BoardUnitName& name : op.units)
+        text += " " + FormatUnitName(name);
+    text += '\n';
+}
+
+// An edit's line: the board's own parser; any other through the ink-script
+// parser and the board's limits.
+bool ParseBoardLine(std::string_view line, BoardOp* op, bool* hasCommand, std::string* error)
+{
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start != std::string_view::npos && line.substr(start, 5) == "edit ") {
+        *hasCommand = true;
+        return ParseEditLine(Words(line), op, error);
+    }
+    InkCommand command;
+    QString lineError;
+    if (!ParseOpLine(QByteArrayView(line.data(), qsizetype(line.size())), OpDialect::Board, &command, hasCommand,
+                     &lineError)) {
+        *error = lineError.toStdString();
+        return false;
+    }
+    if (!*hasCommand)
+        return true;
+    if (command.hidden || command.undone || !(FormOf(command.op).places & kOnBoard) || command.op == OpKind::InkEdit) {
+        *error = "not a board operation";
+        return false;
+    }
+    op->kind = command.op;
+    std::copy(std::begin(command.args), std::end(command.args), op->args);
+    return InBoardRange(*op, error);
+}
+
 } // namespace
+
+std::string FormatUnitName(const BoardUnitName& name)
+{
+    return name.client + "/" + std::to_string(name.seq) + "/" + std::to_string(name.index);
+}
+
+BoardOp InkEditOp(BoardEditKind what, std::vector<BoardUnitName> units, int64_t a, int64_t b, int64_t c)
+{
+    BoardOp op{OpKind::InkEdit, {int64_t(what), a, b, c}};
+    op.units = std::move(units);
+    return op;
+}
 
 RecordOp RecordOpOf(const BoardOp& op)
 {
@@ -138,6 +297,10 @@ std::string FormatBoardOps(const std::vector<BoardOp>& ops)
     std::string text;
     InkCommand command;
     for (const BoardOp& op : ops) {
+        if (op.kind == OpKind::InkEdit) {
+            AppendEditLine(text, op);
+            continue;
+        }
         command.op = op.kind;
         std::copy(std::begin(op.args), std::end(op.args), command.args);
         AppendOpLine(text, command, OpNumbers::Board);
@@ -193,35 +356,22 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
             *error = "operation " + std::to_string(lineNumber) + ": holds a NUL byte";
             return false;
         }
-        InkCommand command;
+        BoardOp op;
         bool hasCommand = false;
-        QString lineError;
-        if (!ParseOpLine(QByteArrayView(line.data(), qsizetype(line.size())), OpDialect::Board, &command, &hasCommand,
-                         &lineError)) {
-            *error = "operation " + std::to_string(lineNumber) + ": " + lineError.toStdString();
+        std::string lineError;
+        if (!ParseBoardLine(line, &op, &hasCommand, &lineError)) {
+            *error = "operation " + std::to_string(lineNumber) + ": " + lineError;
             return false;
         }
         if (!hasCommand)
             continue;
-        if (command.hidden || command.undone || !(FormOf(command.op).places & kOnBoard)) {
-            *error = "operation " + std::to_string(lineNumber) + ": not a board operation";
-            return false;
-        }
-        BoardOp op;
-        op.kind = command.op;
-        std::copy(std::begin(command.args), std::end(command.args), op.args);
-        std::string rangeError;
-        if (!InBoardRange(op, &rangeError)) {
-            *error = "operation " + std::to_string(lineNumber) + ": " + rangeError;
-            return false;
-        }
         if (parsed.size() >= kMaxEntryOps) {
             *error = "more than " + std::to_string(kMaxEntryOps) + " operations";
             return false;
         }
         if (IsBoardEdit(op) && ++edits > kMaxEntryEdits) {
             *error = "more than " + std::to_string(kMaxEntryEdits)
-                + " operations that draw the picture again (undo, stroke eraser, clear, background)";
+                + " operations that draw the picture again (undo, stroke eraser, clear, background, edits)";
             return false;
         }
         if (ChangesEveryTip(op) && ++tipChanges > kMaxEntryTipChanges) {

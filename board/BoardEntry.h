@@ -17,6 +17,24 @@
 
 #include "document/Operation.h"
 
+// A unit of ink as every member of a board names it: the client whose entry
+// drew it, that entry's sequence number, and its place among the units of
+// ink the entry drew (0 first; a stroke counts where its press is). The name
+// depends only on the entry, so every member gives it alike, whatever order
+// it drew the entries in. Written CLIENT/SEQ/INDEX.
+struct BoardUnitName {
+    std::string client;
+    uint64_t seq = 0;
+    uint32_t index = 0;
+    friend auto operator<=>(const BoardUnitName&, const BoardUnitName&) = default;
+};
+
+// What an edit of ink (OpKind::InkEdit) does to the units it names; args[0].
+// Move and Duplicate: args[1], args[2] the offset. Scale: args[1] the scale
+// in millionths, args[2], args[3] the point it scales about in 1/256 pixel.
+// Recolor: args[1] the colour. Delete: none.
+enum class BoardEditKind : int64_t { Move, Scale, Recolor, Delete, Duplicate };
+
 // The operations a board carries (the kinds whose form has kOnBoard): pen
 // settings of the drawing client, its contacts' strokes and area-eraser
 // strokes, and what a window does to the whole board (clear, background
@@ -30,8 +48,11 @@ struct BoardOp {
     // is in pixels, as "width W" always meant). Down/Move/Up/Dot and
     // EraseDown/EraseMove/EraseUp: x, y, contact. PressureMove: x, y,
     // contact, pressure in thousandths. Line: x1, y1, x2, y2, contact.
-    // StrokeErase: x, y, radius. Clear, Undo: none.
+    // StrokeErase: x, y, radius. Clear, Undo: none. InkEdit: see
+    // BoardEditKind.
     int64_t args[5] = {};
+    // InkEdit: the units it edits.
+    std::vector<BoardUnitName> units = {};
 
     uint32_t Contact() const
     {
@@ -61,6 +82,7 @@ BoardOp BkColorOp(uint32_t color);
 BoardOp StrokeEraseOp(int x, int y, int radius);
 BoardOp ClearOp();
 BoardOp UndoOp();
+BoardOp InkEditOp(BoardEditKind what, std::vector<BoardUnitName> units, int64_t a = 0, int64_t b = 0, int64_t c = 0);
 
 struct BoardEntry {
     std::string client;
@@ -100,7 +122,17 @@ constexpr int64_t kMaxBoardPressure = 1000;           // thousandths
 constexpr int64_t kMinBoardWidthScale = 250;
 constexpr int64_t kMaxBoardWidthScale = 8000;
 
+// Edits of ink: the units one may name, how far it may move them, and the
+// scales it may take them to (millionths).
+constexpr size_t kMaxEditUnits = 2048;
+constexpr int64_t kMaxEditOffset = 2 * kMaxBoardCoordinate;
+constexpr int64_t kMinBoardEditScale = 15'625;        // 1/64
+constexpr int64_t kMaxBoardEditScale = 64'000'000;    // 64
+constexpr int64_t kBoardEditOriginUnit = 256;         // per pixel
+constexpr uint32_t kMaxUnitIndex = 1u << 20;
+
 bool IsValidClientId(std::string_view id);
+std::string FormatUnitName(const BoardUnitName& name);
 
 // Operations that draw part of the picture again (undo, stroke eraser,
 // clear, background colour).

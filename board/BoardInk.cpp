@@ -41,6 +41,8 @@ void CBoardInk::Restore(const State& state)
     m_freeIds = state.freeIds;
     m_nNextId = state.nextId;
     m_nRepeats = state.repeats;
+    if (m_pDrawing)
+        ForgetNamesFrom(uint32_t(m_pDrawing->Record().Units().size()));
 }
 
 void CBoardInk::NoteOwnEntry(const std::string& client, uint64_t seq, const std::vector<BoardOp>& ops,
@@ -73,6 +75,8 @@ void CBoardInk::Reset()
     m_freeIds.clear();
     m_nNextId = kBoardContactBase;
     m_nRepeats = 0;
+    m_unitOfName.clear();
+    m_nameOfUnit.clear();
 }
 
 uint64_t CBoardInk::LastSeq(const std::string& client) const
@@ -304,15 +308,19 @@ void CBoardInk::WholeBoard(const BoardOp& op, ClientState& client)
         break;
     case OpKind::Undo:
         // The client's newest step still shown goes, on every machine alike
-        // (stroke-eraser touches are not among its steps: what they took stays).
+        // (stroke-eraser touches are not among its steps: what they took
+        // stays; an edit whose ink another step took since is passed over).
         if (m_pDrawing) {
             while (!client.units.empty()) {
                 const uint32_t unit = client.units.back();
                 client.units.pop_back();
-                if (unit < m_pDrawing->Record().Units().size() && !m_pDrawing->Record().Units()[unit].hidden) {
+                if (!StepShown(unit))
+                    continue;
+                if (m_pDrawing->Record().Units()[unit].kind == UnitKind::Edit)
+                    m_pDrawing->RevertEdit(unit, ChangeOrigin::Board);
+                else
                     m_pDrawing->HideUnits({unit}, ChangeOrigin::Board);
-                    break;
-                }
+                break;
             }
         }
         break;
@@ -327,14 +335,20 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
         ++m_nRepeats;
         return true;
     }
-    if (!CheckLimits(entry, found == m_clients.end() ? nullptr : &found->second, reason))
+    if (!CheckLimits(entry, found == m_clients.end() ? nullptr : &found->second, reason)
+        || !CheckEditNames(entry, reason))
         return false;
 
     ClientState& client = m_clients[entry.client];
     client.lastSeq = entry.seq;
+    uint32_t made = 0;   // units of ink the entry drew so far
     for (const BoardOp& op : entry.ops) {
         if (TakePenSetting(op, client.pen)) {
             PutPenSetting(op);
+            continue;
+        }
+        if (op.kind == OpKind::InkEdit) {
+            ApplyEdit(op, entry, client, made);
             continue;
         }
         const size_t opsBefore = m_pDrawing ? m_pDrawing->Record().Ops().size() : 0;
@@ -350,8 +364,10 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
         const uint32_t id = Acquire(key, client);
         UsePen(client.pen, id);
         const size_t drawnFrom = m_pDrawing ? m_pDrawing->Record().Ops().size() : 0;
+        const size_t unitsBefore = m_pDrawing ? m_pDrawing->Record().Units().size() : 0;
         Draw(op, id);
         NoteUnit(client, drawnFrom);
+        NameNewInk(entry, unitsBefore, made);
         const bool ends = op.kind == OpKind::Up || op.kind == OpKind::EraseUp
             || ((op.kind == OpKind::Dot || op.kind == OpKind::Line) && !wasActive);
         if (ends)
@@ -360,4 +376,172 @@ bool CBoardInk::Apply(const BoardEntry& entry, std::string* reason)
     if (!m_pDrawing)
         RestoreLocalPen();
     return true;
+}
+
+// Names of units and edits of ink.
+
+namespace {
+
+bool IsInkUnit(UnitKind kind)
+{
+    return kind == UnitKind::Stroke || kind == UnitKind::Dot || kind == UnitKind::Line || kind == UnitKind::Image;
+}
+
+} // namespace
+
+uint32_t CBoardInk::UnitNamed(const BoardUnitName& name) const
+{
+    const auto it = m_unitOfName.find(name);
+    return it == m_unitOfName.end() ? kNoUnit : it->second;
+}
+
+const BoardUnitName* CBoardInk::NameOf(uint32_t unit) const
+{
+    const auto it = m_nameOfUnit.find(unit);
+    return it == m_nameOfUnit.end() ? nullptr : &it->second;
+}
+
+void CBoardInk::NameUnit(BoardUnitName name, uint32_t unit)
+{
+    if (m_nameOfUnit.count(unit) || m_unitOfName.count(name))
+        return;   // named once: a repeat changes nothing
+    m_nameOfUnit.emplace(unit, name);
+    m_unitOfName.emplace(std::move(name), unit);
+}
+
+void CBoardInk::ForgetNamesFrom(uint32_t unit)
+{
+    for (auto it = m_nameOfUnit.lower_bound(unit); it != m_nameOfUnit.end(); it = m_nameOfUnit.erase(it))
+        m_unitOfName.erase(it->second);
+}
+
+void CBoardInk::NameOwnUnits(const std::string& client, uint64_t seq, const std::vector<uint32_t>& begun)
+{
+    for (size_t i = 0; i < begun.size(); ++i)
+        NameUnit(BoardUnitName{client, seq, uint32_t(i)}, begun[i]);
+}
+
+void CBoardInk::NameNewInk(const BoardEntry& entry, size_t unitsBefore, uint32_t& made)
+{
+    if (!m_pDrawing)
+        return;
+    const auto& units = m_pDrawing->Record().Units();
+    for (size_t u = unitsBefore; u < units.size(); ++u) {
+        if (IsInkUnit(units[u].kind))
+            NameUnit(BoardUnitName{entry.client, entry.seq, made++}, uint32_t(u));
+    }
+}
+
+bool CBoardInk::StepShown(uint32_t unit) const
+{
+    if (!m_pDrawing || unit >= m_pDrawing->Record().Units().size())
+        return false;
+    const RecordUnit& step = m_pDrawing->Record().Units()[unit];
+    return step.kind == UnitKind::Edit ? m_pDrawing->Record().EditInEffect(unit) : !step.hidden;
+}
+
+bool CBoardInk::CheckEditNames(const BoardEntry& entry, std::string* reason) const
+{
+    if (!m_pDrawing)
+        return true;   // a canvas alone carries out no edits
+    for (const BoardOp& op : entry.ops) {
+        if (op.kind != OpKind::InkEdit)
+            continue;
+        for (const BoardUnitName& name : op.units) {
+            if (!m_unitOfName.count(name)) {
+                *reason = "an edit names unit " + FormatUnitName(name) + ", which this board does not hold";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CBoardInk::ApplyEdit(const BoardOp& op, const BoardEntry& entry, ClientState& client, uint32_t& made)
+{
+    if (!m_pDrawing)
+        return;
+    // Units another edit took first (two members moving the same ink at
+    // once) are passed over: the first edit in stream order holds.
+    std::vector<uint32_t> units;
+    units.reserve(op.units.size());
+    for (const BoardUnitName& name : op.units)
+        units.push_back(UnitNamed(name));
+    const InkTransform transform = TransformOfEdit(op);
+    const size_t unitsBefore = m_pDrawing->Record().Units().size();
+    std::vector<uint32_t> added;
+    switch (BoardEditKind(op.args[0])) {
+    case BoardEditKind::Move:
+    case BoardEditKind::Scale:
+    case BoardEditKind::Recolor: added = m_pDrawing->TransformUnits(units, transform, ChangeOrigin::Board); break;
+    case BoardEditKind::Duplicate: added = m_pDrawing->DuplicateUnits(units, transform, ChangeOrigin::Board); break;
+    case BoardEditKind::Delete: m_pDrawing->DeleteUnits(units, ChangeOrigin::Board); break;
+    }
+    for (uint32_t unit : added)
+        NameUnit(BoardUnitName{entry.client, entry.seq, made++}, unit);
+    const auto& all = m_pDrawing->Record().Units();
+    for (size_t u = unitsBefore; u < all.size(); ++u) {
+        if (all[u].kind == UnitKind::Edit) {
+            client.units.push_back(uint32_t(u));   // the edit is one step of the client's undo
+            break;
+        }
+    }
+}
+
+InkTransform TransformOfEdit(const BoardOp& op)
+{
+    InkTransform t;
+    switch (BoardEditKind(op.args[0])) {
+    case BoardEditKind::Move:
+    case BoardEditKind::Duplicate:
+        t.dx = int(op.args[1]);
+        t.dy = int(op.args[2]);
+        break;
+    case BoardEditKind::Scale:
+        t.scale = double(op.args[1]) / 1e6;
+        t.originX = double(op.args[2]) / kBoardEditOriginUnit;
+        t.originY = double(op.args[3]) / kBoardEditOriginUnit;
+        break;
+    case BoardEditKind::Recolor:
+        t.recolor = true;
+        t.color = COLORREF(op.args[1]);
+        break;
+    case BoardEditKind::Delete: break;
+    }
+    return t;
+}
+
+bool BoardEditOf(const InkEdit& edit, std::vector<BoardUnitName> names, BoardOp* op)
+{
+    const InkTransform& t = edit.transform;
+    const bool moves = t.dx != 0 || t.dy != 0;
+    switch (edit.kind) {
+    case InkEdit::Kind::Delete:
+        *op = InkEditOp(BoardEditKind::Delete, std::move(names));
+        return true;
+    case InkEdit::Kind::Duplicate:
+        if (t.scale != 1 || t.recolor)
+            return false;
+        *op = InkEditOp(BoardEditKind::Duplicate, std::move(names), t.dx, t.dy);
+        return true;
+    case InkEdit::Kind::Transform:
+        if (t.recolor) {
+            if (moves || t.scale != 1)
+                return false;
+            *op = InkEditOp(BoardEditKind::Recolor, std::move(names), t.color & 0xFFFFFF);
+            return true;
+        }
+        if (t.scale == 1) {
+            *op = InkEditOp(BoardEditKind::Move, std::move(names), t.dx, t.dy);
+            return true;
+        }
+        if (moves)
+            return false;
+        *op = InkEditOp(BoardEditKind::Scale, std::move(names),
+                        std::clamp<int64_t>(std::llround(t.scale * 1e6), kMinBoardEditScale, kMaxBoardEditScale),
+                        std::llround(t.originX * kBoardEditOriginUnit), std::llround(t.originY * kBoardEditOriginUnit));
+        return true;
+    case InkEdit::Kind::Paste: return false;
+    }
+    return false;
 }

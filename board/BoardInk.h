@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "board/BoardEntry.h"
+#include "document/InkRecord.h"
 
 class CInkCanvas;
 class CDrawing;
@@ -83,6 +84,19 @@ public:
     // The client's units (with a record), oldest first, that an undo may take back.
     const std::vector<uint32_t>* UnitsOf(const std::string& client) const;
 
+    // Names of units of ink (with a record; see BoardUnitName): the unit a
+    // name stands for here (kNoUnit: none), and a unit's name (null: none,
+    // such as ink of this machine that never went to the board).
+    uint32_t UnitNamed(const BoardUnitName& name) const;
+    const BoardUnitName* NameOf(uint32_t unit) const;
+    // Names the units of ink an entry of this machine's own client began
+    // (drawn through the record before the round trip), in the order its
+    // operations began them, as every other member names them.
+    void NameOwnUnits(const std::string& client, uint64_t seq, const std::vector<uint32_t>& begun);
+    // Whether a step a client's undo may take is still shown: a unit not
+    // hidden, an edit still in effect.
+    bool StepShown(uint32_t unit) const;
+
     // Everything Apply depends on, to go back to (a re-render in another order).
     struct State;
     State Save() const;
@@ -125,6 +139,15 @@ private:
     void Draw(const BoardOp& op, uint32_t id);
     void WholeBoard(const BoardOp& op, ClientState& client);
     void NoteUnit(ClientState& client, size_t opsBefore);
+    // Edits of ink (functions of their own): that every unit an entry's
+    // edits name is known here; an edit carried out, the units it appended
+    // named after the entry (made: the entry's units of ink so far).
+    bool CheckEditNames(const BoardEntry& entry, std::string* reason) const;
+    void ApplyEdit(const BoardOp& op, const BoardEntry& entry, ClientState& client, uint32_t& made);
+    void NameNewInk(const BoardEntry& entry, size_t unitsBefore, uint32_t& made);
+    void NameUnit(BoardUnitName name, uint32_t unit);
+    // Forgets names of units from this one on (taken back by a rewind).
+    void ForgetNamesFrom(uint32_t unit);
 
     CInkCanvas& m_canvas;
     CDrawing* m_pDrawing = nullptr;   // its changes reach the drawing as the board's
@@ -134,4 +157,15 @@ private:
     uint32_t m_nNextId = kBoardContactBase;
     std::optional<BoardPen> m_localPen;
     size_t m_nRepeats = 0;
+    // Names of units and back (with a record). Not part of State: a
+    // rewind takes units back from the end, and their names with them.
+    std::map<BoardUnitName, uint32_t> m_unitOfName;
+    std::map<uint32_t, BoardUnitName> m_nameOfUnit;
 };
+
+// An edit the view asks for as a board carries it (the transform rounded to
+// what an entry holds), naming units by their names; false when a board
+// cannot carry it (a paste, or a scale with a move).
+bool BoardEditOf(const InkEdit& edit, std::vector<BoardUnitName> names, BoardOp* op);
+// The transform an edit entry asks for, as every member carries it out.
+InkTransform TransformOfEdit(const BoardOp& op);

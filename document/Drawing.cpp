@@ -264,9 +264,17 @@ uint32_t CDrawing::HideUnits(const std::vector<uint32_t>& units, ChangeOrigin or
     return step;
 }
 
-bool CDrawing::Rewind(size_t op, RECT* area, ChangeOrigin origin)
+uint32_t CDrawing::RevertEdit(uint32_t edit, ChangeOrigin origin)
 {
-    return Run(origin, false, [&] { return m_record.Rewind(op, area); });
+    const uint32_t step = Run(origin, false, [&] { return m_record.RevertEdit(edit); });
+    if (step != kNoUnit)
+        Bump(origin);
+    return step;
+}
+
+bool CDrawing::Rewind(size_t op, RECT* area, ChangeOrigin origin, const RECT* widen)
+{
+    return Run(origin, false, [&] { return m_record.Rewind(op, area, widen); });
 }
 
 void CDrawing::EndRewind(const RECT& area, ChangeOrigin origin)

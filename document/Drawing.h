@@ -127,7 +127,8 @@ public:
     bool Undo(ChangeOrigin origin = ChangeOrigin::Local);
     bool Redo(ChangeOrigin origin = ChangeOrigin::Local);
     uint32_t HideUnits(const std::vector<uint32_t>& units, ChangeOrigin origin = ChangeOrigin::Board);
-    bool Rewind(size_t op, RECT* area, ChangeOrigin origin = ChangeOrigin::Board);
+    uint32_t RevertEdit(uint32_t edit, ChangeOrigin origin = ChangeOrigin::Board);
+    bool Rewind(size_t op, RECT* area, ChangeOrigin origin = ChangeOrigin::Board, const RECT* widen = nullptr);
     void EndRewind(const RECT& area, ChangeOrigin origin = ChangeOrigin::Board);
 
     // A pause point at the current end of the drawing, where a replay stops

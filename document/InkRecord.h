@@ -89,6 +89,7 @@ struct RecordUnit {
     std::vector<uint32_t> tiles;
     std::vector<uint32_t> removed;   // StrokeErase, Edit: the units it hid
     std::vector<uint32_t> added;     // Edit: the units it appended
+    std::vector<uint32_t> shown;     // Edit that takes one back (a board's undo): the units it showed again
     uint32_t editBegin = 0, editEnd = 0;   // Edit: its operations [begin, end)
     // StrokeErase: when it hid its units. A stroke, dot, line or image
     // hidden by Undo (itself, or an edit's appended units): when the last
@@ -122,6 +123,21 @@ struct InkTransform {
     bool recolor = false;
     COLORREF color = 0;
 };
+
+// One edit of ink as the view asks for it: what it does, to which units,
+// and for a paste the ink it brings.
+struct InkEdit {
+    enum class Kind : uint8_t { Transform, Duplicate, Delete, Paste };
+    Kind kind = Kind::Transform;
+    std::vector<uint32_t> units;
+    InkTransform transform;
+    std::vector<EditInk> ink;
+};
+
+// Ink as an edit with this transform draws it, and whether ink is drawable
+// at all (pens, widths, places and pressures within what a record holds).
+EditInk TransformedInk(EditInk ink, const InkTransform& transform);
+bool IsDrawableInk(const EditInk& ink);
 
 // The contact an edit draws its ink with (below the ids of other machines'
 // contacts on a board, above any local input's).
@@ -287,6 +303,13 @@ public:
     // a pixel is inside when its centre is).
     std::vector<uint32_t> UnitsInside(const std::vector<POINT>& polygon);
     std::vector<uint32_t> EditableUnits() const;
+    // Whether an edit's step still stands as it made it: every unit it
+    // appended shown, every unit it took hidden (no later step took them).
+    bool EditInEffect(uint32_t edit) const;
+    // Takes an edit back as a step of its own (a shared board's undo: steps
+    // of others may follow it): its units hidden, those it took shown again.
+    // kNoUnit, nothing changed, when the edit is not in effect.
+    uint32_t RevertEdit(uint32_t edit);
 
     // Takes back every operation from op on, the units begun there and what
     // those units hid, and puts the canvas back to its state before op inside
@@ -294,7 +317,9 @@ public:
     // clipped to it, so that operations fed again (in another order) draw
     // only there, until EndRewind. False, nothing changed, when op lies
     // before a new canvas, a growth or a picture (a full replay is needed).
-    bool Rewind(size_t op, RECT* area);
+    // With widen, that area is put back too (operations fed again that may
+    // draw elsewhere than before, such as edits of ink).
+    bool Rewind(size_t op, RECT* area, const RECT* widen = nullptr);
     void EndRewind(const RECT& area);
 
     // Only one listener; null removes it.

@@ -94,6 +94,10 @@ constexpr OpForm kForms[] = {
      kText, false, false, false, false, false, false, false, false},
     {OpKind::Undid, "undid", "undid OP [OP ...]", 1, 0, true, {U}, {"OP"}, -1,
      kText, false, false, false, false, false, false, false, false},
+    // WHAT: move, scale, recolor, delete or duplicate, its numbers, then the
+    // units as CLIENT/SEQ/INDEX (parsed by the board, board/BoardEntry.cpp).
+    {OpKind::InkEdit, "edit", "edit WHAT [N ...] UNIT [UNIT ...]", 0, 0, false, {}, {}, -1,
+     kOnBoard, false, false, false, false, false, true, true, false},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

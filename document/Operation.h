@@ -60,8 +60,12 @@ enum class OpKind : uint8_t {
     // line happened (a stroke-eraser step, or an undo), and the units one
     // undo took away (those holding the operations it names).
     After, Undid,
+    // Board entries only: an edit of ink already drawn (moved, scaled,
+    // recoloured, deleted, duplicated), naming its units as every member
+    // names them (board/BoardEntry.h has its own words).
+    InkEdit,
 };
-constexpr OpKind kLastOpKind = OpKind::Undid;
+constexpr OpKind kLastOpKind = OpKind::InkEdit;
 
 enum class ArgKind : uint8_t {
     Signed,     // any signed 32-bit value

@@ -42,7 +42,9 @@ int PointsOf(OpKind kind)
     }
 }
 
-EditInk Transformed(EditInk ink, const InkTransform& t)
+} // namespace
+
+EditInk TransformedInk(EditInk ink, const InkTransform& t)
 {
     const double scale = std::clamp(t.scale, kMinEditScale, kMaxEditScale);
     for (RecordOp& op : ink.ops) {
@@ -64,7 +66,7 @@ EditInk Transformed(EditInk ink, const InkTransform& t)
 
 // Ink as an edit may append it: pens, widths, scales, pressures and places
 // a board would carry, drawing operations only, each unit whole.
-bool Drawable(const EditInk& ink)
+bool IsDrawableInk(const EditInk& ink)
 {
     if (ink.penType < PENTYPE_PEN || ink.penType > PENTYPE_WATERPEN || ink.unitWidth < 0 ||
         ink.unitWidth > kMaxPenWidth || ink.color > 0xFFFFFF ||
@@ -85,8 +87,6 @@ bool Drawable(const EditInk& ink)
     }
     return true;
 }
-
-} // namespace
 
 size_t CInkRecord::InkShownFrom() const
 {
@@ -206,7 +206,7 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
     };
     std::vector<const EditInk*> drawn;
     for (const EditInk& piece : ink) {
-        if (Drawable(piece) && hasPicture(piece))
+        if (IsDrawableInk(piece) && hasPicture(piece))
             drawn.push_back(&piece);
     }
     if (hidden.empty() && drawn.empty())
@@ -279,7 +279,7 @@ std::vector<uint32_t> CInkRecord::TransformUnits(const std::vector<uint32_t>& un
 {
     std::vector<EditInk> ink = InkOf(units);
     for (EditInk& piece : ink)
-        piece = Transformed(std::move(piece), transform);
+        piece = TransformedInk(std::move(piece), transform);
     return AppendEdit(ink, units);
 }
 
@@ -287,7 +287,7 @@ std::vector<uint32_t> CInkRecord::DuplicateUnits(const std::vector<uint32_t>& un
 {
     std::vector<EditInk> ink = InkOf(units);
     for (EditInk& piece : ink)
-        piece = Transformed(std::move(piece), transform);
+        piece = TransformedInk(std::move(piece), transform);
     return AppendEdit(ink, {});
 }
 
@@ -303,8 +303,8 @@ std::vector<uint32_t> CInkRecord::Paste(const std::vector<EditInk>& ink, const I
     std::vector<EditInk> placed;
     placed.reserve(ink.size());
     for (const EditInk& piece : ink) {
-        if (Drawable(piece))   // as it came: a place beyond the limits is not moved within them
-            placed.push_back(Transformed(piece, transform));
+        if (IsDrawableInk(piece))   // as it came: a place beyond the limits is not moved within them
+            placed.push_back(TransformedInk(piece, transform));
     }
     return AppendEdit(placed, {});
 }
@@ -353,4 +353,31 @@ uint32_t CInkRecord::EditOfStep(const RecordStep& step)
     unit.editEnd = step.end;
     unit.finished = true;
     return edit;
+}
+
+bool CInkRecord::EditInEffect(uint32_t edit) const
+{
+    if (edit >= m_units.size() || m_units[edit].kind != UnitKind::Edit || !m_units[edit].finished)
+        return false;
+    const RecordUnit& unit = m_units[edit];
+    const auto shown = [&](uint32_t u) { return u < m_units.size() && !m_units[u].hidden; };
+    return std::all_of(unit.added.begin(), unit.added.end(), shown)
+           && std::none_of(unit.removed.begin(), unit.removed.end(), shown)
+           && std::none_of(unit.shown.begin(), unit.shown.end(), [&](uint32_t u) { return !shown(u); })
+           && (!unit.added.empty() || !unit.removed.empty());
+}
+
+uint32_t CInkRecord::RevertEdit(uint32_t edit)
+{
+    if (!m_canvas.m_pBits || m_editing != kNoUnit || !EditInEffect(edit))
+        return kNoUnit;
+    const std::vector<uint32_t> hide = m_units[edit].added, show = m_units[edit].removed;
+    const uint32_t step = NewUnit(UnitKind::Edit, 0);
+    RecordUnit& unit = m_units[step];
+    unit.editBegin = unit.editEnd = uint32_t(m_ops.size());
+    unit.removed = hide;
+    unit.shown = show;
+    Toggle(hide, show);
+    FinishUnit(step);
+    return step;
 }

@@ -330,7 +330,7 @@ void CInkRecord::ReplayInside(CInkCanvas& canvas, const CClipTiles& squares, siz
     canvas.ClearClip();
 }
 
-bool CInkRecord::Rewind(size_t op, RECT* area)
+bool CInkRecord::Rewind(size_t op, RECT* area, const RECT* widen)
 {
     m_pixelCopy.Finish();
     if (op > m_ops.size() || !m_canvas.m_pBits)
@@ -349,9 +349,11 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
     // replay starts from a copy before all of them.
     size_t from = op;
     for (size_t u = firstGone; u < m_units.size(); ++u) {
-        for (uint32_t r : m_units[u].removed) {
-            if (r < firstGone)
-                from = std::min(from, m_units[r].firstOp);
+        for (const auto* list : {&m_units[u].removed, &m_units[u].shown}) {
+            for (uint32_t r : *list) {
+                if (r < firstGone)
+                    from = std::min(from, m_units[r].firstOp);
+            }
         }
     }
     if (m_checkpoints.empty() || m_checkpoints.front().op > from)
@@ -374,6 +376,13 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         for (uint32_t r : m_units[u].removed) {
             if (r < firstGone) {
                 m_units[r].hidden = false;
+                changed = Union(changed, Drawn(m_units[r]));
+            }
+        }
+        // A step that took an edit back hid again what it had shown.
+        for (uint32_t r : m_units[u].shown) {
+            if (r < firstGone) {
+                m_units[r].hidden = true;
                 changed = Union(changed, Drawn(m_units[r]));
             }
         }
@@ -411,6 +420,8 @@ bool CInkRecord::Rewind(size_t op, RECT* area)
         m_strokeErase = kNoUnit;
     m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(c + 1), m_checkpoints.end());
 
+    if (widen)
+        changed = Union(changed, *widen);
     changed = OnCanvas(changed, m_canvas.m_nWidth, m_canvas.m_nHeight);
     *area = changed;
 

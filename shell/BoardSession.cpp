@@ -67,3 +67,19 @@ void CBoardSession::StateChanged()
     if (m_onStateChanged)
         m_onStateChanged();
 }
+
+std::vector<uint32_t> CBoardSession::Shareable(const std::vector<uint32_t>& units)
+{
+    m_selectionNames = m_board.NamesOf(units);
+    m_nSelectionResettles = m_board.Resettles();
+    return m_board.UnitsNamed(m_selectionNames);
+}
+
+bool CBoardSession::SelectionNow(std::vector<uint32_t>* units)
+{
+    if (m_board.Resettles() == m_nSelectionResettles)
+        return false;
+    m_nSelectionResettles = m_board.Resettles();
+    *units = m_board.UnitsNamed(m_selectionNames);
+    return true;
+}

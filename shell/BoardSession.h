@@ -62,6 +62,9 @@ public:
     // Undo on a board: this machine's own last step, on every machine.
     bool CanUndo() const override { return m_board.CanUndo(); }
     bool Undo() override { return m_board.Undo(); }
+    bool Edit(const InkEdit& edit, std::vector<uint32_t>* added) override { return m_board.Edit(edit, added); }
+    std::vector<uint32_t> Shareable(const std::vector<uint32_t>& units) override;
+    bool SelectionNow(std::vector<uint32_t>* units) override;
 
 private:
     void RestartDrawing(COLORREF background) override;
@@ -74,6 +77,9 @@ private:
 
     CInkoraView& m_view;
     CBoardDrawing m_board;
+    // The view's selection by the board's names, and the re-renders seen.
+    std::vector<BoardUnitName> m_selectionNames;
+    size_t m_nSelectionResettles = 0;
     QTimer m_timer;
     std::shared_ptr<std::atomic<bool>> m_pWakeQueued = std::make_shared<std::atomic<bool>>(false);
 };

@@ -89,6 +89,14 @@ public:
     virtual ~CSharedUndo() = default;
     virtual bool CanUndo() const = 0;
     virtual bool Undo() = 0;
+    // Edits of ink, on every machine (false: the board cannot carry it);
+    // *added gets the units the edit appended here.
+    virtual bool Edit(const InkEdit& edit, std::vector<uint32_t>* added) = 0;
+    // Of these units, those an edit on the board may take; remembered as
+    // the selection. After a re-render in stream order the same ink is
+    // other units: SelectionNow gives them (false when nothing changed).
+    virtual std::vector<uint32_t> Shareable(const std::vector<uint32_t>& units) = 0;
+    virtual bool SelectionNow(std::vector<uint32_t>* units) = 0;
 };
 
 class CInkoraView : public QWidget, public CCmdTarget {
@@ -385,6 +393,12 @@ private:
     InkTransform DragTransform(int x, int y) const;
     // Applies an edit that leaves these units selected, and shows it.
     void EditSelection(const std::function<std::vector<uint32_t>()>& edit);
+    // An edit through the board when the drawing is shared, else through
+    // the drawing; the units it appended (*done: whether it changed anything).
+    std::vector<uint32_t> RunInkEdit(const InkEdit& edit, bool* done = nullptr);
+    // The selection after a board drew: the same ink after a re-render in
+    // stream order, less what another member's edit took.
+    void RefreshSharedSelection();
     void ShowSelection();
     bool CanEditInk() const;
     bool IsSelectCommandEnabled(UINT id) const;

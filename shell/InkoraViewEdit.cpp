@@ -18,6 +18,7 @@ void CInkoraView::ShowBoardChanges()
     // What the board's entries drew, then what replays of the record put back.
     ShowDrawn();
     ShowRecordChanges();
+    RefreshSharedSelection();
 }
 
 bool CInkoraView::IsCommandEnabled(UINT id) const

@@ -41,9 +41,46 @@ QRectF Transformed(const QRectF& rect, const InkTransform& t)
 
 bool CInkoraView::CanEditInk() const
 {
-    // A shared board carries no edits of ink (yet): every member would have
-    // to hide the same units.
-    return m_pSharedUndo == nullptr && m_canvas.HasSurface();
+    return m_canvas.HasSurface();
+}
+
+std::vector<uint32_t> CInkoraView::RunInkEdit(const InkEdit& edit, bool* done)
+{
+    std::vector<uint32_t> added;
+    bool changed = false;
+    if (m_pSharedUndo) {
+        changed = m_pSharedUndo->Edit(edit, &added);
+    } else {
+        switch (edit.kind) {
+        case InkEdit::Kind::Transform: added = m_drawing.TransformUnits(edit.units, edit.transform); break;
+        case InkEdit::Kind::Duplicate: added = m_drawing.DuplicateUnits(edit.units, edit.transform); break;
+        case InkEdit::Kind::Delete: changed = m_drawing.DeleteUnits(edit.units); break;
+        case InkEdit::Kind::Paste: added = m_drawing.Paste(edit.ink, edit.transform); break;
+        }
+    }
+    if (done)
+        *done = changed || !added.empty();
+    return added;
+}
+
+void CInkoraView::RefreshSharedSelection()
+{
+    if (!m_pSharedUndo || m_selected.empty())
+        return;
+    std::vector<uint32_t> units;
+    if (m_pSharedUndo->SelectionNow(&units)) {
+        SelectUnits(units);
+        return;
+    }
+    // Another member's edit or undo took some of it.
+    if (std::all_of(m_selected.begin(), m_selected.end(), [&](uint32_t u) { return m_drawing.Record().IsEditable(u); }))
+        return;
+    units = m_selected;
+    std::erase_if(units, [&](uint32_t u) { return !m_drawing.Record().IsEditable(u); });
+    if (units.empty())
+        DropSelection();
+    else
+        SelectUnits(units);
 }
 
 void CInkoraView::OnSelectTool()
@@ -78,6 +115,8 @@ void CInkoraView::SelectUnits(const std::vector<uint32_t>& units)
         if (m_drawing.Record().IsEditable(u))
             m_selected.push_back(u);
     }
+    if (m_pSharedUndo)
+        m_selected = m_pSharedUndo->Shareable(m_selected);   // ink of the board's own, by its names
     m_selectedImage = QImage();
     ShowSelection();
 }
@@ -119,7 +158,9 @@ void CInkoraView::OnDeleteSelection()
         return;
     const std::vector<uint32_t> units = m_selected;
     DropSelection();
-    if (m_drawing.DeleteUnits(units))
+    bool deleted = false;
+    RunInkEdit(InkEdit{InkEdit::Kind::Delete, units, {}, {}}, &deleted);
+    if (deleted)
         ShowRecordChanges();
     if (m_onHistoryChanged)
         m_onHistoryChanged();
@@ -130,7 +171,9 @@ void CInkoraView::OnDuplicateSelection()
     if (!HasSelection())
         return;
     const std::vector<uint32_t> units = m_selected;
-    EditSelection([&] { return m_drawing.DuplicateUnits(units, {1, 0, 0, kPasteOffset, kPasteOffset}); });
+    EditSelection([&] {
+        return RunInkEdit(InkEdit{InkEdit::Kind::Duplicate, units, {1, 0, 0, kPasteOffset, kPasteOffset}, {}});
+    });
 }
 
 void CInkoraView::OnNudge(int dx, int dy)
@@ -138,7 +181,7 @@ void CInkoraView::OnNudge(int dx, int dy)
     if (!HasSelection())
         return;
     const std::vector<uint32_t> units = m_selected;
-    EditSelection([&] { return m_drawing.TransformUnits(units, {1, 0, 0, dx, dy}); });
+    EditSelection([&] { return RunInkEdit(InkEdit{InkEdit::Kind::Transform, units, {1, 0, 0, dx, dy}, {}}); });
 }
 
 bool CInkoraView::RecolorSelection(COLORREF color)
@@ -149,7 +192,7 @@ bool CInkoraView::RecolorSelection(COLORREF color)
     recolour.recolor = true;
     recolour.color = color;
     const std::vector<uint32_t> units = m_selected;
-    EditSelection([&] { return m_drawing.TransformUnits(units, recolour); });
+    EditSelection([&] { return RunInkEdit(InkEdit{InkEdit::Kind::Transform, units, recolour, {}}); });
     return true;
 }
 
@@ -222,7 +265,7 @@ void CInkoraView::OnEditPaste()
         place.dy = int(at.y - (top + bottom) / 2);
     }
     OnSelectTool();
-    EditSelection([&] { return m_drawing.Paste(ink, place); });
+    EditSelection([&] { return RunInkEdit(InkEdit{InkEdit::Kind::Paste, {}, place, ink}); });
     if (m_selected.empty())
         ShowMessageBox(this, QCoreApplication::translate("View", "剪贴板中的墨迹无法粘贴：%1")
                                  .arg(QCoreApplication::translate("View", "没有可以画出的墨迹")),
@@ -253,7 +296,7 @@ void CInkoraView::PastePicture(const QImage& image)
     piece.ops.push_back(RecordOp{OpKind::Image, {at.x, at.y, picture->width, picture->height}, 0, kNoUnit});
     piece.picture = std::move(picture);
     OnSelectTool();
-    EditSelection([&] { return m_drawing.Paste({piece}, InkTransform()); });
+    EditSelection([&] { return RunInkEdit(InkEdit{InkEdit::Kind::Paste, {}, InkTransform(), {piece}}); });
 }
 
 // ---------------------------------------------------------------- the drag
@@ -371,7 +414,7 @@ void CInkoraView::SelectUp(int x, int y)
         return;
     }
     const std::vector<uint32_t> units = m_selected;
-    EditSelection([&] { return m_drawing.TransformUnits(units, t); });
+    EditSelection([&] { return RunInkEdit(InkEdit{InkEdit::Kind::Transform, units, t, {}}); });
 }
 
 bool CInkoraView::IsSelectCommandEnabled(UINT id) const

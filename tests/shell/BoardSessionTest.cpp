@@ -968,3 +968,44 @@ TEST_F(BoardSessionTest, ABoardWindowReplaysTheBoardFromACopyWhileTheBoardGoesOn
 }
 
 } // namespace
+
+TEST_F(BoardSessionTest, SelectedInkIsMovedDeletedAndBroughtBackOnEveryMachine)
+{
+    CBoardSession& session = Join();
+    auto member = Member();
+    member->Start();
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const std::vector<BYTE> blank = ViewBytes();
+    member->Send({StrokeOp(OpKind::Down, 40, 40, 0), StrokeOp(OpKind::Move, 200, 60, 0),
+                  StrokeOp(OpKind::Up, 200, 60, 0)});
+    DrawStroke({60, 120}, {220, 160});
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const std::vector<BYTE> drawn = ViewBytes();
+    ASSERT_EQ(MemberBytes(*member), drawn);
+
+    // The tool works on a board: all of it, theirs and ours, moved 10 px.
+    m_frame->OnUpdateCmdUI();
+    EXPECT_TRUE(m_frame->GetCommandAction(ID_SELECT)->isEnabled());
+    m_frame->OnCommand(ID_SELECT_ALL);
+    EXPECT_EQ(m_view->Selection().size(), 2u);
+    m_frame->OnCommand(ID_NUDGE_FAR_FIRST + 1);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    const std::vector<BYTE> moved = ViewBytes();
+    EXPECT_NE(moved, drawn);
+    EXPECT_EQ(MemberBytes(*member), moved);
+    EXPECT_EQ(m_view->Selection().size(), 2u);   // the moved ink stays selected
+
+    m_frame->OnCommand(ID_SELECTION_DELETE);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), blank);
+    EXPECT_EQ(MemberBytes(*member), blank);
+    // Undo takes back the deletion, then the move: this window's own steps.
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), moved);
+    EXPECT_EQ(MemberBytes(*member), moved);
+    m_frame->OnCommand(ID_EDIT_UNDO);
+    ASSERT_TRUE(WaitQuiet(session, {member.get()}));
+    EXPECT_EQ(ViewBytes(), drawn);
+    EXPECT_EQ(MemberBytes(*member), drawn);
+}
