@@ -377,6 +377,43 @@ TEST_F(BoardEditTest, HostileEditsAreRefusedByEveryReaderWithAReason)
     EXPECT_TRUE(m_a.drawing.Record().IsEditable(UnitsOf(m_a, {real}).at(0)));
 }
 
+TEST_F(BoardEditTest, PastedInkIsDrawnAlikeEverywhereAndStaysEditable)
+{
+    const BoardUnitName first = Named(m_a, m_a.Stroke(40, 40, 9, 3));
+    m_b.drawing.SetPenType(PENTYPE_HIGHLIGHTER);
+    m_b.drawing.SetColor(0x30C0F0);
+    const BoardUnitName second = Named(m_b, m_b.Stroke(120, 150, 6, -5));
+    ASSERT_TRUE(AtRest());
+    // Ink copied from A's drawing, as the clipboard carries it, pasted by B
+    // with its own pen chosen: each stroke keeps the pen it was drawn with.
+    const std::vector<EditInk> ink = m_a.drawing.Record().InkOf(UnitsOf(m_a, {first, second}));
+    ASSERT_EQ(ink.size(), 2u);
+    m_b.drawing.SetPenType(PENTYPE_WATERPEN);
+    const std::vector<uint32_t> pasted = m_b.Edit(InkEdit{InkEdit::Kind::Paste, {}, InkTransform{1, 0, 0, 30, 20}, ink});
+    EXPECT_EQ(pasted.size(), 2u);
+    ASSERT_TRUE(AtRest());
+    ExpectAllAlike();
+    EXPECT_EQ(m_a.ShownInk(), 4u);
+    // A moves what B pasted: B's undo then passes over the pasted strokes
+    // (A's move took them) and takes back B's own stroke drawn before.
+    m_a.Edit(Move(UnitsOf(m_a, m_b.board->NamesOf(pasted)), -10, 5));
+    ASSERT_TRUE(AtRest());
+    ExpectAllAlike();
+    ASSERT_TRUE(m_b.board->Undo());
+    ASSERT_TRUE(AtRest());
+    ExpectAllAlike();
+    EXPECT_EQ(m_a.ShownInk(), 3u);
+    ASSERT_EQ(UnitsOf(m_a, {second}).size(), 1u);
+    EXPECT_TRUE(m_a.drawing.Record().Units()[UnitsOf(m_a, {second})[0]].hidden);
+    // A picture cannot go to a board: nothing is sent.
+    EditInk picture;
+    picture.ops.push_back(RecordOp{OpKind::Image, {10, 10, 4, 4}, 0, kNoUnit});
+    picture.picture = std::make_shared<RecordPicture>();
+    std::vector<uint32_t> none;
+    EXPECT_FALSE(m_b.board->Edit(InkEdit{InkEdit::Kind::Paste, {}, {}, {picture}}, &none));
+    EXPECT_TRUE(none.empty());
+}
+
 // The edit line's text form.
 TEST(BoardEditWords, EditLinesGoToTextAndBackAndBadOnesAreRefused)
 {
