@@ -31,6 +31,7 @@ TEST(BoardWords, EveryBoardKindGoesToItsWordsAndBack)
         {StrokeEraseOp(-5, 6, 7), "serase -5 6 7\n"},
         {UndoOp(), "undo\n"},
         {PressureMoveOp(1, 2, 3, 0), "pmove 1 2 3 0\n"},
+        {InkEditOp(BoardEditKind::Move, {BoardUnitName{"w", 1, 0}}, 3, -4), "edit move 3 -4 w/1/0\n"},
     };
     std::set<int> covered;
     for (const auto& c : cases) {
@@ -44,8 +45,10 @@ TEST(BoardWords, EveryBoardKindGoesToItsWordsAndBack)
         std::string error;
         ASSERT_TRUE(DecodeBoardEntry(fields, &back, &error)) << error;
         EXPECT_EQ(back, entry);
-        // And through the record's form, as a window sends what it drew.
-        EXPECT_EQ(BoardOpOf(RecordOpOf(c.op)), c.op);
+        // And through the record's form, as a window sends what it drew
+        // (an edit of ink never is: it names units, not a record's numbers).
+        if (c.op.kind != OpKind::InkEdit)
+            EXPECT_EQ(BoardOpOf(RecordOpOf(c.op)), c.op);
     }
     // A scale of 1 is drawn as pixels: the record's form says none.
     EXPECT_EQ(BoardOpOf(RecordOpOf(WidthOp(9, 1000))), WidthOp(9, 0));
