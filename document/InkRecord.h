@@ -493,6 +493,23 @@ private:
     // it was before afterwards.
     std::vector<uint32_t> AppendEdit(const std::vector<EditInk>& ink, const std::vector<uint32_t>& hide);
     uint32_t m_editing = kNoUnit;   // the edit whose units are being appended
+    // The pixels the newest edit changed, as they were before it (the squares
+    // of the ink it took and of the ink it drew): its undo, when nothing has
+    // changed since, puts them back instead of replaying the area.
+    struct EditBefore {
+        uint32_t edit = kNoUnit;
+        uint64_t changes = 0;          // m_nVisibilityChanges after the edit
+        size_t ops = 0, units = 0;
+        size_t oldest = 0;             // the first operation of the oldest ink it took
+        int width = 0, height = 0;
+        CClipTiles squares;
+        std::vector<BYTE> pixels;      // the squares' rows, in ForEachPart's order
+    };
+    EditBefore m_editBefore;
+    uint64_t m_nVisibilityChanges = 0;   // units shown or hidden (Toggle, Rewind)
+    void KeepEditBefore(const std::vector<const EditInk*>& drawn, const std::vector<uint32_t>& hidden);
+    void NoteEditBefore(uint32_t edit);
+    bool UndoEditFromBefore(uint32_t edit);
     // The first operation whose ink the picture may show (after the last
     // shown clear), and IsEditable against it.
     size_t InkShownFrom() const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "document/Rects.h"
 
@@ -161,31 +162,39 @@ std::vector<EditInk> CInkRecord::InkOf(const std::vector<uint32_t>& units) const
     return ink;
 }
 
+namespace {
+
+// The pixels one piece of ink may change: its samples, widened by the reach
+// of its pen (a curve through samples stays within their hull), or an
+// image's rectangle; empty for none.
+RECT PieceBounds(const EditInk& piece)
+{
+    int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (const RecordOp& op : piece.ops) {
+        for (int p = 0; p < PointsOf(op.kind); ++p) {
+            left = std::min<int64_t>(left, op.a[2 * p]);
+            right = std::max<int64_t>(right, op.a[2 * p]);
+            top = std::min<int64_t>(top, op.a[2 * p + 1]);
+            bottom = std::max<int64_t>(bottom, op.a[2 * p + 1]);
+        }
+    }
+    if (left > right)
+        return RECT{0, 0, 0, 0};
+    if (piece.ops.front().kind == OpKind::Image)
+        return ImageRect(piece.ops.front());
+    // Half the pen's width in surface pixels, and the anti-aliased rim.
+    const double pixels = piece.widthScale ? piece.unitWidth * piece.widthScale / 1000.0 : piece.unitWidth;
+    const int64_t reach = int64_t(std::ceil(pixels / 2)) + 2;
+    return RECT{int(left - reach), int(top - reach), int(right + reach + 1), int(bottom + reach + 1)};
+}
+
+} // namespace
+
 RECT CInkRecord::InkBounds(const std::vector<uint32_t>& units) const
 {
     RECT bounds{0, 0, 0, 0};
-    const std::vector<EditInk> ink = InkOf(units);
-    for (const EditInk& piece : ink) {
-        int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-        for (const RecordOp& op : piece.ops) {
-            for (int p = 0; p < PointsOf(op.kind); ++p) {
-                left = std::min<int64_t>(left, op.a[2 * p]);
-                right = std::max<int64_t>(right, op.a[2 * p]);
-                top = std::min<int64_t>(top, op.a[2 * p + 1]);
-                bottom = std::max<int64_t>(bottom, op.a[2 * p + 1]);
-            }
-        }
-        if (left > right)
-            continue;
-        if (piece.ops.front().kind == OpKind::Image) {
-            bounds = Union(bounds, ImageRect(piece.ops.front()));
-            continue;
-        }
-        // Half the pen's width in surface pixels, and the anti-aliased rim.
-        const double pixels = piece.widthScale ? piece.unitWidth * piece.widthScale / 1000.0 : piece.unitWidth;
-        const int64_t reach = int64_t(std::ceil(pixels / 2)) + 2;
-        bounds = Union(bounds, RECT{int(left - reach), int(top - reach), int(right + reach + 1), int(bottom + reach + 1)});
-    }
+    for (const EditInk& piece : InkOf(units))
+        bounds = Union(bounds, PieceBounds(piece));
     return bounds;
 }
 
@@ -230,6 +239,7 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
             Append(OpKind::Color, {int32_t(color)}, 0, kNoUnit);
     };
 
+    KeepEditBefore(drawn, hidden);
     const uint32_t edit = NewUnit(UnitKind::Edit, 0);
     m_units[edit].editBegin = uint32_t(m_ops.size());
     m_editing = edit;
@@ -272,6 +282,7 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
     const std::vector<uint32_t> added = unit.added;
     SetHidden(hidden, true);
     FinishUnit(edit);
+    NoteEditBefore(edit);
     return added;
 }
 
@@ -380,4 +391,126 @@ uint32_t CInkRecord::RevertEdit(uint32_t edit)
     Toggle(hide, show);
     FinishUnit(step);
     return step;
+}
+
+// The undo of an edit without a replay. Before the edit draws, the pixels of
+// every square it may change are kept: those of the ink it takes and of the
+// ink it draws. Undone at once (nothing drawn, shown or hidden since), those
+// pixels are what a replay would make again there. The pixel copies taken
+// after the oldest ink it took, which its replay patched to hold the picture
+// without that ink, are given up instead of patched back (a replay of them
+// costs what the edit's own did), and a copy of the canvas as it is now takes
+// their place.
+
+namespace {
+
+// Copies of the rows of the marked squares of a surface, and back.
+void ReadSquares(const CClipTiles& squares, const BYTE* bits, size_t stride, int width, int height,
+                 std::vector<BYTE>& out)
+{
+    squares.ForEachPart(0, 0, width - 1, height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        for (int64_t y = y0; y <= y1; ++y) {
+            const BYTE* row = bits + size_t(y) * stride + size_t(x0) * 3;
+            out.insert(out.end(), row, row + size_t(x1 - x0 + 1) * 3);
+        }
+    });
+}
+
+void WriteSquares(const CClipTiles& squares, BYTE* bits, size_t stride, int width, int height,
+                  const std::vector<BYTE>& in)
+{
+    size_t at = 0;
+    squares.ForEachPart(0, 0, width - 1, height - 1, [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        const size_t bytes = size_t(x1 - x0 + 1) * 3;
+        for (int64_t y = y0; y <= y1; ++y, at += bytes)
+            std::memcpy(bits + size_t(y) * stride + size_t(x0) * 3, in.data() + at, bytes);
+    });
+}
+
+// The squares a unit's stamps may have reached (as an edit's replay marks them).
+void MarkUnit(CClipTiles& squares, const RecordUnit& unit)
+{
+    if (unit.tiled) {
+        for (uint32_t key : unit.tiles)
+            squares.MarkKey(key);
+    } else {
+        squares.MarkPixels(unit.area);
+    }
+}
+
+// What one edit may keep: beyond this, its undo replays.
+constexpr size_t kMaxEditBeforeBytes = size_t(64) << 20;
+
+} // namespace
+
+void CInkRecord::KeepEditBefore(const std::vector<const EditInk*>& drawn, const std::vector<uint32_t>& hidden)
+{
+    m_editBefore = {};
+    EditBefore& before = m_editBefore;
+    const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
+    before.squares.Reset(width, height);
+    before.oldest = m_ops.size();
+    for (uint32_t u : hidden) {
+        MarkUnit(before.squares, m_units[u]);
+        before.oldest = std::min(before.oldest, m_units[u].firstOp);
+    }
+    for (const EditInk* piece : drawn)
+        before.squares.MarkPixels(PieceBounds(*piece));
+    if (before.squares.Empty() || before.squares.Marked() * kSquareSide * kSquareRowBytes > kMaxEditBeforeBytes) {
+        before = {};
+        return;
+    }
+    m_held.Draw(m_canvas);   // the pixels as the picture shows them
+    ReadSquares(before.squares, m_canvas.m_pBits, size_t(m_canvas.m_nStride), width, height, before.pixels);
+    before.width = width;
+    before.height = height;
+}
+
+void CInkRecord::NoteEditBefore(uint32_t edit)
+{
+    EditBefore& before = m_editBefore;
+    if (before.pixels.empty())
+        return;
+    // The ink drawn must lie in the squares kept (it does: a curve stays
+    // within its samples' hull; a unit of no known squares is not counted on).
+    for (uint32_t u : m_units[edit].added) {
+        const RecordUnit& unit = m_units[u];
+        if (!unit.tiled || std::any_of(unit.tiles.begin(), unit.tiles.end(),
+                                       [&](uint32_t key) { return !before.squares.KeyMarked(key); })) {
+            before = {};
+            return;
+        }
+    }
+    before.edit = edit;
+    before.changes = m_nVisibilityChanges;
+    before.ops = m_ops.size();
+    before.units = m_units.size();
+}
+
+bool CInkRecord::UndoEditFromBefore(uint32_t edit)
+{
+    EditBefore& before = m_editBefore;
+    if (before.edit != edit || before.edit == kNoUnit || before.changes != m_nVisibilityChanges ||
+        before.ops != m_ops.size() || before.units != m_units.size() || before.width != m_canvas.m_nWidth ||
+        before.height != m_canvas.m_nHeight || !m_canvas.m_pBits || m_checkpoints.empty() ||
+        m_checkpoints.front().op > before.oldest)
+        return false;
+    m_pixelCopy.Finish();
+    ++m_nVisibilityChanges;
+    for (uint32_t u : m_units[edit].added)
+        m_units[u].hidden = true;
+    for (uint32_t u : m_units[edit].removed)
+        m_units[u].hidden = false;
+    WriteSquares(before.squares, m_canvas.m_pBits, size_t(m_canvas.m_nStride), before.width, before.height,
+                 before.pixels);
+    // Copies up to the one before the oldest ink the edit took stay as they
+    // are; the later ones go, and the canvas is copied as it is now.
+    size_t keep = 1;
+    while (keep < m_checkpoints.size() && m_checkpoints[keep].op <= before.oldest)
+        ++keep;
+    m_checkpoints.erase(m_checkpoints.begin() + ptrdiff_t(keep), m_checkpoints.end());
+    AddChanged(before.squares.Bounds());
+    m_editBefore = {};
+    MaybeCheckpoint();
+    return true;
 }

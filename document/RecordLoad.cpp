@@ -292,6 +292,8 @@ void CInkRecord::SwapDrawing(CInkRecord& other)
     // A copy being made reads one canvas and writes one of its record's
     // copies: both end before they change hands.
     m_pixelCopy.Finish();
+    m_editBefore = {};
+    other.m_editBefore = {};
     other.m_pixelCopy.Finish();
     m_canvas.SwapDrawing(other.m_canvas);
     std::swap(m_ops, other.m_ops);

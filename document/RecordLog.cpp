@@ -25,6 +25,7 @@ CInkRecord::CInkRecord(CInkCanvas& canvas) : m_canvas(canvas) {}
 void CInkRecord::Forget()
 {
     m_pixelCopy.Finish();
+    m_editBefore = {};
     m_ops.clear();
     m_units.clear();
     m_pictures.clear();
@@ -453,12 +454,14 @@ bool CInkRecord::Undo()
     m_done.pop_back();
     m_redo.push_back(unit);
     NoteUndoMoment(unit);
-    if (m_units[unit].kind == UnitKind::Edit)
-        Toggle(m_units[unit].added, m_units[unit].removed);
-    else if (m_units[unit].kind == UnitKind::StrokeErase)
+    if (m_units[unit].kind == UnitKind::Edit) {
+        if (!UndoEditFromBefore(unit))   // the pixels from before it, or a replay
+            Toggle(m_units[unit].added, m_units[unit].removed);
+    } else if (m_units[unit].kind == UnitKind::StrokeErase) {
         SetHidden(m_units[unit].removed, false);
-    else
+    } else {
         SetHidden({unit}, true);
+    }
     return true;
 }
 

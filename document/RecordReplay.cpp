@@ -120,6 +120,7 @@ void CInkRecord::SetHidden(const std::vector<uint32_t>& units, bool hidden)
 
 void CInkRecord::Toggle(const std::vector<uint32_t>& hide, const std::vector<uint32_t>& show)
 {
+    ++m_nVisibilityChanges;
     m_region.Reset(m_canvas.m_nWidth, m_canvas.m_nHeight);
     size_t from = m_ops.size();
     for (size_t i = 0; i < hide.size() + show.size(); ++i) {
@@ -340,6 +341,7 @@ bool CInkRecord::Rewind(size_t op, RECT* area, const RECT* widen)
         if (kind == OpKind::Attach || kind == OpKind::Grow || kind == OpKind::Picture)
             return false;
     }
+    ++m_nVisibilityChanges;
     // Units begun from op on go, and with them what they hid; units begun
     // before op that went on after it are open again.
     size_t firstGone = m_units.size();

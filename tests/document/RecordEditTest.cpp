@@ -426,3 +426,61 @@ TEST(RecordEdit, APictureUnitMovesScalesAndReopens)
     ASSERT_TRUE(opened.record.Undo());
     EXPECT_EQ(opened.surface.Bytes(), before);
 }
+
+// An edit undone at once puts back the pixels it kept from before it, and
+// gives up the pixel copies its replay had patched: everything after (more
+// strokes, edits of ink older and newer than those copies, their undo and
+// redo) still replays exactly. Undone later, after other steps, it replays.
+TEST(RecordEdit, AnEditUndoneAtOnceAndEverythingAfterMatchAFullReplay)
+{
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    record.m_nCheckpointEvery = 16;   // many copies along the drawing
+    StartDrawing(record, surface, kW, kH);
+    DrawSome(record);
+    for (int i = 0; i < 8; ++i)
+        Stroke(record, Shifted(kWave, 6 * i - 10, 9 * i - 20), uint32_t(i % 3));
+    const std::vector<uint32_t> units = record.EditableUnits();
+    ASSERT_EQ(units.size(), 12u);
+    const std::vector<BYTE> drawn = surface.Bytes();
+    const auto exact = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(surface.Bytes(), FullReplay(record));
+    };
+
+    // The oldest and a newer stroke moved, undone at once.
+    ASSERT_FALSE(record.TransformUnits({units[0], units[9]}, {1, 0, 0, 23, 11}).empty());
+    const std::vector<BYTE> moved = surface.Bytes();
+    EXPECT_EQ(Undone(record), drawn);
+    exact("undone at once");
+
+    // Later steps lean on the copies that are left.
+    Stroke(record, Shifted(kWave, 40, 50));
+    exact("a stroke after");
+    ASSERT_FALSE(record.TransformUnits({units[5]}, {0.5, 60, 60, 0, 0}).empty());
+    exact("a middle stroke scaled");
+    ASSERT_TRUE(record.Undo());
+    exact("its undo");
+    ASSERT_TRUE(record.DeleteUnits({units[1], units[11]}));
+    exact("deleted");
+    Stroke(record, Shifted(kWave, -5, 70));
+    exact("a stroke after the deletion");
+    ASSERT_TRUE(record.Undo());   // the stroke
+    ASSERT_TRUE(record.Undo());   // the deletion, after another step: replayed
+    exact("the deletion undone later");
+    EXPECT_EQ(Undone(record), drawn);   // the first stroke after
+    ASSERT_TRUE(record.Redo());
+    ASSERT_TRUE(record.Redo());
+    ASSERT_TRUE(record.Redo());
+    exact("all redone");
+    // The first move, undone at once again, then redone.
+    const std::vector<BYTE> before = surface.Bytes();
+    ASSERT_FALSE(record.TransformUnits({units[2], units[7]}, {1, 0, 0, -15, 8}).empty());
+    const std::vector<BYTE> movedAgain = surface.Bytes();
+    EXPECT_EQ(Undone(record), before);
+    exact("a second move undone at once");
+    ASSERT_TRUE(record.Redo());
+    EXPECT_EQ(surface.Bytes(), movedAgain);
+    exact("and redone");
+    EXPECT_NE(moved, drawn);
+}
