@@ -283,6 +283,9 @@ std::vector<uint32_t> CInkRecord::AppendEdit(const std::vector<EditInk>& ink, co
     SetHidden(hidden, true);
     FinishUnit(edit);
     NoteEditBefore(edit);
+    // No pixel copy was taken while the edit drew (its replay would only
+    // have had more copies to patch, and an undo at once gives them up): the
+    // next operation takes one.
     return added;
 }
 

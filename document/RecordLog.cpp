@@ -178,7 +178,8 @@ void CInkRecord::Append(OpKind kind, std::initializer_list<int32_t> args, uint32
                 GrowArea(unit, op.a[2], op.a[3]);
         }
     }
-    MaybeCheckpoint();
+    if (m_editing == kNoUnit)   // an edit takes its copy once it is done (RecordEdit.cpp)
+        MaybeCheckpoint();
 }
 
 void CInkRecord::Feed(const RecordOp& op, bool hidden)
