@@ -581,6 +581,21 @@ private:
     uint64_t m_nCoverageClock = 0;
     void DropCoverage(uint32_t unit);
     void DrawMaskSquares(const RecordUnit& unit, Coverage& coverage, const std::vector<uint32_t>& keys);
+    // The unit's mask in the squares of keys, drawn on a black scratch canvas
+    // of the surface's size (left black again), limited by squares; any
+    // thread, each with a scratch canvas and squares of its own.
+    using MaskSquare = std::array<uint16_t, 16>;
+    // A unit a lasso's edge crosses (RecordSelect.cpp): the squares it may
+    // lie in, those the cache lacks and their masks once drawn.
+    struct Crossing {
+        uint32_t unit = kNoUnit;
+        std::vector<uint32_t> keys, missing;
+        std::vector<MaskSquare> bits;
+        bool drawn = false;
+    };
+    void DrawLassoMasks(std::vector<Crossing>& crossing);
+    void MaskOn(CInkCanvas& scratch, CClipTiles& squares, const RecordUnit& unit, const std::vector<uint32_t>& keys,
+                std::vector<MaskSquare>& bits) const;
     Coverage& CoverageOf(uint32_t unit);
     // The canvas masks are drawn on, black between units; kept while a drag
     // probes (a surface's size), with the squares that limit it.

@@ -104,22 +104,32 @@ void CInkRecord::DrawMaskSquares(const RecordUnit& unit, Coverage& coverage, con
         m_pHitCanvas = std::make_unique<CInkCanvas>();
         m_pHitCanvas->Attach(nullptr, width, height);
     }
-    CInkCanvas& scratch = *m_pHitCanvas;
+    std::vector<MaskSquare> bits;
+    MaskOn(*m_pHitCanvas, m_hitSquares, unit, keys, bits);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        coverage.squares[keys[i]] = bits[i];
+        m_nCoverageBytes += kMaskSquareBytes;
+    }
+}
+
+void CInkRecord::MaskOn(CInkCanvas& scratch, CClipTiles& squares, const RecordUnit& unit,
+                        const std::vector<uint32_t>& keys, std::vector<MaskSquare>& bits) const
+{
+    const int width = m_canvas.m_nWidth, height = m_canvas.m_nHeight;
+    bits.assign(keys.size(), MaskSquare{});
     if (!scratch.HasSurface()) {
         // No memory for it: the unit's squares decide.
-        for (uint32_t key : keys) {
-            coverage.squares[key].fill(kWholeRow);
-            m_nCoverageBytes += kMaskSquareBytes;
-        }
+        for (MaskSquare& square : bits)
+            square.fill(kWholeRow);
         return;
     }
-    m_hitSquares.Reset(width, height);
+    squares.Reset(width, height);
     for (uint32_t key : keys)
-        m_hitSquares.MarkKey(key);
+        squares.MarkKey(key);
     // Under a limit of squares the pen skips the parts of its curve that pass
     // far from them: a long stroke costs little beyond the squares it crosses.
     scratch.Reset();
-    scratch.SetClipTiles(m_hitSquares);
+    scratch.SetClipTiles(squares);
     scratch.SetPenType(unit.penType);
     scratch.SetWidth(unit.width);
     scratch.SetColor(0xFFFFFF);
@@ -138,21 +148,20 @@ void CInkRecord::DrawMaskSquares(const RecordUnit& unit, Coverage& coverage, con
     scratch.ClearClip();
 
     // Each square's bits, and the square black again for the next unit.
-    for (uint32_t key : keys) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const uint32_t key = keys[k];
         const int x0 = SquareRect(key).left, y0 = SquareRect(key).top;
         const int columns = std::min<int>(int(kSquare), width - x0), rows = std::min<int>(int(kSquare), height - y0);
-        std::array<uint16_t, 16> bits{};
+        MaskSquare& square = bits[k];
         for (int r = 0; r < rows; ++r) {
             BYTE* const start = scratch.m_pBits + size_t(y0 + r) * size_t(scratch.m_nStride) + 3 * size_t(x0);
             const BYTE* pixel = start;
             for (int c = 0; c < columns; ++c, pixel += 3) {
                 if (pixel[0] | pixel[1] | pixel[2])
-                    bits[size_t(r)] = uint16_t(bits[size_t(r)] | (1u << c));
+                    square[size_t(r)] = uint16_t(square[size_t(r)] | (1u << c));
             }
             std::memset(start, 0, 3 * size_t(columns));
         }
-        coverage.squares[key] = bits;
-        m_nCoverageBytes += kMaskSquareBytes;
     }
 }
 

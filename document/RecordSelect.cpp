@@ -5,7 +5,9 @@
 // inside the lasso is taken, one whose every square lies outside is not.
 #include <algorithm>
 #include <bit>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "document/InkRecord.h"
 #include "document/RecordParts.h"
@@ -83,7 +85,64 @@ private:
     std::map<uint32_t, int> m_squares;
 };
 
+// What one drawn square holds in the hit-test cache (as RecordHitTest.cpp counts it).
+constexpr size_t kMaskSquareBytes = 96;
+// Squares of masks to draw at least before a lasso draws them on more than
+// one thread (each thread a scratch canvas of the surface's size).
+constexpr size_t kParallelMaskSquares = 4096;
+constexpr unsigned kMaxMaskThreads = 4;
+
 } // namespace
+
+void CInkRecord::DrawLassoMasks(std::vector<Crossing>& crossing)
+{
+    // The masks the cache lacks: each unit's drawn apart on a scratch canvas
+    // of its thread's, units taken in turn by the threads; the cache is
+    // filled afterwards on this thread.
+    size_t squares = 0;
+    for (const Crossing& cross : crossing)
+        squares += cross.missing.size();
+    const unsigned threads = squares < kParallelMaskSquares
+                                 ? 1u
+                                 : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxMaskThreads);
+    std::atomic<size_t> next{0};
+    const auto work = [&](CInkCanvas& scratch) {
+        CClipTiles limit;
+        for (size_t i = next++; i < crossing.size(); i = next++) {
+            Crossing& cross = crossing[i];
+            if (cross.missing.empty())
+                continue;
+            MaskOn(scratch, limit, m_units[cross.unit], cross.missing, cross.bits);
+            cross.drawn = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back([&] {
+                try {
+                    CInkCanvas scratch;
+                    scratch.Attach(nullptr, m_canvas.m_nWidth, m_canvas.m_nHeight);
+                    if (scratch.HasSurface())
+                        work(scratch);
+                } catch (...) {
+                    // Out of memory: what this thread did not draw, the counting draws.
+                }
+            });
+        } catch (...) {
+            break;   // no thread: fewer draw
+        }
+    }
+    // This thread draws on the hit test's own scratch canvas.
+    if (!m_pHitCanvas || m_pHitCanvas->m_nWidth != m_canvas.m_nWidth || m_pHitCanvas->m_nHeight != m_canvas.m_nHeight) {
+        m_pHitCanvas = std::make_unique<CInkCanvas>();
+        m_pHitCanvas->Attach(nullptr, m_canvas.m_nWidth, m_canvas.m_nHeight);
+    }
+    if (m_pHitCanvas->HasSurface())
+        work(*m_pHitCanvas);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
 
 std::vector<uint32_t> CInkRecord::UnitsInside(const std::vector<POINT>& polygon)
 {
@@ -99,6 +158,8 @@ std::vector<uint32_t> CInkRecord::UnitsInside(const std::vector<POINT>& polygon)
         return taken;
     CLassoMask lasso(polygon, bounds);
 
+    // Units that cross the lasso's edge, counted once their masks are drawn.
+    std::vector<Crossing> crossing;
     const size_t shownFrom = InkShownFrom();
     for (uint32_t u = 0; u < m_units.size(); ++u) {
         const RecordUnit& unit = m_units[u];
@@ -141,16 +202,34 @@ std::vector<uint32_t> CInkRecord::UnitsInside(const std::vector<POINT>& polygon)
             taken.push_back(u);   // every square its stamps reached is inside
             continue;
         }
-        Coverage& coverage = CoverageOf(u);
-        std::vector<uint32_t> missing;
-        for (uint32_t key : keys) {
-            if (!coverage.squares.count(key))
-                missing.push_back(key);
+        Crossing cross{u, std::move(keys), {}, {}, false};
+        const auto cached = m_coverage.find(u);
+        for (uint32_t key : cross.keys) {
+            if (cached == m_coverage.end() || !cached->second.squares.count(key))
+                cross.missing.push_back(key);
         }
-        if (!missing.empty())
-            DrawMaskSquares(unit, coverage, missing);
+        crossing.push_back(std::move(cross));
+    }
+    DrawLassoMasks(crossing);
+
+    // Each crossing unit's pixels counted, inside and in all.
+    for (Crossing& cross : crossing) {
+        const RecordUnit& unit = m_units[cross.unit];
+        Coverage& coverage = CoverageOf(cross.unit);
+        for (size_t i = 0; i < cross.missing.size() && cross.drawn; ++i) {
+            if (coverage.squares.emplace(cross.missing[i], cross.bits[i]).second)
+                m_nCoverageBytes += kMaskSquareBytes;
+        }
+        // Squares the cache let go of meanwhile (or never drawn) are drawn here.
+        std::vector<uint32_t> absent;
+        for (uint32_t key : cross.keys) {
+            if (!coverage.squares.count(key))
+                absent.push_back(key);
+        }
+        if (!absent.empty())
+            DrawMaskSquares(unit, coverage, absent);
         size_t all = 0, inside = 0;
-        for (uint32_t key : keys) {
+        for (uint32_t key : cross.keys) {
             const auto square = coverage.squares.find(key);
             if (square == coverage.squares.end())
                 continue;
@@ -173,7 +252,8 @@ std::vector<uint32_t> CInkRecord::UnitsInside(const std::vector<POINT>& polygon)
             }
         }
         if (all > 0 && 2 * inside >= all)
-            taken.push_back(u);
+            taken.push_back(cross.unit);
     }
+    std::sort(taken.begin(), taken.end());
     return taken;
 }

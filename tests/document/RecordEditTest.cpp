@@ -3,6 +3,8 @@
 // through a saved file; and the selection rule of the lasso.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <functional>
 
 #include <QImage>
@@ -483,4 +485,68 @@ TEST(RecordEdit, AnEditUndoneAtOnceAndEverythingAfterMatchAFullReplay)
     EXPECT_EQ(surface.Bytes(), movedAgain);
     exact("and redone");
     EXPECT_NE(moved, drawn);
+}
+
+// A lasso across many long strokes draws their masks on several threads:
+// each unit is taken exactly when at least half of the pixels it draws alone,
+// on a canvas of its own, lie inside, as one thread would count them.
+TEST(RecordSelect, ALassoAcrossManyStrokesCountsEachByItsOwnPixels)
+{
+    constexpr int kWide = 1200, kTall = 900;
+    Surface surface;
+    CInkRecord record(surface.canvas);
+    StartDrawing(record, surface, kWide, kTall);
+    record.SetPenType(PENTYPE_PEN);
+    record.SetWidth(9);
+    std::mt19937 random(5);
+    for (int s = 0; s < 80; ++s) {
+        std::vector<POINT> points;
+        const int y = 20 + int(random() % (kTall - 40));
+        // Across most of the canvas, so that the lasso's edge cuts them at
+        // every share of their length.
+        const int from = int(random() % 500), to = 700 + int(random() % 480);
+        for (int x = from; x <= to; x += 40)
+            points.push_back({x, std::clamp(y + int(random() % 41) - 20, 0, kTall - 1)});
+        Stroke(record, points, uint32_t(s % 4));
+    }
+    const std::vector<POINT> lasso{{0, 0}, {610, 0}, {650, kTall}, {0, kTall}};
+    const std::vector<uint32_t> taken = record.UnitsInside(lasso);
+
+    // Each stroke alone on a black canvas, its pixels counted in the lasso.
+    const auto insideLasso = [&](int x, int y) {
+        const double cy = y + 0.5, cx = x + 0.5;
+        return cx < 610 + (650 - 610) * cy / kTall;
+    };
+    std::vector<uint32_t> expected;
+    for (uint32_t u : record.EditableUnits()) {
+        const RecordUnit& unit = record.Units()[u];
+        CInkCanvas alone;
+        alone.Attach(nullptr, kWide, kTall);
+        alone.SetPenType(unit.penType);
+        alone.SetWidth(unit.width);
+        alone.SetColor(0xFFFFFF);
+        for (RecordOp op : record.Ops()) {
+            if (op.unit != u)
+                continue;
+            op.unit = kNoUnit;
+            CInkRecord::Execute(alone, nullptr, op, {}, {}, {});
+        }
+        size_t all = 0, inside = 0;
+        for (int y = 0; y < kTall; ++y) {
+            for (int x = 0; x < kWide; ++x) {
+                const BYTE* p = alone.m_pBits + size_t(y) * size_t(alone.m_nStride) + 3 * size_t(x);
+                if (p[0] | p[1] | p[2]) {
+                    ++all;
+                    inside += insideLasso(x, y);
+                }
+            }
+        }
+        if (all > 0 && 2 * inside >= all)
+            expected.push_back(u);
+    }
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_LT(expected.size(), 70u);
+    EXPECT_EQ(taken, expected);
+    // Again from the masks kept: the same units.
+    EXPECT_EQ(record.UnitsInside(lasso), expected);
 }
