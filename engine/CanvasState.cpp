@@ -8,19 +8,26 @@
 
 namespace {
 
-// A mask's bytes folded eight at a time: which masks may be the same.
-uint64_t MaskKey(const BYTE* mask, size_t bytes)
+// Which tips may hold the same mask: a mask is made from the tip's shape,
+// so tips of one shape (one pen, one width, one step of the brush's entry
+// taper) are looked at byte by byte, and no other pair is.
+uint64_t ShapeKey(const CPenTip& tip)
 {
-    uint64_t key = bytes;
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, mask + i, 8);
-        key = (key ^ word) * 0x100000001B3ull;
-        key ^= key >> 29;
-    }
-    for (; i < bytes; ++i)
-        key = (key ^ mask[i]) * 0x100000001B3ull;
+    uint64_t key = 0xCBF29CE484222325ull;
+    const auto mix = [&](uint32_t value) { key = (key ^ value) * 0x100000001B3ull; };
+    const auto bits = [](float value) {
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    mix(uint32_t(tip.m_nSize));
+    mix(uint32_t(tip.m_nReach));
+    mix(uint32_t(tip.m_nGrowth));
+    mix(uint32_t(tip.m_nNibHalf));
+    mix(bits(tip.m_fRadius));
+    mix(bits(tip.m_fMiddle));
+    mix(bits(tip.m_fOuter));
+    mix(bits(tip.m_fInner));
     return key;
 }
 
@@ -50,7 +57,7 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
     for (const auto& [id, tip] : canvas.m_tips) {
         CTipState& s = m_tips[id];
         const size_t bytes = size_t(tip->m_nSize) * size_t(tip->m_nSize);
-        const uint64_t key = MaskKey(tip->m_pMask, bytes);
+        const uint64_t key = ShapeKey(*tip);
         for (auto [it, end] = masks.equal_range(key); it != end && !s.mask; ++it) {
             if (it->second->size() == bytes && std::memcmp(it->second->data(), tip->m_pMask, bytes) == 0)
                 s.mask = it->second;
