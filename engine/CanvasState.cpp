@@ -50,12 +50,14 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
     m_nRestoreHeight = canvas.m_nRestoreHeight;
     m_nRestoreStride = canvas.m_nRestoreStride;
     m_tips.clear();
-    m_nMaskBytes = 0;
+    m_tips.reserve(canvas.m_tips.size());
     m_windows.clear();
+    m_windows.reserve(canvas.m_windows.size());
+    size_t maskBytes = 0;   // of the distinct masks
     m_hasTip = m_hasWindow = false;
     std::unordered_multimap<uint64_t, std::shared_ptr<const std::vector<BYTE>>> masks;
     for (const auto& [id, tip] : canvas.m_tips) {
-        CTipState& s = m_tips[id];
+        CTipState& s = m_tips.emplace_back(id, CTipState{}).second;
         const size_t bytes = size_t(tip->m_nSize) * size_t(tip->m_nSize);
         const uint64_t key = ShapeKey(*tip);
         for (auto [it, end] = masks.equal_range(key); it != end && !s.mask; ++it) {
@@ -65,7 +67,7 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
         if (!s.mask) {
             s.mask = std::make_shared<const std::vector<BYTE>>(tip->m_pMask, tip->m_pMask + bytes);
             masks.emplace(key, s.mask);
-            m_nMaskBytes += bytes;
+            maskBytes += bytes;
         }
         s.reach = tip->m_nReach;
         s.growth = tip->m_nGrowth;
@@ -83,7 +85,7 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
         }
     }
     for (const auto& [id, window] : canvas.m_windows) {
-        CWindowState& s = m_windows[id];
+        CWindowState& s = m_windows.emplace_back(id, CWindowState{}).second;
         s.endValid = window->m_bEndValid;
         s.last = window->m_ptLast;
         s.end = window->m_endPoint;
@@ -95,6 +97,9 @@ bool CCanvasState::Take(const CInkCanvas& canvas, std::shared_ptr<const std::vec
             m_hasWindow = true;
         }
     }
+    m_nBytes = sizeof(*this) + maskBytes + m_tips.capacity() * (sizeof(m_tips[0]) + 16);
+    for (const auto& [id, s] : m_windows)
+        m_nBytes += sizeof(id) + sizeof(s) + s.samples.size() * sizeof(tagFPOINT3) + 64;
     return true;
 }
 
@@ -139,7 +144,7 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
         tip->m_fMiddle = s.middle;
         tip->m_fOuter = s.outer;
         tip->m_fInner = s.inner;
-        canvas.m_tips.emplace(id, tip);
+        canvas.m_tips.emplace_hint(canvas.m_tips.end(), id, tip);
     }
     for (const auto& [id, s] : m_windows) {
         auto* window = new CSplineWindow(3);
@@ -150,7 +155,7 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
         window->m_nCount = s.count;
         std::copy_n(s.samples.begin(), std::min<size_t>(s.samples.size(), size_t(window->m_nDegree + 1)),
                     window->m_pSamples);
-        canvas.m_windows.emplace(id, window);
+        canvas.m_windows.emplace_hint(canvas.m_windows.end(), id, window);
     }
     canvas.ForgetTipSettlement();
     if (m_hasTip)
@@ -161,10 +166,5 @@ void CCanvasState::Give(CInkCanvas& canvas, bool withLayer) const
 
 size_t CCanvasState::Bytes() const
 {
-    size_t bytes = sizeof(*this) + m_nMaskBytes;
-    for (const auto& [id, s] : m_tips)
-        bytes += sizeof(s) + 64;
-    for (const auto& [id, s] : m_windows)
-        bytes += sizeof(s) + s.samples.size() * sizeof(tagFPOINT3) + 64;
-    return bytes;
+    return m_nBytes;
 }

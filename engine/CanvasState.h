@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -50,9 +50,11 @@ private:
     int m_nPagePictureWidth = 0, m_nPagePictureHeight = 0;
     std::shared_ptr<const std::vector<BYTE>> m_restore;
     int m_nRestoreWidth = 0, m_nRestoreHeight = 0, m_nRestoreStride = 0;
-    std::map<uint32_t, CTipState> m_tips;
-    size_t m_nMaskBytes = 0;   // of the distinct masks m_tips holds
-    std::map<uint32_t, CWindowState> m_windows;
+    // In the order of their ids, as the canvas holds them; one allocation
+    // each for a copy of thousands of strokes in progress.
+    std::vector<std::pair<uint32_t, CTipState>> m_tips;
+    std::vector<std::pair<uint32_t, CWindowState>> m_windows;
+    size_t m_nBytes = 0;   // what Bytes() says, worked out when taken
     uint32_t m_tipId = 0, m_windowId = 0;
     bool m_hasTip = false, m_hasWindow = false;
 };
