@@ -345,6 +345,7 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
     size_t lineNumber = 0;
     size_t edits = 0;
     size_t tipChanges = 0;
+    size_t editUnits = 0;   // each edit draws its units again: an entry names so many in all
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -367,6 +368,12 @@ bool ParseBoardOps(std::string_view text, std::vector<BoardOp>* ops, std::string
             continue;
         if (parsed.size() >= kMaxEntryOps) {
             *error = "more than " + std::to_string(kMaxEntryOps) + " operations";
+            return false;
+        }
+        editUnits += op.units.size();
+        if (editUnits > kMaxEditUnits) {
+            *error = "operation " + std::to_string(lineNumber) + ": the entry's edits name more than "
+                + std::to_string(kMaxEditUnits) + " units";
             return false;
         }
         if (IsBoardEdit(op) && ++edits > kMaxEntryEdits) {

@@ -122,7 +122,7 @@ constexpr int64_t kMaxBoardPressure = 1000;           // thousandths
 constexpr int64_t kMinBoardWidthScale = 250;
 constexpr int64_t kMaxBoardWidthScale = 8000;
 
-// Edits of ink: the units one may name, how far it may move them, and the
+// Edits of ink: the units an entry's edits may name in all, how far they may move them, and the
 // scales it may take them to (millionths).
 constexpr size_t kMaxEditUnits = 2048;
 constexpr int64_t kMaxEditOffset = 2 * kMaxBoardCoordinate;

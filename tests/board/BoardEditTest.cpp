@@ -451,6 +451,14 @@ TEST(BoardEditWords, EditLinesGoToTextAndBackAndBadOnesAreRefused)
         {"edit recolor 16777216 a/1/0", "not a whole number"},
         {"edit delete a/1/1048576", "not a unit"},
     };
+    // Edits that each name many units, more than one edit may in all.
+    const std::vector<BoardUnitName> many(kMaxEditUnits / 2 + 1, BoardUnitName{"a", 1, 0});
+    std::vector<BoardOp> two;
+    std::string tooMany;
+    EXPECT_FALSE(ParseBoardOps(FormatBoardOps({InkEditOp(BoardEditKind::Delete, many),
+                                               InkEditOp(BoardEditKind::Delete, many)}),
+                               &two, &tooMany));
+    EXPECT_NE(tooMany.find("name more than"), std::string::npos) << tooMany;
     for (const auto& row : bad) {
         std::vector<BoardOp> parsed;
         std::string why;
