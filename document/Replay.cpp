@@ -43,7 +43,8 @@ CReplay::CReplay(const CReplay& other, TwinOf)
     : m_options(other.m_options), m_ops(other.m_ops), m_pictures(other.m_pictures), m_notices(other.m_notices),
       m_events(other.m_events), m_vanishing(other.m_vanishing), m_vanishAt(other.m_vanishAt),
       m_hiddenFrom(other.m_hiddenFrom), m_times(other.m_times), m_playTimes(other.m_playTimes),
-      m_steps(other.m_steps), m_pauses(other.m_pauses), m_units(other.m_units), m_nEvery(other.m_nEvery),
+      m_steps(other.m_steps), m_pauses(other.m_pauses), m_units(other.m_units), m_nStart(other.m_nStart),
+      m_nEvery(other.m_nEvery),
       m_nWidth(other.m_nWidth), m_nHeight(other.m_nHeight)
 {
     m_dc.CreateCompatibleDC(nullptr);
@@ -238,6 +239,9 @@ void CReplay::Build(const CInkRecord& record)
     size_t prelude = 0;
     while (prelude < count && (m_ops[prelude].unit == kNoUnit || m_ops[prelude].kind == OpKind::Clear))
         ++prelude;
+    while (m_nStart < m_events.size() && m_events[m_nStart].kind == EventKind::Op
+           && m_events[m_nStart].index < prelude)
+        ++m_nStart;
     bool begun = false;   // an event to watch has come
     for (size_t k = 0; k < m_events.size(); ++k) {
         const Event& ev = m_events[k];

@@ -68,6 +68,10 @@ public:
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
     size_t Position() const { return m_nShown; }
+    // The first position worth showing: the page the drawing begins on (its
+    // size, settings, background and the picture it was opened on), before
+    // the first step. The positions before it show no page at all.
+    size_t Start() const { return m_nStart; }
     // Draws the picture at position (at most Length()).
     void ShowAt(size_t position);
     // The canvas showing it (no surface before the first event).
@@ -145,6 +149,7 @@ private:
     CInkCanvas m_canvas;
     std::vector<RecordUnit> m_units;   // only their hidden flags count
     size_t m_nShown = 0;
+    size_t m_nStart = 0;
     size_t m_nEpoch = SIZE_MAX;
     size_t m_nEvery = 0;               // operations between keyframes
     int m_nWidth = 0, m_nHeight = 0;

@@ -168,7 +168,7 @@ void CReplayBar::Rebuild(ReplayOptions options)
 void CReplayBar::Play()
 {
     if (Position() >= m_pReplay->Length())
-        ShowAt(0);   // from the end: again from the start
+        ShowAt(m_pReplay->Start());   // from the end: again from the start
     m_nPlayFrom = m_pReplay->PlayTimeAt(m_pReplay->Position());
     m_nStopAt = m_pReplay->NextPause(m_pReplay->Position());
     m_clock.start();
@@ -211,7 +211,7 @@ void CReplayBar::StepOn()
 void CReplayBar::ShowAt(size_t position)
 {
     m_bOpening = false;
-    m_pReplay->ShowAt(position);
+    m_pReplay->ShowAt(std::max(position, m_pReplay->Start()));   // never before the page exists
     UpdateControls();
     update();
 }
@@ -263,7 +263,8 @@ QString CReplayBar::TimeText(size_t position) const
 void CReplayBar::UpdateControls()
 {
     m_bSettingScrubber = true;
-    m_pScrubber->setRange(0, int(std::min<size_t>(m_pReplay->Length(), INT32_MAX)));
+    m_pScrubber->setRange(int(std::min<size_t>(m_pReplay->Start(), INT32_MAX)),
+                          int(std::min<size_t>(m_pReplay->Length(), INT32_MAX)));
     m_pScrubber->setValue(int(std::min<size_t>(Position(), INT32_MAX)));
     m_bSettingScrubber = false;
     m_pPlay->setIcon(style()->standardIcon(IsPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));

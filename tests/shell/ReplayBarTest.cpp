@@ -81,6 +81,30 @@ TEST_F(ReplayBarTest, PlaysToThePausePointStepsAndLeavesTheDrawingAsItWas)
 // The window's own roads: a stroke-eraser drag in the middle and an undo
 // after more drawing, saved as .ink and as a PNG with its record and opened
 // again through File > Open, replay as the drawing did at every point.
+// The start of the scrubber, and a step back past the first stroke, show
+// the page the drawing began on, not a grey nothing from before it existed.
+TEST_F(ReplayBarTest, TheStartShowsThePageTheDrawingBeganOn)
+{
+    ASSERT_TRUE(ActivateFrame());
+    const QImage blank = Canvas();
+    DrawStroke({60, 80}, {300, 200});
+    DrawStroke({80, 260}, {320, 120});
+
+    QTest::keyClick(m_frame, Qt::Key_R, Qt::ControlModifier);
+    CReplayBar* bar = m_frame->GetReplayBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GT(bar->Replay().Start(), 0u);   // the page's own operations come first
+    bar->ShowAt(0);
+    EXPECT_EQ(bar->Position(), bar->Replay().Start());
+    EXPECT_EQ(Shown(*bar), blank);
+
+    bar->ShowAt(bar->Replay().Length());
+    QTest::keyClick(bar, Qt::Key_Left);
+    QTest::keyClick(bar, Qt::Key_Left);
+    QTest::keyClick(bar, Qt::Key_Left);   // one more than there are strokes
+    EXPECT_EQ(Shown(*bar), blank);
+}
+
 TEST_F(ReplayBarTest, ADrawingSavedAndOpenedAgainReplaysAsItDidAtEveryPoint)
 {
     ASSERT_TRUE(ActivateFrame());
@@ -202,7 +226,7 @@ TEST_F(ReplayBarTest, CommandsThatChangeTheDrawingWaitUntilTheReplayIsLeft)
     EXPECT_EQ(record.Ops().size(), ops);
     EXPECT_TRUE(record.Pauses().empty());
     EXPECT_EQ(m_frame->GetReplayBar(), bar);
-    EXPECT_EQ(bar->Position(), 0u);
+    EXPECT_EQ(bar->Position(), bar->Replay().Start());
     // The pen for the next stroke runs; the replay stays open.
     m_frame->OnCommand(ID_HIGHLIGHTER);
     EXPECT_EQ(m_view->m_canvas.m_nPenType, PENTYPE_HIGHLIGHTER);
