@@ -7,6 +7,8 @@ set(INKORA_APP_ID org.inkora.Inkora)
 set(INKORA_ICON_SIZES 16 24 32 48 64 128 256)
 
 install(TARGETS inkora inkora-render inkora-board RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Loaded by the programs when they write a replay's video.
+install(TARGETS inkora_media LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/inkora)
 
 install(FILES ${PROJECT_SOURCE_DIR}/res/desktop/${INKORA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,7 +1,5 @@
 #include "document/PdfSource.h"
 
-#include <poppler-qt6.h>
-
 #include <QImage>
 #include <QPainter>
 
@@ -21,22 +19,12 @@ std::shared_ptr<const CPdfSource> CPdfSource::Open(const QByteArray& bytes, QStr
         *why = QStringLiteral("it is not a PDF");
         return nullptr;
     }
-    // What the library finds wrong with a hostile file is told here, not on
-    // the console.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
     std::shared_ptr<CPdfSource> pdf(new CPdfSource);
     pdf->m_bytes = bytes;
-    pdf->m_document = Poppler::Document::loadFromData(pdf->m_bytes);
-    if (!pdf->m_document) {
-        *why = QStringLiteral("the PDF is damaged or cut short");
+    pdf->m_document = OpenPdfReader(pdf->m_bytes, why);
+    if (!pdf->m_document)
         return nullptr;
-    }
-    if (pdf->m_document->isLocked()) {
-        *why = QStringLiteral("the PDF is protected by a password");
-        return nullptr;
-    }
-    const int pages = pdf->m_document->numPages();
+    const int pages = pdf->m_document->PageCount();
     if (pages <= 0) {
         *why = QStringLiteral("the PDF has no pages that can be read");
         return nullptr;
@@ -45,12 +33,9 @@ std::shared_ptr<const CPdfSource> CPdfSource::Open(const QByteArray& bytes, QStr
         *why = QStringLiteral("the PDF has %1 pages; a document has at most %2").arg(pages).arg(CPages::kMaxPages);
         return nullptr;
     }
-    pdf->m_document->setRenderHint(Poppler::Document::Antialiasing);
-    pdf->m_document->setRenderHint(Poppler::Document::TextAntialiasing);
     pdf->m_sizes.reserve(size_t(pages));
     for (int i = 0; i < pages; ++i) {
-        const std::unique_ptr<Poppler::Page> page = pdf->m_document->page(i);
-        QSizeF size = page ? page->pageSizeF() : QSizeF();
+        QSizeF size = pdf->m_document->PageSize(i);
         // A page without a usable size is shown as A4.
         if (!(size.width() >= 1 && size.height() >= 1) || !std::isfinite(size.width()) || !std::isfinite(size.height()))
             size = QSizeF(595.276, 841.89);
@@ -71,13 +56,10 @@ bool CPdfSource::Render(int index, int width, int height, RecordPicture* picture
     if (index < 0 || index >= PageCount() || !SurfaceSizeAllowed(width, height))
         return false;
     const std::lock_guard<std::mutex> lock(m_lock);
-    const std::unique_ptr<Poppler::Page> page = m_document->page(index);
-    if (!page)
-        return false;
     const QSizeF points = m_sizes[size_t(index)];
     // Dots per inch that make the page exactly the canvas's size.
     const double xres = 72.0 * width / points.width(), yres = 72.0 * height / points.height();
-    QImage image = page->renderToImage(xres, yres, 0, 0, width, height);
+    QImage image = m_document->Render(index, xres, yres, width, height);
     if (image.isNull())
         return false;
     if (image.size() != QSize(width, height)) {

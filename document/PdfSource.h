@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "document/InkRecord.h"
-
-namespace Poppler { class Document; }
+#include "document/PdfReader.h"
 
 class CPdfSource {
 public:
@@ -44,7 +43,7 @@ public:
 private:
     CPdfSource() = default;
     QByteArray m_bytes;
-    std::unique_ptr<Poppler::Document> m_document;
+    std::unique_ptr<IPdfReader> m_document;
     std::vector<QSizeF> m_sizes;
     mutable std::mutex m_lock;
 };

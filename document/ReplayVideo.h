@@ -18,8 +18,7 @@
 #include <functional>
 
 #include "document/Replay.h"
-
-enum class VideoKind { WebM, WebP };
+#include "document/VideoEncoder.h"
 
 // The kind a file name's extension asks for (.webm, .webp); false for others.
 bool VideoKindOf(const QString& path, VideoKind* kind);

@@ -99,4 +99,30 @@ TEST(InkRenderReplay, FaultsFollowTheToolsContract)
     }
 }
 
+// The encoders are a module loaded when a video is written: without it, or
+// with a file that is not it, the tool says so and writes nothing.
+TEST(InkRenderReplay, AMissingOrForeignMediaModuleIsToldAndWritesNothing)
+{
+    QTemporaryDir dir;
+    Write(dir.filePath("d.ink"), kDrawing);
+    Write(dir.filePath("not-a-module.so"), "not a shared object");
+    struct Case {
+        const char* module;
+        const char* says;
+    } const cases[] = {
+        {"missing.so", "the media module is missing"},
+        {"not-a-module.so", "cannot be loaded"},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("INKORA_MEDIA_MODULE", dir.filePath(c.module));
+        const ToolRun run = RunTool({"--replay", "out.webm", "d.ink"}, dir.path(), {}, environment);
+        EXPECT_EQ(run.exitCode, 2) << c.module;
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(run.err.startsWith("d.ink:0: cannot write 'out.webm': ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.webm"))) << c.module;
+    }
+}
+
 } // namespace
