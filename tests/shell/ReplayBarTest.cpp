@@ -205,6 +205,7 @@ TEST_F(ReplayBarTest, CommandsThatChangeTheDrawingWaitUntilTheReplayIsLeft)
         {ID_FILE_EXPORT_REPLAY, CMainFrame::DuringReplay::Runs},
         {ID_FILE_EXPORT_PDF, CMainFrame::DuringReplay::Runs},
         {ID_VIEW_ZOOM_IN, CMainFrame::DuringReplay::Runs},
+        {ID_VIEW_PAGE_STRIP, CMainFrame::DuringReplay::Runs},
         {ID_PEN, CMainFrame::DuringReplay::Runs},
         {ID_COLOR_SWATCH_FIRST + 2, CMainFrame::DuringReplay::Runs},
         {ID_FILE_NEW, CMainFrame::DuringReplay::LeavesFirst},
