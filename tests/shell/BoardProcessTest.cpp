@@ -10,6 +10,7 @@
 #include "AppFixture.h"
 #include "board/HeadlessBoard.h"
 #include "shell/BoardSession.h"
+#include "tests/board/BoardTool.h"
 #include "tests/board/RedisServer.h"
 
 using boardtest::RedisServer;
@@ -35,6 +36,17 @@ size_t StreamLength(int port)
 {
     const std::string length = Command(port, {"XLEN", BoardStreamKey("lesson")});
     return length.empty() ? 0 : size_t(std::stoul(length));
+}
+
+// The other member's i-th stroke, crossing the window's: every pen in turn.
+std::vector<BoardOp> MemberStroke(int i)
+{
+    std::vector<BoardOp> ops{PenTypeOp(2 + i % 4), WidthOp(4 + 2 * i), ColorOp(0x2040F0u >> i),
+                             StrokeOp(OpKind::Down, 300 - 30 * i, 40, 0)};
+    for (int k = 1; k <= 10; ++k)
+        ops.push_back(StrokeOp(OpKind::Move, 300 - 30 * i - 15 * k, 40 + 22 * k, 0));
+    ops.push_back(StrokeOp(OpKind::Up, 150 - 30 * i, 260, 0));
+    return ops;
 }
 
 std::vector<BYTE> Bytes(const CInkCanvas& c)
@@ -101,6 +113,61 @@ TEST_F(BoardProcessTest, WindowAndAMemberInAnotherProcessShowTheSamePicture)
     EXPECT_EQ(Bytes(probe.Canvas()), window);
 }
 
+// inkora-board beside the window and another member: its PNG is the
+// window's picture byte for byte, and both of its files, opened in the window
+// as any drawing is, give that picture back.
+TEST_F(BoardProcessTest, TheWatchersFilesOpenInTheWindowAsTheBoardItShowed)
+{
+    const int port = m_server.Port();
+    m_frame->JoinBoard(Address(port));
+    CBoardSession& session = *m_frame->GetBoard();
+    const int width = m_view->m_canvas.m_nWidth, height = m_view->m_canvas.m_nHeight;
+    CHeadlessBoard other(Address(port), width, height);
+    other.Start();
+    // The window and the other member draw at once, over each other.
+    for (int i = 0; i < 6; ++i) {
+        DrawStroke(QPoint(40 + 30 * i, 40), QPoint(200 + 20 * i, 260));
+        other.Send(MemberStroke(i));
+        QCoreApplication::processEvents();
+        other.Pump();
+    }
+    ASSERT_TRUE(WaitUntil(
+        kWaitMs,
+        [&] {
+            return session.IsQuiet() && other.Client().Pending() == 0 && other.AppliedCount() == StreamLength(port)
+                && session.Client().LastReadId() == other.LastAppliedId();
+        },
+        [&] {
+            QCoreApplication::processEvents();
+            session.Pump();
+            other.Pump();
+        }));
+    const QImage shown = Canvas();
+    ASSERT_TRUE(boardtest::SurfacePicture(other.Canvas()) == shown);
+    QImage blank(shown.size(), shown.format());
+    blank.fill(ToQColor(kBoardBackground));
+    ASSERT_FALSE(shown == blank) << "both drew";
+    const size_t length = StreamLength(port);
+
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    for (const QString& name : {QStringLiteral("board.png"), QStringLiteral("board.ink")}) {
+        const boardtest::BoardToolRun run = boardtest::RunBoardTool({QStringLiteral("--once"), QStringLiteral("--size"), size,
+                                               boardtest::BoardUrl(port), Path(name)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    EXPECT_EQ(StreamLength(port), length) << "the watcher wrote to the board";
+    EXPECT_TRUE(boardtest::FilePicture(Path(QStringLiteral("board.png"))) == shown);
+
+    m_frame->LeaveBoard();
+    for (const QString& name : {QStringLiteral("board.ink"), QStringLiteral("board.png")}) {
+        SCOPED_TRACE(name.toStdString());
+        m_answers.push_back(BoxAnswer::No);   // the drawing left behind is not saved
+        ASSERT_TRUE(m_app->OpenDocumentFile(Path(name)));
+        EXPECT_TRUE(Canvas() == shown);
+        m_answers.clear();
+    }
+}
+
 // The member's side, run only as the process the test above starts.
 TEST(BoardProcessMember, DISABLED_DrawsAndWritesItsPicture)
 {
@@ -111,12 +178,7 @@ TEST(BoardProcessMember, DISABLED_DrawsAndWritesItsPicture)
     CHeadlessBoard member(Address(port), size[0].toInt(), size[1].toInt());
     member.Start();
     for (int i = 0; i < 6; ++i) {
-        std::vector<BoardOp> ops{PenTypeOp(2 + i % 4), WidthOp(4 + 2 * i), ColorOp(0x2040F0u >> i),
-                                 StrokeOp(OpKind::Down, 300 - 30 * i, 40, 0)};
-        for (int k = 1; k <= 10; ++k)
-            ops.push_back(StrokeOp(OpKind::Move, 300 - 30 * i - 15 * k, 40 + 22 * k, 0));
-        ops.push_back(StrokeOp(OpKind::Up, 150 - 30 * i, 260, 0));
-        member.Send(ops);
+        member.Send(MemberStroke(i));
         member.Pump();
     }
     ASSERT_TRUE(WaitUntil(kWaitMs, [&] { return member.Client().Pending() == 0; }, [&] { member.Pump(); }));
