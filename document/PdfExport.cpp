@@ -267,6 +267,17 @@ QPDFObjectHandle PageOfItsOwn(QPDF& qpdf, const PageInk& ink)
     return qpdf.makeIndirectObject(page);
 }
 
+// Canvas pixels a logical pixel of the screen a page was drawn on: the
+// scale its first width of several pixels a unit names (1 when none does).
+double ScreenPixelsPerUnit(const ParsedRecord& page)
+{
+    for (const RecordOp& op : page.ops) {
+        if (op.kind == OpKind::Width && op.a[1] > 0)
+            return std::clamp(op.a[1] / 1000.0, double(kMinPixelsPerUnit), double(kMaxPixelsPerUnit));
+    }
+    return 1;
+}
+
 bool ParsePage(const QByteArray& text, size_t index, ParsedRecord* page, QString* error)
 {
     const QString name = QStringLiteral("page %1").arg(index + 1);
@@ -304,15 +315,15 @@ PdfPagePlan PlanPdfPage(const ParsedRecord& page, const CPdfSource* pdf, double 
     }
     // All of a page of its own, as large as it grew.
     plan.canvas = FinalCanvasSize(page);
-    plan.pointsPerPixel = plainPointsPerPixel;
-    plan.points = QSizeF(plan.canvas) * plainPointsPerPixel;
+    plan.pointsPerPixel = plainPointsPerPixel > 0 ? plainPointsPerPixel : kPlainPointsPerPixel / ScreenPixelsPerUnit(page);
+    plan.points = QSizeF(plan.canvas) * plan.pointsPerPixel;
     return plan;
 }
 
 double PlainPointsPerPixel(const std::vector<QByteArray>& pages, const CPdfSource* pdf)
 {
     if (!pdf)
-        return kPlainPointsPerPixel;
+        return 0;
     for (size_t i = 0; i < pages.size(); ++i) {
         ParsedRecord page;
         QString ignored;
@@ -322,7 +333,7 @@ double PlainPointsPerPixel(const std::vector<QByteArray>& pages, const CPdfSourc
         if (plan.pdfPage >= 0)
             return plan.pointsPerPixel;
     }
-    return kPlainPointsPerPixel;
+    return 0;
 }
 
 bool BuildDocumentPdf(const std::vector<QByteArray>& pages, const CPdfSource* pdf, const PdfExportOptions& options,

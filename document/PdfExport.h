@@ -16,9 +16,10 @@
 //    past it) is left out;
 //  - any other page: its whole canvas, at the points per pixel of the
 //    document's first PDF page when it has one (a page inserted among a PDF's
-//    pages is as large as they are), else 0.75 (96 pixels an inch, the
-//    screen's logical pixel); its size is its picture's, whole dots at the
-//    export's resolution.
+//    pages is as large as they are), else 0.75 points a logical pixel of the
+//    screen it was drawn on (96 an inch; a canvas of a screen of two pixels
+//    a logical one is 0.375 points a pixel, as its widths' scale says); its
+//    size is its picture's, whole dots at the export's resolution.
 // Pictures are kept losslessly (Flate): the ink of a PDF page as a red,
 // green, blue picture with a soft mask of its coverage, a page of its own as
 // one opaque picture.
@@ -51,10 +52,11 @@ struct PdfPagePlan {
 // The PDF page a page's record shows: the last 'pdfpage' before the last
 // erase-all that is not undone; -1 for none.
 int ShownPdfPage(const ParsedRecord& page);
-// The plan of one page; plainPointsPerPixel is the document's (above).
+// The plan of one page; plainPointsPerPixel is the document's (above; 0:
+// the page's screen's).
 PdfPagePlan PlanPdfPage(const ParsedRecord& page, const CPdfSource* pdf, double plainPointsPerPixel);
 // The document's points per canvas pixel for pages of their own: its first
-// PDF page's, else kPlainPointsPerPixel.
+// PDF page's, else 0 (each page's screen's).
 double PlainPointsPerPixel(const std::vector<QByteArray>& pages, const CPdfSource* pdf);
 
 struct PdfExportOptions {

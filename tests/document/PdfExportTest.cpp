@@ -211,6 +211,27 @@ TEST_F(PdfExportTest, EachPageAtItsOwnSizeAndOrientation)
     EXPECT_NEAR(out->PageSize(2).height(), 576, 0.01);
 }
 
+TEST(PdfExportPlainTest, APageOfItsOwnIs96LogicalPixelsAnInchOfTheScreenItWasDrawnOn)
+{
+    // The same drawing on a screen of one pixel a logical pixel and on one of
+    // two (its canvas twice as many pixels, its widths in units of two): the
+    // same paper, 600 x 375 points (a page without a PDF's: 0.75 points a
+    // logical pixel).
+    const std::vector<QByteArray> pages{"attach 800 500\nclear\nwidth 9\ndot 100 100\n",
+                                        "attach 1600 1000\nclear\nwidth 9 2000\ndot 200 200\n"};
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(BuildDocumentPdf(pages, nullptr, {}, &bytes, &error)) << error.toStdString();
+    const std::shared_ptr<const CPdfSource> out = CPdfSource::Open(bytes, &error);
+    ASSERT_TRUE(out) << error.toStdString();
+    ASSERT_EQ(out->PageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        // Whole dots at 300 dpi: within one dot.
+        EXPECT_NEAR(out->PageSize(i).width(), 600, 72.0 / 300) << i;
+        EXPECT_NEAR(out->PageSize(i).height(), 375, 72.0 / 300) << i;
+    }
+}
+
 TEST_F(PdfExportTest, ThePdfsTextStaysTextAndEveryPageIsItsRecordAt300Dpi)
 {
     if (!HaveTool("pdftoppm") || !HaveTool("pdftotext"))
