@@ -28,6 +28,7 @@
 #include "document/PdfExport.h"
 #include "document/PdfSource.h"
 #include "document/ScaledReplay.h"
+#include "tests/support/RenderedPdf.h"
 
 namespace {
 
@@ -104,19 +105,6 @@ bool HaveTool(const char* name)
     return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
 }
 
-// Page `page` (from 1) of a PDF file drawn by pdftoppm at 300 dpi.
-QImage Rendered(const QString& pdf, int page, const QString& folder)
-{
-    const QString prefix = QDir(folder).filePath(QStringLiteral("p%1").arg(page));
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"),
-                                                QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                                QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return QImage();
-    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB888);
-}
-
 // The page's record replayed directly at 300 dpi, its PDF page under it.
 QImage Direct(const QByteArray& text, const CPdfSource* pdf, double scale)
 {
@@ -129,50 +117,6 @@ QImage Direct(const QByteArray& text, const CPdfSource* pdf, double scale)
     EXPECT_TRUE(ReplayAtScale(Parsed(text), pdf, how, canvas, dc, &error)) << error.toStdString();
     return QImage(canvas.m_pBits, canvas.m_nWidth, canvas.m_nHeight, canvas.m_nStride, QImage::Format_BGR888)
         .convertToFormat(QImage::Format_RGB888);
-}
-
-struct Difference {
-    int worst = 0;
-    double mean = 0;
-    // How far channel values lie outside what the other picture has around
-    // them (its 3 x 3 neighbours): a renderer that places a picture a
-    // fraction of a pixel off moves every edge, but brings no colour that is
-    // not there. The most, and the share more than 8 levels outside.
-    int outsideNeighbours = 0;
-    double farOutside = 0;
-};
-Difference Compare(const QImage& a, const QImage& b)
-{
-    Difference d;
-    size_t all = 0, far = 0;
-    double sum = 0;
-    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
-    for (int y = 0; y < h; ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < 3 * w; ++x) {
-            const int off = std::abs(int(p[x]) - int(q[x]));
-            d.worst = std::max(d.worst, off);
-            if (off > 8) {
-                int low = 255, high = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x / 3 + dx, 0, w - 1);
-                        const int v = b.constScanLine(yy)[3 * xx + x % 3];
-                        low = std::min(low, v);
-                        high = std::max(high, v);
-                    }
-                const int outside = std::max(low - int(p[x]), int(p[x]) - high);
-                d.outsideNeighbours = std::max(d.outsideNeighbours, outside);
-                far += outside > 8;
-            }
-            sum += off;
-            ++all;
-        }
-    }
-    d.mean = all ? sum / double(all) : 0;
-    d.farOutside = all ? double(far) / double(all) : 0;
-    return d;
 }
 
 class PdfExportTest : public ::testing::Test {
@@ -254,11 +198,11 @@ TEST_F(PdfExportTest, ThePdfsTextStaysTextAndEveryPageIsItsRecordAt300Dpi)
     // replay and none more than 40; a mean difference under 2 levels.
     for (int page : {1, 3, 2}) {
         SCOPED_TRACE(page);
-        const QImage exported = Rendered(target, page, folder.path());
+        const QImage exported = RenderedPage(target, page, 300, folder.path());
         ASSERT_FALSE(exported.isNull());
         const QImage direct = Direct(texts[size_t(page - 1)], pdf.get(), 2.0);
         ASSERT_EQ(exported.size(), direct.size());
-        const Difference d = Compare(exported, direct);
+        const PictureDifference d = ComparePictures(exported, direct);
         EXPECT_LE(d.outsideNeighbours, 40);
         EXPECT_LE(d.farOutside, 2e-4);
         EXPECT_LT(d.mean, 2.0);
@@ -273,7 +217,7 @@ TEST_F(PdfExportTest, ThePdfsTextStaysTextAndEveryPageIsItsRecordAt300Dpi)
     const QImage own = QImage(prefix + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB888);
     const QImage direct = Direct(texts[1], pdf.get(), 2.0);
     ASSERT_EQ(own.size(), QSize(1800, 1200));
-    EXPECT_EQ(Compare(own, direct).worst, 0);
+    EXPECT_EQ(ComparePictures(own, direct).worst, 0);
 }
 
 TEST_F(PdfExportTest, InkIsSharpAt300DpiNotTheScreensPixelsMagnified)
@@ -282,11 +226,11 @@ TEST_F(PdfExportTest, InkIsSharpAt300DpiNotTheScreensPixelsMagnified)
         GTEST_SKIP() << "poppler-utils are not installed";
     QString error;
     ASSERT_TRUE(ExportDocumentPdf(texts, pdf.get(), target, {}, &error)) << error.toStdString();
-    const QImage exported = Rendered(target, 2, folder.path());
+    const QImage exported = RenderedPage(target, 2, 300, folder.path());
     // The screen's pixels magnified twice differ from it along every edge.
     const QImage screen = Direct(texts[1], pdf.get(), 1.0);
     const QImage magnified = screen.scaled(screen.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    EXPECT_GT(Compare(exported, magnified).worst, 40);
+    EXPECT_GT(ComparePictures(exported, magnified).worst, 40);
 }
 
 TEST_F(PdfExportTest, ATurnedPdfPageTakesItsInkTurnedWithIt)
@@ -310,11 +254,11 @@ TEST_F(PdfExportTest, ATurnedPdfPageTakesItsInkTurnedWithIt)
     ASSERT_NEAR(rotated->PageSize(0).width(), 792, 0.01);
     const std::vector<QByteArray> page{PdfPageTexts(*rotated, 1650)[0] + Ink(40, 300)};
     ASSERT_TRUE(ExportDocumentPdf(page, rotated.get(), target, {}, &error)) << error.toStdString();
-    const QImage exported = Rendered(target, 1, folder.path());
+    const QImage exported = RenderedPage(target, 1, 300, folder.path());
     const QImage direct = Direct(page[0], rotated.get(), 2.0);
     ASSERT_EQ(exported.size(), QSize(3300, 2400));
     ASSERT_EQ(exported.size(), direct.size());
-    const Difference d = Compare(exported, direct);
+    const PictureDifference d = ComparePictures(exported, direct);
     EXPECT_LE(d.outsideNeighbours, 40);
     EXPECT_LE(d.farOutside, 2e-4);
     EXPECT_LT(d.mean, 2.0);

@@ -1,7 +1,8 @@
 // Printing by replay: each sheet holds its page's record replayed at the
 // printer's resolution (a 1,200 dpi printer gets 600 dpi, the finest a sheet
-// is drawn at), kept without loss, not the screen's pixels magnified; every
-// page or a range, each sheet turned the way its page is shaped.
+// is drawn at), kept without loss (pdfimages takes out exactly the replay)
+// and drawn so by a viewer (pdftoppm), not the screen's pixels magnified;
+// every page or a range, each sheet turned the way its page is shaped.
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include "document/RecordText.h"
 #include "document/ScaledReplay.h"
 #include "tests/support/MadePdf.h"
+#include "tests/support/RenderedPdf.h"
 
 namespace {
 
@@ -84,6 +86,20 @@ TEST_F(FramePrintReplayTest, EverySheetIsItsPageReplayedAtThePrintersResolution)
         const std::vector<QImage> pictures = PicturesOf(printed, i + 1, Path(QStringLiteral("sheet%1").arg(i)));
         ASSERT_EQ(pictures.size(), 1u);
         EXPECT_TRUE(pictures[0] == direct);
+        // As a viewer draws the sheet at 600 dpi: the replay, at the
+        // printable area's corner, within the tolerance of PdfExportTest (a
+        // picture laid a fraction of a pixel off).
+        // (Not where the replay's scale is held at its limit, and the
+        // picture is magnified onto the sheet.)
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() || scale < fit / 2)
+            continue;
+        const QImage sheet = RenderedPage(printed, i + 1, 600, m_dir.path());
+        ASSERT_FALSE(sheet.isNull());
+        const QRect corner = printer.pageLayout().paintRectPixels(600);
+        const PictureDifference d = ComparePictures(sheet.copy(QRect(corner.topLeft(), direct.size())), direct);
+        EXPECT_LE(d.outsideNeighbours, 40);
+        EXPECT_LE(d.farOutside, 2e-4);
+        EXPECT_LT(d.mean, 2.0);
     }
 
     // A range: the last two pages.
