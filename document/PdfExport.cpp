@@ -70,12 +70,8 @@ bool MakePageInk(const ParsedRecord& page, const CPdfSource* pdf, double plainPo
 {
     ink->plan = PlanPdfPage(page, pdf, plainPointsPerPixel);
     const PdfPagePlan& plan = ink->plan;
-    const double scale = plan.pointsPerPixel * dpi / 72.0;
-    if (!(scale >= kMinReplayScale && scale <= kMaxReplayScale)) {
-        *error = QStringLiteral("a page of %1 x %2 pixels cannot be drawn at %3 dpi")
-                     .arg(plan.canvas.width()).arg(plan.canvas.height()).arg(dpi);
-        return false;
-    }
+    // The export's resolution, or what the page's size leaves of it.
+    const double scale = ReplayScaleWithin(FinalCanvasSize(page), plan.pointsPerPixel * dpi / 72.0, kMaxExportPixels);
     if (plan.pdfPage < 0) {
         // A page of its own: everything it shows, opaque.
         CDC dc;
@@ -90,7 +86,8 @@ bool MakePageInk(const ParsedRecord& page, const CPdfSource* pdf, double plainPo
         const std::vector<uint8_t> rgb = RgbRows(canvas.m_pBits, canvas.m_nStride, 0, 0, ink->width, ink->height);
         ink->rgb = Deflate(rgb.data(), rgb.size());
         ink->any = true;
-        ink->plan.points = QSizeF(ink->width * 72.0 / dpi, ink->height * 72.0 / dpi);
+        // Whole pixels of the picture, each pointsPerPixel / scale points.
+        ink->plan.points = QSizeF(ink->width, ink->height) * (plan.pointsPerPixel / scale);
         return !ink->rgb.empty() || (*error = QStringLiteral("out of memory"), false);
     }
     // A PDF page: the ink alone, from replays on black and on white (at

@@ -20,6 +20,8 @@
 //    screen it was drawn on (96 an inch; a canvas of a screen of two pixels
 //    a logical one is 0.375 points a pixel, as its widths' scale says); its
 //    size is its picture's, whole dots at the export's resolution.
+// A page whose picture would pass kMaxExportPixels or a surface's side at that
+// resolution is drawn at the finest that stays within them, on the same paper.
 // Pictures are kept losslessly (Flate): the ink of a PDF page as a red,
 // green, blue picture with a soft mask of its coverage, a page of its own as
 // one opaque picture.
@@ -39,6 +41,10 @@
 class CPdfSource;
 
 constexpr int kPdfExportDpi = 300;
+// Pixels a page's picture may have (about A1 at 300 dpi): a larger page is
+// drawn at a lower resolution. A page's replay takes about 18 bytes a pixel
+// (two canvases with their background layers, the ink layer).
+constexpr long long kMaxExportPixels = 64LL << 20;
 // Points per canvas pixel of a page that is not a PDF page, without one.
 constexpr double kPlainPointsPerPixel = 0.75;
 

@@ -79,17 +79,23 @@ QSize FinalCanvasSize(const ParsedRecord& parsed)
     return size;
 }
 
+double ReplayScaleWithin(const QSize& canvas, double scale, long long maxPixels)
+{
+    if (canvas.isEmpty() || !(scale > 0))
+        return 1;
+    const double pixels = double(canvas.width()) * canvas.height();
+    if (pixels * scale * scale > double(maxPixels))
+        scale = std::sqrt(double(maxPixels) / pixels);
+    // A side rounds up by at most half a pixel.
+    scale = std::min(scale, (kMaxSurfaceSide - 0.5) / std::max(canvas.width(), canvas.height()));
+    return std::clamp(scale, kMinReplayScale, kMaxReplayScale);
+}
+
 double PrintReplayScale(const QSize& canvas, double fit, int dpi, int maxDpi, long long maxPixels)
 {
     if (canvas.isEmpty() || !(fit > 0))
         return 1;
-    double scale = fit;
-    if (dpi > maxDpi)
-        scale *= double(maxDpi) / dpi;
-    const double pixels = double(canvas.width()) * canvas.height();
-    if (pixels * scale * scale > double(maxPixels))
-        scale = std::sqrt(double(maxPixels) / pixels);
-    return std::clamp(scale, kMinReplayScale, kMaxReplayScale);
+    return ReplayScaleWithin(canvas, dpi > maxDpi ? fit * double(maxDpi) / dpi : fit, maxPixels);
 }
 
 bool ScaleRecord(const ParsedRecord& parsed, const CPdfSource* pdf, const ScaledReplay& how,

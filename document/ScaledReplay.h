@@ -48,6 +48,11 @@ QSize ScaledCanvasSize(int width, int height, double scale);
 // A drawing's canvas as its record leaves it: its first size, grown.
 QSize FinalCanvasSize(const ParsedRecord& parsed);
 
+// scale, lowered where a canvas of this size would pass maxPixels or the
+// surface's side at it, within the replay's limits: what a page too large
+// for its resolution (a poster, a PDF page of 20,000 points) is drawn at.
+double ReplayScaleWithin(const QSize& canvas, double scale, long long maxPixels);
+
 // The scale a canvas is replayed at to fill fit x its size in device pixels
 // of a printer of dpi dots an inch: the printer's own resolution, but no
 // finer than maxDpi and no more than maxPixels in all (a sheet at 1,200 dpi

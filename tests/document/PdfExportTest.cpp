@@ -176,6 +176,27 @@ TEST(PdfExportPlainTest, APageOfItsOwnIs96LogicalPixelsAnInchOfTheScreenItWasDra
     }
 }
 
+TEST(PdfExportPlainTest, APageTooLargeForItsResolutionIsDrawnFinerThanItCanBeNotRefused)
+{
+    // 12,000 pixels wide: 37,500 dots at 300 dpi, past a surface's side. The
+    // page keeps its size on paper, its picture as wide as a surface can be.
+    const std::vector<QByteArray> pages{"attach 12000 200\nclear\nwidth 9\nline 100 100 11900 120\n"};
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(BuildDocumentPdf(pages, nullptr, {}, &bytes, &error)) << error.toStdString();
+    const std::shared_ptr<const CPdfSource> out = CPdfSource::Open(bytes, &error);
+    ASSERT_TRUE(out) << error.toStdString();
+    ASSERT_EQ(out->PageCount(), 1);
+    EXPECT_NEAR(out->PageSize(0).width(), 12000 * 0.75, 0.5);
+    EXPECT_NEAR(out->PageSize(0).height(), 200 * 0.75, 0.5);
+    const double scale = ReplayScaleWithin(QSize(12000, 200), 3.125, kMaxExportPixels);
+    EXPECT_LT(scale, 3.125);
+    EXPECT_LE(ScaledSide(12000, scale), 32767);
+    // And a page of more pixels than the budget allows.
+    const double budget = ReplayScaleWithin(QSize(6000, 6000), 3.125, kMaxExportPixels);
+    EXPECT_LE(double(ScaledSide(6000, budget)) * ScaledSide(6000, budget), double(kMaxExportPixels) * 1.001);
+}
+
 TEST_F(PdfExportTest, ThePdfsTextStaysTextAndEveryPageIsItsRecordAt300Dpi)
 {
     if (!HaveTool("pdftoppm") || !HaveTool("pdftotext"))
