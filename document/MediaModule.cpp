@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "document/PdfReader.h"
+#include "document/PdfWriter.h"
 #include "document/VideoEncoder.h"
 
 namespace {
@@ -100,4 +101,12 @@ std::unique_ptr<IPdfReader> OpenPdfReader(const QByteArray& bytes, QString* why)
     if (!open)
         return nullptr;
     return std::unique_ptr<IPdfReader>(open(&bytes, why));
+}
+
+std::unique_ptr<IPdfWriter> OpenPdfWriter(const QByteArray* original, QString* why)
+{
+    const auto open = reinterpret_cast<OpenPdfWriterEntry>(MediaModuleSymbol(INKORA_MEDIA_OPEN_PDF_WRITER, why));
+    if (!open)
+        return nullptr;
+    return std::unique_ptr<IPdfWriter>(open(original, why));
 }

@@ -1,13 +1,5 @@
 #include "document/PdfExport.h"
 
-// Only qpdf's own smart pointers (std::shared_ptr) are used here.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
 #include <QFileInfo>
@@ -24,6 +16,7 @@
 #include "document/InkScript.h"
 #include "document/Pages.h"
 #include "document/PdfSource.h"
+#include "document/PdfWriter.h"
 #include "document/ScaledReplay.h"
 #include "platform/SafeFile.h"
 
@@ -128,142 +121,6 @@ bool MakePageInk(const ParsedRecord& page, const CPdfSource* pdf, double plainPo
     return true;
 }
 
-QPDFObjectHandle ImageStream(QPDF& qpdf, int width, int height, const std::string& data, bool gray)
-{
-    QPDFObjectHandle image = QPDFObjectHandle::newStream(&qpdf);
-    QPDFObjectHandle dict = image.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(gray ? "/DeviceGray" : "/DeviceRGB"));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    image.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    return image;
-}
-
-QPDFObjectHandle InkImage(QPDF& qpdf, const PageInk& ink)
-{
-    QPDFObjectHandle image = ImageStream(qpdf, ink.width, ink.height, ink.rgb, false);
-    if (!ink.alpha.empty())
-        image.getDict().replaceKey("/SMask", ImageStream(qpdf, ink.width, ink.height, ink.alpha, true));
-    return image;
-}
-
-std::string Number(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", value);
-    std::string s = text;
-    // Trailing zeros say nothing.
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
-// The matrix from the page as it is shown (origin bottom-left, its shown
-// width and height) to its own space: its visible box, turned by /Rotate
-// (degrees clockwise as it is shown).
-std::string ShownToPageSpace(const QPDFObjectHandle::Rectangle& box, int rotate)
-{
-    const double w = box.urx - box.llx, h = box.ury - box.lly;
-    double m[6] = {1, 0, 0, 1, box.llx, box.lly};
-    switch (rotate) {
-    case 90: m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = box.llx + w, m[5] = box.lly; break;
-    case 180: m[0] = -1, m[1] = 0, m[2] = 0, m[3] = -1, m[4] = box.llx + w, m[5] = box.lly + h; break;
-    case 270: m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = box.llx, m[5] = box.lly + h; break;
-    default: break;
-    }
-    std::string out;
-    for (double v : m)
-        out += Number(v) + " ";
-    return out + "cm\n";
-}
-
-QPDFObjectHandle::Rectangle VisibleBox(QPDFPageObjectHelper& page)
-{
-    QPDFObjectHandle box = page.getCropBox(false, false);
-    QPDFObjectHandle::Rectangle r = box.isRectangle() ? box.getArrayAsRectangle() : QPDFObjectHandle::Rectangle(0, 0, 612, 792);
-    // Corners in any order.
-    return QPDFObjectHandle::Rectangle(std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
-                                       std::max(r.lly, r.ury));
-}
-
-int PageRotation(QPDFPageObjectHelper& page)
-{
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    int degrees = rotate.isInteger() ? int(rotate.getIntValue() % 360) : 0;
-    if (degrees < 0)
-        degrees += 360;
-    return degrees % 90 == 0 ? degrees : 0;
-}
-
-// A name for the ink among the page's pictures that none of them has.
-std::string FreeName(QPDFObjectHandle xobjects)
-{
-    for (int n = 0;; ++n) {
-        const std::string name = "/InkoraInk" + (n ? std::to_string(n) : std::string());
-        if (!xobjects.isDictionary() || !xobjects.hasKey(name))
-            return name;
-    }
-}
-
-// Lays the ink over a page of the PDF: its contents kept whole (inside a
-// saved graphics state, so nothing they set reaches the ink), then the ink
-// over the whole visible page.
-void LayInkOver(QPDF& qpdf, QPDFPageObjectHelper& page, const PageInk& ink)
-{
-    QPDFObjectHandle object = page.getObjectHandle();
-    // The page's own resources, so that pages sharing them get no ink of ours.
-    QPDFObjectHandle resources = object.getKey("/Resources");
-    resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
-    const std::string name = FreeName(xobjects);
-    xobjects.replaceKey(name, qpdf.makeIndirectObject(InkImage(qpdf, ink)));
-    resources.replaceKey("/XObject", xobjects);
-    object.replaceKey("/Resources", resources);
-
-    const QPDFObjectHandle::Rectangle box = VisibleBox(page);
-    const int rotate = PageRotation(page);
-    const bool turned = rotate == 90 || rotate == 270;
-    const double shownWidth = turned ? box.ury - box.lly : box.urx - box.llx;
-    const double shownHeight = turned ? box.urx - box.llx : box.ury - box.lly;
-    const std::string overlay = "\nQ\nq\n" + ShownToPageSpace(box, rotate) + Number(shownWidth) + " 0 0 " +
-                                Number(shownHeight) + " 0 0 cm\n" + name + " Do\nQ\n";
-    // A contents array of the page's own (one shared with another page
-    // would take the ink there too).
-    QPDFObjectHandle contents = object.getKey("/Contents");
-    QPDFObjectHandle array = QPDFObjectHandle::newArray();
-    array.appendItem(qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, "q\n")));
-    if (contents.isStream())
-        array.appendItem(contents);
-    else if (contents.isArray())
-        for (const QPDFObjectHandle& item : contents.getArrayAsVector())
-            array.appendItem(item);
-    array.appendItem(qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, overlay)));
-    object.replaceKey("/Contents", array);
-}
-
-// A page of its own: the picture filling it.
-QPDFObjectHandle PageOfItsOwn(QPDF& qpdf, const PageInk& ink)
-{
-    const double w = ink.plan.points.width(), h = ink.plan.points.height();
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/InkoraPage", qpdf.makeIndirectObject(InkImage(qpdf, ink)));
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/XObject", xobjects);
-    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-    page.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(QPDFObjectHandle::Rectangle(0, 0, w, h)));
-    page.replaceKey("/Resources", resources);
-    const std::string content = "q\n" + Number(w) + " 0 0 " + Number(h) + " 0 0 cm\n/InkoraPage Do\nQ\n";
-    page.replaceKey("/Contents", qpdf.makeIndirectObject(QPDFObjectHandle::newStream(&qpdf, content)));
-    return qpdf.makeIndirectObject(page);
-}
-
 // Canvas pixels a logical pixel of the screen a page was drawn on: the
 // scale its first width of several pixels a unit names (1 when none does).
 double ScreenPixelsPerUnit(const ParsedRecord& page)
@@ -338,21 +195,12 @@ bool BuildDocumentPdf(const std::vector<QByteArray>& pages, const CPdfSource* pd
 {
     const int dpi = std::clamp(options.dpi, 72, 1200);
     const double plainPointsPerPixel = PlainPointsPerPixel(pages, pdf);
+    // A page's picture that does not fit in memory fails the export, not the program.
     try {
-        QPDF qpdf;
-        qpdf.setSuppressWarnings(true);
-        if (pdf)
-            qpdf.processMemoryFile("the document's PDF", pdf->Bytes().constData(), size_t(pdf->Bytes().size()));
-        else
-            qpdf.emptyPDF();
-        QPDFPageDocumentHelper tree(qpdf);
-        tree.pushInheritedAttributesToPage();
-        // The document's pages in their order take the PDF's place; a PDF
-        // page shown twice is copied for its second showing.
-        std::vector<QPDFPageObjectHelper> original = tree.getAllPages();
-        for (QPDFPageObjectHelper& page : original)
-            tree.removePage(page);
-        std::vector<bool> used(original.size(), false);
+        std::unique_ptr<IPdfWriter> writer = OpenPdfWriter(pdf ? &pdf->Bytes() : nullptr, error);
+        if (!writer)
+            return false;
+        const int originals = writer->OriginalPageCount();
         for (size_t i = 0; i < pages.size(); ++i) {
             ParsedRecord page;
             if (!ParsePage(pages[i], i, &page, error))
@@ -362,37 +210,33 @@ bool BuildDocumentPdf(const std::vector<QByteArray>& pages, const CPdfSource* pd
                 *error = QStringLiteral("page %1: %2").arg(i + 1).arg(*error);
                 return false;
             }
+            PdfInkPicture picture;
+            picture.width = ink.width;
+            picture.height = ink.height;
+            picture.rgb = &ink.rgb;
+            picture.alpha = &ink.alpha;
+            picture.pointsWidth = ink.plan.points.width();
+            picture.pointsHeight = ink.plan.points.height();
             const int n = ink.plan.pdfPage;
-            if (n >= 0 && size_t(n) < original.size()) {
-                QPDFPageObjectHelper shown = used[size_t(n)] ? original[size_t(n)].shallowCopyPage() : original[size_t(n)];
-                used[size_t(n)] = true;
-                if (ink.any)
-                    LayInkOver(qpdf, shown, ink);
-                tree.addPage(shown, false);
+            bool added = false;
+            if (n >= 0 && n < originals) {
+                added = writer->AddOriginalPage(n, ink.any ? &picture : nullptr, error);
             } else if (n >= 0) {
-                *error = QStringLiteral("page %1 shows page %2 of the PDF, which has %3").arg(i + 1).arg(n + 1).arg(original.size());
+                *error = QStringLiteral("page %1 shows page %2 of the PDF, which has %3").arg(i + 1).arg(n + 1).arg(originals);
                 return false;
             } else {
-                qpdf.addPage(PageOfItsOwn(qpdf, ink), false);
+                added = writer->AddPageOfItsOwn(picture, error);
             }
+            if (!added)
+                return false;
             if (options.progress && !options.progress(i + 1, pages.size())) {
                 *error = QStringLiteral("cancelled");
                 return false;
             }
         }
-        QPDFWriter writer(qpdf);
-        writer.setOutputMemory();
-        writer.setCompressStreams(true);
-        writer.setDecodeLevel(qpdf_dl_none);   // the PDF's own streams as they were
-        writer.setObjectStreamMode(qpdf_o_preserve);
-        writer.write();
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        *out = QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-        return true;
+        return writer->Write(out, error);
     } catch (const std::bad_alloc&) {
         *error = QStringLiteral("out of memory");
-    } catch (const std::exception& e) {
-        *error = QStringLiteral("the PDF's pages could not be copied: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
