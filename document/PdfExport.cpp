@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -270,19 +268,9 @@ bool RenderDrawingPdf(const QString& drawingPath, const QString& outputPath, QSt
     if (const QString refusal = WriteRefusal(outputPath); !refusal.isEmpty())
         return fail(QStringLiteral("cannot write '%1': %2").arg(outputPath, refusal));
     QString why;
-    const int fd = fromStdin ? ::dup(0) : OpenForReading(drawingPath, ReadableKind::RegularFileOrPipe, &why);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot read the drawing: %1").arg(why.isEmpty() ? QStringLiteral("no input") : why));
     QByteArray text;
-    const bool read = ReadToEnd(fd, qint64(2 * RecordLimits::kMaxBytes), &text, &why);
-    ::close(fd);
-    if (!read)
-        return fail(QStringLiteral("cannot read the drawing: %1").arg(why));
-    if (text.startsWith("\x89PNG\r\n\x1a\n")) {
-        QByteArray packed;
-        if (!ReadRecordFromPngBytes(text, &packed) || !UnpackRecord(packed, &text))
-            return fail(QStringLiteral("a PNG without an Inkora drawing in it (or a damaged one)"));
-    }
+    if (!ReadDrawingText(drawingPath, &text, &why))
+        return fail(why);
     PageTexts pages;
     ParsedRecord first;
     std::shared_ptr<const CPdfSource> pdf;

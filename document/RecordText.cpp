@@ -702,3 +702,32 @@ bool WriteDrawingScript(const QString& path, const QByteArray& script, QString* 
     return SaveFileAtomically(
         path, [&](QIODevice& file, QString*) { return file.write(script) == script.size(); }, reason);
 }
+
+bool ReadDrawingText(const QString& path, QByteArray* text, QString* why)
+{
+    QString reason;
+    const int fd = path == QLatin1String("-") ? ::dup(0)
+                                              : OpenForReading(path, ReadableKind::RegularFileOrPipe, &reason);
+    if (fd < 0) {
+        *why = QStringLiteral("cannot read the drawing: %1").arg(reason.isEmpty() ? QStringLiteral("no input") : reason);
+        return false;
+    }
+    const bool read = ReadToEnd(fd, qint64(2 * RecordLimits::kMaxBytes), text, &reason);
+    ::close(fd);
+    if (!read) {
+        *why = QStringLiteral("cannot read the drawing: %1").arg(reason);
+        return false;
+    }
+    if (!text->startsWith("\x89PNG\r\n\x1a\n"))
+        return true;
+    QByteArray packed;
+    if (!ReadRecordFromPngBytes(*text, &packed)) {
+        *why = QStringLiteral("a PNG without an Inkora drawing in it");
+        return false;
+    }
+    if (!UnpackRecord(packed, text)) {
+        *why = QStringLiteral("the drawing kept in this PNG is damaged");
+        return false;
+    }
+    return true;
+}

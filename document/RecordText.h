@@ -92,6 +92,11 @@ bool PeekPngSignature(QIODevice& device);
 // The same for a PNG already read into memory, or open on a device.
 bool ReadRecordFromPngBytes(const QByteArray& bytes, QByteArray* packed);
 bool ReadRecordFromPngDevice(QIODevice& device, QByteArray* packed);
+// A drawing for a tool to work on: the text of an .ink file, or the record a
+// PNG carries, read from path ("-": standard input) within the record's
+// limit. False with *why ("cannot read the drawing: ...", "a PNG without an
+// Inkora drawing in it", "the drawing kept in this PNG is damaged").
+bool ReadDrawingText(const QString& path, QByteArray* text, QString* why);
 // Writes picture as a PNG carrying script, through a temporary file that
 // replaces path only when complete.
 bool WriteDrawingPng(const QString& path, const QImage& picture, const QByteArray& script, QString* reason);

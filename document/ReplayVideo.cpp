@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -151,21 +149,9 @@ bool RenderReplayVideo(const QString& scriptPath, const QString& outputPath, con
         return fail(QStringLiteral("cannot write '%1': %2").arg(outputPath, refusal));
 
     QString why;
-    const int fd = fromStdin ? ::dup(0) : OpenForReading(scriptPath, ReadableKind::RegularFileOrPipe, &why);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot read the drawing: %1").arg(why.isEmpty() ? QStringLiteral("no input") : why));
     QByteArray text;
-    const bool read = ReadToEnd(fd, qint64(2 * RecordLimits::kMaxBytes), &text, &why);
-    ::close(fd);
-    if (!read)
-        return fail(QStringLiteral("cannot read the drawing: %1").arg(why));
-    if (text.startsWith("\x89PNG\r\n\x1a\n")) {
-        QByteArray packed;
-        if (!ReadRecordFromPngBytes(text, &packed))
-            return fail(QStringLiteral("a PNG without an Inkora drawing in it: there is nothing to replay"));
-        if (!UnpackRecord(packed, &text))
-            return fail(QStringLiteral("the drawing kept in this PNG is damaged"));
-    }
+    if (!ReadDrawingText(scriptPath, &text, &why))
+        return fail(why);
     ParsedRecord parsed;
     if (!ParseRecordScript(text, name, &parsed, error))
         return false;
