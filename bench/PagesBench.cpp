@@ -3,12 +3,7 @@
 // first page is shown. Plain timing, median and spread over repeats:
 //
 //   build-rel/bench/inkora-bench-pages [--quick]
-#include <QBuffer>
-#include <QFont>
 #include <QGuiApplication>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +16,7 @@
 #include "document/Pages.h"
 #include "document/PdfSource.h"
 #include "document/RecordText.h"
+#include "tests/support/MadePdf.h"
 
 namespace {
 
@@ -62,14 +58,7 @@ struct Window {
 
 QByteArray HundredPagePdf()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    for (int page = 0; page < 100; ++page) {
+    return PdfOfPages(100, QPageSize::A4, [](QPdfWriter& writer, QPainter& painter, int page) {
         if (page > 0)
             writer.newPage();
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
@@ -77,9 +66,7 @@ QByteArray HundredPagePdf()
             painter.drawText(QPoint(60, 60 + 18 * line), QStringLiteral("Page %1, line %2: a lesson of many pages").arg(page + 1).arg(line + 1));
         painter.fillRect(QRect(60, 780, 200, 30), QColor(40, 80, 160));
         painter.drawEllipse(QRect(300, 760, 80, 60));
-    }
-    painter.end();
-    return bytes;
+    });
 }
 
 } // namespace

@@ -7,13 +7,8 @@
 //
 // Run it on two cores (taskset -c A,B): the two replays of a PDF page (on
 // black and on white, for the ink's coverage) run side by side.
-#include <QBuffer>
 #include <QFileInfo>
-#include <QFont>
 #include <QGuiApplication>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -27,6 +22,7 @@
 #include "document/Pages.h"
 #include "document/PdfExport.h"
 #include "document/PdfSource.h"
+#include "tests/support/MadePdf.h"
 
 namespace {
 
@@ -37,22 +33,13 @@ double Now()
 
 QByteArray TextPdf(int pages)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    for (int page = 0; page < pages; ++page) {
+    return PdfOfPages(pages, QPageSize::A4, [](QPdfWriter& writer, QPainter& painter, int page) {
         if (page > 0)
             writer.newPage();
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
         for (int line = 0; line < 40; ++line)
             painter.drawText(QPoint(60, 60 + 18 * line), QStringLiteral("Page %1, line %2 of a worksheet").arg(page + 1).arg(line + 1));
-    }
-    painter.end();
-    return bytes;
+    });
 }
 
 // 200 strokes over the page, the pen changing every 50.
