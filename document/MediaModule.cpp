@@ -32,14 +32,12 @@ QStringList Candidates()
         return {QString::fromLocal8Bit(named)};
     const QString program = ProgramDir();
     const QString buildTree = QStringLiteral(INKORA_BUILD_TREE);
-    QStringList candidates;
     // A program of the build tree takes the module built beside it, never
     // one installed from another build.
     if (program == buildTree || program.startsWith(buildTree + QLatin1Char('/')))
         return {QStringLiteral(INKORA_MEDIA_BUILD_PATH)};
-    candidates << QDir(program).absoluteFilePath(QStringLiteral(INKORA_MEDIA_FROM_BINDIR));
-    candidates << QStringLiteral(INKORA_MEDIA_INSTALL_PATH);
-    return candidates;
+    return {QDir(program).absoluteFilePath(QStringLiteral(INKORA_MEDIA_FROM_BINDIR)),
+            QStringLiteral(INKORA_MEDIA_INSTALL_PATH)};
 }
 
 LoadedModule Load()
